@@ -31,15 +31,23 @@ std::shared_ptr<Session> copyOf(const Session& from, const std::shared_ptr<Event
   return copy;
 }
 
-void addSession(DetachedTalks& out, const Session& from, const std::shared_ptr<Event>& event, const EventStore* store) {
+// The snapshot the logs will be read from, when the store has one to give.
+void takeSnapshot(DetachedTalks& out, EventStore* store) {
+  if (store) out.snapshot = store->snapshot();
+}
+
+void addSession(DetachedTalks& out, const Session& from, const std::shared_ptr<Event>& event, EventStore* store) {
   out.sessions.push_back(copyOf(from, event));
-  out.logs.push_back(store && from.isInserted() && from.store() == store ? store->log(from) : std::vector<LogEntry>{});
+  const bool stored = store && from.isInserted() && from.store() == store;
+  out.logRows.push_back(stored && out.snapshot ? from.rowid() : 0);
+  out.logs.push_back(stored && !out.snapshot ? store->log(from) : std::vector<LogEntry>{});
 }
 
 }  // namespace
 
-DetachedTalks DetachedTalks::of(const Session& session, const EventStore* store) {
+DetachedTalks DetachedTalks::of(const Session& session, EventStore* store) {
   DetachedTalks out;
+  takeSnapshot(out, store);
   std::shared_ptr<Event> event;
   if (const std::shared_ptr<Event> from = session.event()) {
     if (const std::shared_ptr<Series> s = from->series()) out.series = copyOf(*s);
@@ -50,8 +58,9 @@ DetachedTalks DetachedTalks::of(const Session& session, const EventStore* store)
   return out;
 }
 
-DetachedTalks DetachedTalks::of(const Event& event, const EventStore* store) {
+DetachedTalks DetachedTalks::of(const Event& event, EventStore* store) {
   DetachedTalks out;
+  takeSnapshot(out, store);
   if (const std::shared_ptr<Series> s = event.series()) out.series = copyOf(*s);
   auto copy = copyOf(event, out.series);
   out.events.push_back(copy);
@@ -59,8 +68,9 @@ DetachedTalks DetachedTalks::of(const Event& event, const EventStore* store) {
   return out;
 }
 
-DetachedTalks DetachedTalks::of(const Series& series, const EventStore* store) {
+DetachedTalks DetachedTalks::of(const Series& series, EventStore* store) {
   DetachedTalks out;
+  takeSnapshot(out, store);
   out.series = copyOf(series);
   for (const auto& event : series.events()) {
     auto copy = copyOf(*event, out.series);
@@ -81,7 +91,11 @@ bool DetachedTalks::insertInto(EventStore& own, const std::function<bool()>& can
   }
   for (std::size_t i = 0; i < sessions.size(); ++i) {
     if (cancelled && cancelled()) return false;
-    for (const LogEntry& entry : logs[i]) own.append(*sessions[i], entry);
+    if (snapshot && logRows[i]) {
+      for (const LogEntry& entry : snapshot->log(logRows[i])) own.append(*sessions[i], entry);
+    } else {
+      for (const LogEntry& entry : logs[i]) own.append(*sessions[i], entry);
+    }
   }
   return true;
 }

@@ -203,8 +203,8 @@ QCoro::Task<> RecapModel::importTask(std::string location) {
   QPointer<RecapModel> self(this);
   const std::shared_ptr<std::atomic<bool>> cancelled = jobCancelled_;
   // Reading, decoding and restoring the stored bytes run on a worker. The merge needs the store's
-  // own thread, so it goes in here a slice per turn of the event loop, under a hold on the store's
-  // saves: committed once at the end, or taken out again when cancelled or failed.
+  // own thread, so it goes in here a slice per turn of the event loop as the store's pending work:
+  // each step committed, the whole kept at the end, or taken out again when cancelled or failed.
   auto read = [location, cancelled]() -> std::optional<QuorvellaBundle::ImportPlan> {
     const QFileInfo info(QString::fromStdString(location));
     const std::string file =
@@ -265,7 +265,7 @@ QCoro::Task<> RecapModel::importTask(std::string location) {
     } catch (const std::exception& e) {
       failure = e.what();
     }
-    // Not merged: out again with what went in, a slice per turn, before the hold ends.
+    // Not merged: out again with what went in, a slice per turn.
     if (merge && !merged) {
       for (bool more = true; more && s;) {
         const Clock::time_point until = Clock::now() + slice;
@@ -291,8 +291,8 @@ QCoro::Task<> RecapModel::importTask(std::string location) {
 }
 
 void RecapModel::exportBundle(const BundleScope& scope) {
-  // What the scope holds is copied now (fields and one log query per session); the document is
-  // built from the copy, encoded and written on a worker.
+  // What the scope holds is copied now: its fields, and the store as committed now, from which
+  // the worker reads the logs. The document is built from the copy, encoded and written there.
   auto talks = std::make_shared<DetachedTalks>();
   std::string baseName;
   int kind = sessionBundle;

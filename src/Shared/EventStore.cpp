@@ -5,7 +5,11 @@
 #include <QStandardPaths>
 #include <QTimer>
 #include <chrono>
+#include <condition_variable>
 #include <cstdlib>
+#include <mutex>
+#include <thread>
+#include <unistd.h>
 
 #include "Shared/EventStoreKit.h"
 #include "Shared/Foundation/Log.h"
@@ -47,6 +51,108 @@ void EventStore::fail(const std::string& what) const {
   throw StoreError(what + ": " + (db_ ? sqlite3_errmsg(db_) : "no database"));
 }
 
+// ---- the copy of the write-ahead log into the store file ----------------------------------------
+
+// A commit would make that copy itself, on the committing (main) thread, once the log passes
+// SQLite's automatic checkpoint size: tens of milliseconds for a large save, more on a busy disk.
+// The store's commits only ask this thread for it instead. Its connection is its own; the copy
+// is passive, so the store's connection reads and writes on meanwhile.
+class EventStore::Checkpointer {
+ public:
+  explicit Checkpointer(std::string path) : path_(std::move(path)) {}
+  ~Checkpointer() {
+    {
+      std::lock_guard lock(mutex_);
+      stop_ = true;
+      // A copy under way ends at its next page: closing waits for no large copy.
+      if (db_) sqlite3_interrupt(db_);
+    }
+    wake_.notify_all();
+    if (thread_.joinable()) thread_.join();
+  }
+  Checkpointer(const Checkpointer&) = delete;
+  Checkpointer& operator=(const Checkpointer&) = delete;
+
+  // From the store's thread, after a commit: cheap, never waits.
+  void request() {
+    {
+      std::lock_guard lock(mutex_);
+      if (stop_) return;
+      asked_ = true;
+      if (!thread_.joinable()) thread_ = std::thread([this] { run(); });
+    }
+    wake_.notify_all();
+  }
+
+ private:
+  void run() {
+    sqlite3* db = nullptr;
+    if (sqlite3_open_v2(path_.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK) {
+      qv::log(std::string("event store: the checkpoint thread couldn't open the store: ") + sqlite3_errmsg(db));
+      sqlite3_close_v2(db);
+      return;
+    }
+    sqlite3_busy_timeout(db, 1000);
+    {
+      std::lock_guard lock(mutex_);
+      db_ = db;
+    }
+    std::unique_lock lock(mutex_);
+    while (!stop_) {
+      wake_.wait(lock, [this] { return asked_ || stop_; });
+      if (stop_) break;
+      asked_ = false;
+      // The store's connection may still read from before the commit for a moment; the copy
+      // stops short of that, so it is tried again a little later, unless asked anew meanwhile.
+      for (int attempt = 0; attempt < 20 && !stop_ && !asked_; ++attempt) {
+        lock.unlock();
+        const bool done = checkpoint(db);
+        lock.lock();
+        if (done) break;
+        wake_.wait_for(lock, std::chrono::milliseconds(100), [this] { return stop_ || asked_; });
+      }
+    }
+    db_ = nullptr;
+    lock.unlock();
+    sqlite3_close_v2(db);
+  }
+
+  // True once the whole log is in the store file, or when trying again would not help.
+  static bool checkpoint(sqlite3* db) {
+    // Through the pragma, which reads the store's header first: the connection learns only then
+    // that the store keeps a write-ahead log.
+    int result[3] = {0, -1, -1};  // busy, pages in the log, pages copied
+    char* error = nullptr;
+    auto row = [](void* into, int columns, char** values, char**) {
+      for (int i = 0; i < columns && i < 3; ++i) static_cast<int*>(into)[i] = values[i] ? std::atoi(values[i]) : -1;
+      return 0;
+    };
+    if (sqlite3_exec(db, "PRAGMA wal_checkpoint(PASSIVE)", row, result, &error) != SQLITE_OK) {
+      if (sqlite3_errcode(db) != SQLITE_INTERRUPT) {
+        qv::log(std::string("event store: copying the write-ahead log into the store failed: ") + (error ? error : ""));
+      }
+      sqlite3_free(error);
+      return true;
+    }
+    return result[2] >= result[1];
+  }
+
+  const std::string path_;
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  bool asked_ = false;
+  bool stop_ = false;
+  sqlite3* db_ = nullptr;  // the thread's connection while it is open
+  std::thread thread_;
+};
+
+int EventStore::walCommitted(void* store, sqlite3*, const char*, int pages) {
+  constexpr int autocheckpointPages = 1000;  // SQLite's own threshold
+  auto* self = static_cast<EventStore*>(store);
+  if (pages >= autocheckpointPages && self->checkpointer_) self->checkpointer_->request();
+  return SQLITE_OK;
+}
+
 // ---- opening ---------------------------------------------------------------------------------
 
 std::string EventStore::defaultURL() {
@@ -71,7 +177,7 @@ EventStore::EventStore(bool inMemory, std::optional<std::string> path, bool /*cl
 }
 
 void EventStore::autosave() {
-  if (!dirty_ || !holds_.empty()) return;
+  if (!dirty_) return;
   try {
     save();
   } catch (const std::exception& e) {
@@ -81,17 +187,12 @@ void EventStore::autosave() {
 
 EventStore::~EventStore() {
   if (!db_) return;
-  // Work that holds the saves is taken out first, so closing never commits it half done.
-  while (!holds_.empty()) {
-    std::function<void()> abandon = std::move(holds_.begin()->second);
-    holds_.erase(holds_.begin());
-    if (abandon) {
-      try {
-        abandon();
-      } catch (const std::exception& e) {
-        qv::log(std::string("event store: unfinished work was not taken out: ") + e.what());
-      }
-    }
+  // Unfinished work stays pending in the file: the next opening takes it out, so closing spends
+  // no time on it. Its holders hear the store is going.
+  while (!works_.empty()) {
+    std::function<void()> closing = std::move(works_.begin()->second);
+    works_.erase(works_.begin());
+    if (closing) closing();
   }
   if (dirty_) {
     try {
@@ -100,10 +201,11 @@ EventStore::~EventStore() {
       qv::log(std::string("event store: the last changes were not saved: ") + e.what());
     }
   }
-  if (checkpointer_.joinable()) checkpointer_.join();
+  checkpointer_.reset();
   statements_.clear();
   sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
   sqlite3_close_v2(db_);
+  if (lockFd_ >= 0) ::close(lockFd_);
 }
 
 void EventStore::open(const std::string& path) {
@@ -123,12 +225,20 @@ void EventStore::open(const std::string& path) {
     }
     exec("PRAGMA synchronous = NORMAL");
     createSchema();
+    if (!path_.empty()) {
+      takeOutUnfinishedWork();
+      checkpointer_ = std::make_unique<Checkpointer>(path_);
+      sqlite3_wal_hook(db_, &EventStore::walCommitted, this);  // in place of the automatic checkpoint
+    }
     load();
     begin();
   } catch (...) {
+    checkpointer_.reset();
     statements_.clear();
     sqlite3_close_v2(db_);
     db_ = nullptr;
+    if (lockFd_ >= 0) ::close(lockFd_);
+    lockFd_ = -1;
     throw;
   }
 }
@@ -141,26 +251,36 @@ void EventStore::createSchema() {
     throw StoreError("The event store was written by a newer Quorvella (schema " + std::to_string(current) +
                      "); update Quorvella to open it.");
   }
-  if (current == schemaVersion) return;
+  if (current < schemaVersion) {
+    exec(R"sql(
+      CREATE TABLE IF NOT EXISTS series (
+        rowid INTEGER PRIMARY KEY, id TEXT NOT NULL, name TEXT NOT NULL, createdAt REAL NOT NULL,
+        brandingJSON BLOB, defaultsJSON BLOB);
+      CREATE TABLE IF NOT EXISTS events (
+        rowid INTEGER PRIMARY KEY, id TEXT NOT NULL, name TEXT NOT NULL, date REAL NOT NULL,
+        retentionDays INTEGER, series INTEGER REFERENCES series(rowid) ON DELETE CASCADE);
+      CREATE TABLE IF NOT EXISTS sessions (
+        rowid INTEGER PRIMARY KEY, id TEXT NOT NULL, title TEXT NOT NULL, presenterName TEXT NOT NULL,
+        slug TEXT NOT NULL, languages TEXT NOT NULL, planJSON BLOB, startedAt REAL, endedAt REAL,
+        aggregatesJSON BLOB, recapJSON BLOB, recapRelease TEXT NOT NULL,
+        event INTEGER REFERENCES events(rowid) ON DELETE CASCADE);
+      CREATE TABLE IF NOT EXISTS log (
+        rowid INTEGER PRIMARY KEY, at REAL NOT NULL, kind TEXT NOT NULL, payload BLOB NOT NULL,
+        personal INTEGER NOT NULL, session INTEGER REFERENCES sessions(rowid) ON DELETE CASCADE);
+      CREATE INDEX IF NOT EXISTS log_session ON log(session);
+      CREATE INDEX IF NOT EXISTS sessions_event ON sessions(event);
+      CREATE INDEX IF NOT EXISTS events_series ON events(series);
+      PRAGMA user_version = 1;
+    )sql");
+  }
+  // Rows of work not finished yet (a bundle import): a table older files lack, which older builds
+  // leave alone.
   exec(R"sql(
-    CREATE TABLE IF NOT EXISTS series (
-      rowid INTEGER PRIMARY KEY, id TEXT NOT NULL, name TEXT NOT NULL, createdAt REAL NOT NULL,
-      brandingJSON BLOB, defaultsJSON BLOB);
-    CREATE TABLE IF NOT EXISTS events (
-      rowid INTEGER PRIMARY KEY, id TEXT NOT NULL, name TEXT NOT NULL, date REAL NOT NULL,
-      retentionDays INTEGER, series INTEGER REFERENCES series(rowid) ON DELETE CASCADE);
-    CREATE TABLE IF NOT EXISTS sessions (
-      rowid INTEGER PRIMARY KEY, id TEXT NOT NULL, title TEXT NOT NULL, presenterName TEXT NOT NULL,
-      slug TEXT NOT NULL, languages TEXT NOT NULL, planJSON BLOB, startedAt REAL, endedAt REAL,
-      aggregatesJSON BLOB, recapJSON BLOB, recapRelease TEXT NOT NULL,
-      event INTEGER REFERENCES events(rowid) ON DELETE CASCADE);
-    CREATE TABLE IF NOT EXISTS log (
-      rowid INTEGER PRIMARY KEY, at REAL NOT NULL, kind TEXT NOT NULL, payload BLOB NOT NULL,
-      personal INTEGER NOT NULL, session INTEGER REFERENCES sessions(rowid) ON DELETE CASCADE);
-    CREATE INDEX IF NOT EXISTS log_session ON log(session);
-    CREATE INDEX IF NOT EXISTS sessions_event ON sessions(event);
-    CREATE INDEX IF NOT EXISTS events_series ON events(series);
-    PRAGMA user_version = 1;
+    CREATE TABLE IF NOT EXISTS pending (
+      work INTEGER NOT NULL,
+      series INTEGER REFERENCES series(rowid) ON DELETE CASCADE,
+      event INTEGER REFERENCES events(rowid) ON DELETE CASCADE,
+      session INTEGER REFERENCES sessions(rowid) ON DELETE CASCADE);
   )sql");
 }
 
@@ -231,8 +351,8 @@ void EventStore::begin() { exec("BEGIN"); }
 void EventStore::touch() {
   dirty_ = true;
   if (autosave_ && !autosave_->isActive()) autosave_->start();
-  // Held, the views hear of it once the hold ends, not on every turn of the held work.
-  if (!holds_.empty()) {
+  // While work is under way, the views hear of it once the work ends, not on every turn of it.
+  if (!works_.empty()) {
     changeHeld_ = true;
     return;
   }
@@ -250,13 +370,7 @@ void EventStore::postChanged() {
 
 // ---- saving ----------------------------------------------------------------------------------
 
-void EventStore::save() {
-  if (!holds_.empty()) {
-    saveAsked_ = true;
-    return;
-  }
-  commit();
-}
+void EventStore::save() { commit(); }
 
 void EventStore::commit() {
   if (beforeCommit) beforeCommit();
@@ -268,106 +382,10 @@ void EventStore::commit() {
   }
   begin();
   dirty_ = false;
-  saveAsked_ = false;
   newSeries_.clear();
   newEvents_.clear();
   newSessions_.clear();
   if (autosave_) autosave_->stop();
-}
-
-EventStore::SaveHold EventStore::holdSaves(std::function<void()> abandon) {
-  SaveHold hold;
-  hold.store_ = this;
-  hold.id_ = ++nextHold_;
-  holds_.emplace(hold.id_, std::move(abandon));
-  return hold;
-}
-
-void EventStore::endHold(std::uint64_t id) {
-  if (!holds_.erase(id) || !holds_.empty()) return;
-  if (changeHeld_) {
-    changeHeld_ = false;
-    postChanged();
-  }
-  if (!dirty_) return;
-  if (saveAsked_) {
-    // Someone saved meanwhile: commit on the next turn, as their save would have.
-    QTimer::singleShot(0, this, [this] { autosave(); });
-  } else if (autosave_ && !autosave_->isActive()) {
-    autosave_->start();
-  }
-}
-
-EventStore::SaveHold::SaveHold(SaveHold&& other) noexcept : store_(other.store_), id_(other.id_) {
-  other.store_ = nullptr;
-  other.id_ = 0;
-}
-
-EventStore::SaveHold& EventStore::SaveHold::operator=(SaveHold&& other) noexcept {
-  if (this != &other) {
-    release();
-    store_ = other.store_;
-    id_ = other.id_;
-    other.store_ = nullptr;
-    other.id_ = 0;
-  }
-  return *this;
-}
-
-void EventStore::SaveHold::save() {
-  if (!store_ || !store_->holds_.count(id_)) throw StoreError("The event store couldn't be saved: it was closed");
-  store_->commitHeld();
-}
-
-void EventStore::commitHeld() {
-  if (path_.empty()) {
-    commit();
-    return;
-  }
-  // Held work can be large (a whole bundle's log); its commit would copy all of it into the store
-  // file as the log passes its automatic checkpoint size, on this thread. A connection of the
-  // checkpointer's own makes that copy, which leaves this connection free to read and write.
-  constexpr int autocheckpointPages = 1000;  // SQLite's default
-  sqlite3_wal_autocheckpoint(db_, 0);
-  try {
-    commit();
-  } catch (...) {
-    sqlite3_wal_autocheckpoint(db_, autocheckpointPages);
-    throw;
-  }
-  sqlite3_wal_autocheckpoint(db_, autocheckpointPages);
-  if (checkpointer_.joinable()) checkpointer_.join();
-  checkpointer_ = std::thread([path = path_] {
-    sqlite3* db = nullptr;
-    if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr) == SQLITE_OK) {
-      sqlite3_busy_timeout(db, 1000);
-      // Through the pragma, which reads the store's header first: the connection learns only then
-      // that the store keeps a write-ahead log. The store's own connection may still read from
-      // before the commit for a moment; the copy stops short of that, so it is tried again.
-      for (int attempt = 0; attempt < 50; ++attempt) {
-        int result[3] = {0, -1, -1};  // busy, pages in the log, pages copied
-        char* error = nullptr;
-        auto row = [](void* into, int columns, char** values, char**) {
-          for (int i = 0; i < columns && i < 3; ++i) static_cast<int*>(into)[i] = values[i] ? std::atoi(values[i]) : -1;
-          return 0;
-        };
-        if (sqlite3_exec(db, "PRAGMA wal_checkpoint(PASSIVE)", row, result, &error) != SQLITE_OK) {
-          qv::log(std::string("event store: the checkpoint after a large save failed: ") + (error ? error : ""));
-          sqlite3_free(error);
-          break;
-        }
-        if (result[2] >= result[1]) break;
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-      }
-    }
-    sqlite3_close_v2(db);
-  });
-}
-
-void EventStore::SaveHold::release() {
-  if (store_) store_->endHold(id_);
-  store_ = nullptr;
-  id_ = 0;
 }
 
 void EventStore::rollback() {

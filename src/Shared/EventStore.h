@@ -10,7 +10,8 @@
 // committed automatically at most a second after it was made. Log entries are not objects: they
 // are appended and read in rowid order, which is the log's order for ties.
 //
-// Main thread only.
+// Main thread only, except a Snapshot, and the copy of the write-ahead log into the store file,
+// which a thread of the store's own makes once the log has grown, never a commit.
 
 #include <QObject>
 #include <QPointer>
@@ -20,7 +21,6 @@
 #include <memory>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "Shared/Foundation/Clock.h"
@@ -212,38 +212,80 @@ class EventStore : public QObject {
   void remove(const std::shared_ptr<Session>& session);
   // Appends one entry to the session's log; the session must be stored. Returns the entry's rowid.
   std::int64_t append(Session& session, const LogEntry& entry);
-  // Commits the open transaction; throws StoreError (the changes stay pending). While saves are
-  // held, the commit waits for the last hold to end.
+  // Commits the open transaction; throws StoreError (the changes stay pending).
   void save();
   // Drops every change since the last save: objects inserted since are taken out again.
   void rollback();
   bool hasChanges() const { return dirty_; }
 
-  // ---- holding saves ----
-  // Work spread over many turns of the event loop (a bundle import) holds the store's saves, so
-  // that neither the automatic save nor another's save() commits it half done. A save asked for
-  // meanwhile is made once the last hold ends; the holder commits its own work with save() on its
-  // hold. Should the store close while held, `abandon` runs first, to take that work out again.
-  // `changed` is posted once as the last hold ends, not on every turn of the held work.
-  class SaveHold {
+  // ---- unfinished work ----
+  // Work spread over many turns of the event loop (a bundle import) inserts its series, events
+  // and sessions as pending rows: they are committed with every save like any change, so the
+  // store's other saves go on as before, but they count only once the work is kept. Until then a
+  // crash, a kill or a close leaves them to the next opening of the store, which takes them out
+  // (with their logs; an event or series that something else joined meanwhile stays). Taking them
+  // out earlier is the holder's, with remove(). `changed` is posted once as the last work ends, not
+  // on every turn of it. Should the store close first, `closing` runs.
+  class PendingWork {
    public:
-    SaveHold() = default;
-    SaveHold(SaveHold&& other) noexcept;
-    SaveHold& operator=(SaveHold&& other) noexcept;
-    SaveHold(const SaveHold&) = delete;
-    SaveHold& operator=(const SaveHold&) = delete;
-    ~SaveHold() { release(); }
-    // Commits now, holds or not; throws StoreError as EventStore::save does. The hold stays.
-    void save();
+    PendingWork() = default;
+    PendingWork(PendingWork&& other) noexcept;
+    PendingWork& operator=(PendingWork&& other) noexcept;
+    PendingWork(const PendingWork&) = delete;
+    PendingWork& operator=(const PendingWork&) = delete;
+    ~PendingWork() { release(); }
+
+    // While one lives, what the store inserts is this work's.
+    class Scope {
+     public:
+      ~Scope();
+      Scope(const Scope&) = delete;
+      Scope& operator=(const Scope&) = delete;
+
+     private:
+      friend class PendingWork;
+      Scope(EventStore* store, std::uint64_t id);
+      QPointer<EventStore> store_;
+      std::uint64_t previous_ = 0;
+    };
+    [[nodiscard]] Scope scope();
+    // Commits what is pending, then the work's rows count as any others; throws StoreError (the
+    // rows stay pending then). The work goes on until released.
+    void keep();
+    // One row of the work counts as any other from now on (something else joined it).
+    void keep(const Event& event);
+    void keep(const Series& series);
     void release();
+    bool active() const;
 
    private:
     friend class EventStore;
     QPointer<EventStore> store_;
     std::uint64_t id_ = 0;
   };
-  [[nodiscard]] SaveHold holdSaves(std::function<void()> abandon);
-  bool savesHeld() const { return !holds_.empty(); }
+  [[nodiscard]] PendingWork beginWork(std::function<void()> closing);
+  bool workPending() const { return !works_.empty(); }
+
+  // ---- reading on another thread ----
+  // The store as committed when it was taken, read on any one thread at a time (a second
+  // connection in a read transaction of its own).
+  class Snapshot {
+   public:
+    ~Snapshot();
+    Snapshot(const Snapshot&) = delete;
+    Snapshot& operator=(const Snapshot&) = delete;
+    // The log of the stored session with this rowid, as log() gives it; throws StoreError.
+    std::vector<LogEntry> log(std::int64_t sessionRowid);
+
+   private:
+    friend class EventStore;
+    Snapshot() = default;
+    sqlite3* db_ = nullptr;
+    sqlite3_stmt* log_ = nullptr;
+  };
+  // Commits what is pending and takes a snapshot; none in memory (no other connection sees that
+  // store) or when the commit or the opening fails (the reason is logged).
+  std::unique_ptr<Snapshot> snapshot();
 
   // Every object, in the order the store holds them.
   const std::vector<std::shared_ptr<Series>>& allSeries() const { return series_; }
@@ -299,6 +341,9 @@ class EventStore : public QObject {
 
   class Statement;
   Statement& statement(const char* sql);
+  // A session's whole log, its rowid bound as ?1, and one row of it.
+  static constexpr const char* logSql = "SELECT rowid, at, kind, payload, personal FROM log WHERE session = ?1 ORDER BY rowid";
+  static LogEntry logEntryOf(Statement& s);
   void exec(const char* sql);
   [[noreturn]] void fail(const std::string& what) const;
   void open(const std::string& path);
@@ -311,11 +356,13 @@ class EventStore : public QObject {
   void touch();
   void postChanged();
   void commit();
-  // The holder's commit: the copy of what it wrote from the write-ahead log into the store file
-  // runs on a thread of its own, not in the commit.
-  void commitHeld();
   void autosave();
-  void endHold(std::uint64_t id);
+  void endWork(std::uint64_t id);
+  // Marks a row just inserted as the unfinished work's (column: "series", "event" or "session").
+  void markPending(const char* column, std::int64_t rowid);
+  void unmarkPending(std::uint64_t work, const char* column, std::int64_t rowid);
+  // Takes out what unfinished work of an earlier run left, unless another store has the file open.
+  void takeOutUnfinishedWork();
   void update(const StoredObject& object, const char* table, const char* column,
               const std::function<void(Statement&, int)>& bind);
   void insertRow(Series& series);
@@ -337,9 +384,13 @@ class EventStore : public QObject {
   template <class F>
   void forEachEntry(const Session& session, const char* kind, F&& f) const;
 
+  class Checkpointer;
+  static int walCommitted(void* store, sqlite3* db, const char* name, int pages);
+
   sqlite3* db_ = nullptr;
   std::string path_;  // empty in memory
-  std::thread checkpointer_;
+  int lockFd_ = -1;   // a shared lock on "<path>.lock" while open: see takeOutUnfinishedWork
+  std::unique_ptr<Checkpointer> checkpointer_;
   std::map<std::string, std::unique_ptr<Statement>, std::less<>> statements_;
   std::vector<std::shared_ptr<Series>> series_;
   std::vector<std::shared_ptr<Event>> events_;
@@ -350,10 +401,10 @@ class EventStore : public QObject {
   std::vector<std::weak_ptr<Session>> newSessions_;
   bool dirty_ = false;
   bool changePosted_ = false;
-  std::map<std::uint64_t, std::function<void()>> holds_;  // by hold, what to do should the store close
-  std::uint64_t nextHold_ = 0;
-  bool saveAsked_ = false;   // save() was called while held
-  bool changeHeld_ = false;  // a change was made while held
+  std::map<std::uint64_t, std::function<void()>> works_;  // by work, what to do should the store close
+  std::uint64_t nextWork_ = 0;
+  std::uint64_t marking_ = 0;  // the work whose scope is open
+  bool changeHeld_ = false;    // a change was made while work was under way
   QTimer* autosave_ = nullptr;
 };
 

@@ -79,16 +79,17 @@ std::shared_ptr<Session> EventStore::session(const Uuid& id) const {
 
 // ---- the log ---------------------------------------------------------------------------------
 
+LogEntry EventStore::logEntryOf(Statement& s) {
+  return LogEntry{s.int64(0), s.instant(1), s.text(2), s.blob(3), s.int64(4) != 0};
+}
+
 std::vector<LogEntry> EventStore::log(const Session& session) const {
   std::vector<LogEntry> out;
   if (session.store_ != this) return out;
   try {
-    auto& s = const_cast<EventStore*>(this)->statement(
-        "SELECT rowid, at, kind, payload, personal FROM log WHERE session = ?1 ORDER BY rowid");
+    auto& s = const_cast<EventStore*>(this)->statement(logSql);
     s.bind(1, session.rowid_);
-    while (s.step()) {
-      out.push_back(LogEntry{s.int64(0), s.instant(1), s.text(2), s.blob(3), s.int64(4) != 0});
-    }
+    while (s.step()) out.push_back(logEntryOf(s));
   } catch (const std::exception& e) {
     qv::log(std::string("event store: a session's log couldn't be read: ") + e.what());
   }

@@ -65,6 +65,7 @@ void EventStore::insertRow(Series& series) {
   s.bindBlob(4, series.brandingJSON_);
   s.bindBlob(5, series.defaultsJSON_);
   adoptInserted(s, series, series_, newSeries_);
+  markPending("series", series.rowid_);
 }
 
 void EventStore::insertRow(Event& event) {
@@ -76,6 +77,7 @@ void EventStore::insertRow(Event& event) {
   s.bind(4, event.retentionDays_);
   bindParent(s, 5, event.series().get());
   adoptInserted(s, event, events_, newEvents_);
+  markPending("event", event.rowid_);
 }
 
 void EventStore::insertRow(Session& session) {
@@ -95,6 +97,7 @@ void EventStore::insertRow(Session& session) {
   s.bind(11, session.recapRelease_);
   bindParent(s, 12, session.event().get());
   adoptInserted(s, session, sessions_, newSessions_);
+  markPending("session", session.rowid_);
 }
 
 std::int64_t EventStore::append(Session& session, const LogEntry& entry) {

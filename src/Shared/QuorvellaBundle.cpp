@@ -251,12 +251,8 @@ ImportResult importPlan(ImportPlan plan, EventStore& store) {
 }
 
 SlicedImport::SlicedImport(ImportPlan plan, EventStore& store)
-    : store_(&store), hold_(store.holdSaves([this] {
-        // The store is closing: out with what went in, before its last save.
-        while (undoStep(std::numeric_limits<std::size_t>::max())) {
-        }
-        store_ = nullptr;
-      })),
+    // The store closing leaves what went in pending, for its next opening to take out.
+    : store_(&store), work_(store.beginWork([this] { store_ = nullptr; })),
       plan_(std::move(plan)) {
   // What the store held when the import began; ids created earlier in this import count too, so
   // a document naming one id twice creates it once.
@@ -289,6 +285,17 @@ void requireStored(const StoredObject& object) {
 
 bool SlicedImport::step(std::size_t budget) {
   requireStore();
+  bool more = false;
+  {
+    EventStore::PendingWork::Scope scope = work_.scope();
+    more = walk(budget);
+  }
+  // Committed at once, so that another's rollback never meets a slice of it.
+  store_->save();
+  return more;
+}
+
+bool SlicedImport::walk(std::size_t budget) {
   EventStore& store = *store_;
   const std::vector<SeriesItem>& allSeries = plan_.document.series;
   std::size_t spent = 0;
@@ -383,9 +390,9 @@ bool SlicedImport::step(std::size_t budget) {
 
 ImportResult SlicedImport::finish() {
   requireStore();
-  hold_.save();
+  work_.keep();
   finished_ = true;
-  hold_.release();
+  work_.release();
   return result_;
 }
 
@@ -407,7 +414,10 @@ bool SlicedImport::undoStep(std::size_t budget) {
     } else if (!createdEvents_.empty()) {
       std::shared_ptr<Event> event = std::move(createdEvents_.back());
       createdEvents_.pop_back();
-      if (!event->sessions().empty()) continue;
+      if (!event->sessions().empty()) {
+        work_.keep(*event);
+        continue;
+      }
       if (event->isInserted()) {
         store.remove(event);
       } else {
@@ -416,12 +426,21 @@ bool SlicedImport::undoStep(std::size_t budget) {
     } else if (!createdSeries_.empty()) {
       std::shared_ptr<Series> series = std::move(createdSeries_.back());
       createdSeries_.pop_back();
-      if (!series->events().empty()) continue;
+      if (!series->events().empty()) {
+        work_.keep(*series);
+        continue;
+      }
       store.remove(series);
     } else {
-      return false;
+      break;
     }
     ++spent;
+  }
+  // What went out reaches the file at once, as each slice that went in did.
+  try {
+    store.save();
+  } catch (const std::exception& e) {
+    qv::log(std::string("bundle import: taking out what was inserted was not saved yet: ") + e.what());
   }
   return createdSessions_.size() + createdEvents_.size() + createdSeries_.size() > 0;
 }

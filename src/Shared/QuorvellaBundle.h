@@ -48,9 +48,11 @@ ImportPlan planImport(Document document);
 ImportResult importPlan(ImportPlan plan, EventStore& store);
 
 // The merge of a plan a slice at a time, for a caller that lets the event loop turn between
-// slices. It holds the store's saves from start to end, so nothing of it is committed until
-// finish(); cancelled, failed or dropped unfinished, it takes out again what it inserted and the
-// store is as it was (other changes made meanwhile stay).
+// slices. Its rows are the store's pending work from start to end: each slice is committed as it
+// ends, so no other save or rollback meets it half done, yet it counts only from finish() on, and
+// a crash or kill before that leaves nothing of it at the next start. Cancelled, failed or dropped
+// unfinished, it takes out again what it inserted and the store is as it was (other changes made
+// meanwhile stay).
 class SlicedImport {
  public:
   // What the store holds now is what the import matches against.
@@ -59,18 +61,20 @@ class SlicedImport {
   SlicedImport(const SlicedImport&) = delete;
   SlicedImport& operator=(const SlicedImport&) = delete;
 
-  // Inserts records until about `budget` rows went in; false once everything is in. Throws the
-  // store's error, or when a record it inserts into was deleted meanwhile.
+  // Inserts records until about `budget` rows went in, then commits; false once everything is in.
+  // Throws the store's error, or when a record it inserts into was deleted meanwhile.
   bool step(std::size_t budget);
-  // Saves once and releases the hold; the counts. A failing save throws and leaves it to undo.
+  // Keeps the work (one small commit); the counts. A failing save throws and leaves it to undo.
   ImportResult finish();
-  // Takes out up to `budget` of the records it inserted, sessions first; false once none is left.
+  // Takes out up to `budget` of the records it inserted, sessions first, then commits; false once
+  // none is left.
   bool undoStep(std::size_t budget);
 
  private:
   void requireStore() const;
+  bool walk(std::size_t budget);
   EventStore* store_;
-  EventStore::SaveHold hold_;
+  EventStore::PendingWork work_;
   ImportPlan plan_;
   std::map<Uuid, std::shared_ptr<Series>> seriesById_;
   std::map<Uuid, std::shared_ptr<Event>> eventsById_;

@@ -59,14 +59,8 @@ json::Json withoutExportTime(const QB::Document& document) {
   return j;
 }
 
-// What a store file holds committed, read through a store of its own: series, events, sessions
-// and log entries.
-std::vector<std::size_t> committed(const std::string& path) {
-  EventStore reader(false, path, false);
-  std::size_t entries = 0;
-  for (const auto& session : reader.allSessions()) entries += reader.log(*session).size();
-  return {reader.allSeries().size(), reader.allEvents().size(), reader.allSessions().size(), entries};
-}
+// What the next start would find in the store file.
+std::vector<std::size_t> committed(const std::string& path) { return nextStart(path); }
 
 // A store file holding one talk of its own, "Mine", saved.
 struct TargetFile {
@@ -147,27 +141,36 @@ TEST(Bundle, ExportImportIntoAnEmptyStoreAndExportAgainGivesTheSameDocument) {
   EXPECT_EQ(target.allSessions().size(), 3u);
 }
 
-TEST(Bundle, ASlicedImportGoesInWholeAtItsOneSaveWhoeverSavesMeanwhile) {
+TEST(Bundle, ASlicedImportCountsOnlyOnceFinishedWhoeverSavesOrRollsBackMeanwhile) {
   EventStore source(true, std::nullopt, false);
   auto series = fillStore(source);
   const QB::Document document = QB::decode(QB::encode(QB::document(*series, at1970(9000))));
   TargetFile target;
-  const std::vector<std::size_t> before = committed(target.path);
+  std::vector<std::size_t> before = committed(target.path);
 
   QB::SlicedImport import(QB::planImport(document), *target.store);
   int steps = 1;
   for (; import.step(1); ++steps) {
     if (steps == 4) {
-      // Another change and another's save mid-import: neither commits the import half done.
+      // Another change and another's save mid-import: the change is saved at once, the import
+      // still not.
       target.store->append(*target.mine, entry(5001, "segment", "{}"));
       target.store->save();
+      ++before[3];
       EXPECT_EQ(committed(target.path), before);
+    }
+    if (steps == 6) {
+      // Another's failed save rolled back takes out only what it inserted.
+      auto lost = Session::make("Lost", "", "", {}, target.mine->event());
+      target.store->insert(lost);
+      target.store->rollback();
+      EXPECT_FALSE(lost->isInserted());
     }
   }
   EXPECT_GE(steps, 9);  // series, event, three sessions and four entries, one at a time
   EXPECT_EQ(committed(target.path), before);
   EXPECT_EQ(import.finish(), (QB::ImportResult{1, 1, 3, 0}));
-  EXPECT_EQ(committed(target.path), (std::vector<std::size_t>{before[0] + 1, before[1] + 1, before[2] + 3, 5}));
+  EXPECT_EQ(committed(target.path), (std::vector<std::size_t>{before[0] + 1, before[1] + 1, before[2] + 3, before[3] + 4}));
   // The same records as the one-pass import.
   auto imported = std::find_if(target.store->allSeries().begin(), target.store->allSeries().end(),
                                [&](const auto& s) { return s->id() == series->id(); });

@@ -1,12 +1,14 @@
 // The session store on real SQLite files: objects and their relationships, saving (explicit and
 // automatic), today's event, ending a talk, cascades, rollback, and a writer killed mid-talk.
 
+#include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <csignal>
 #include <sqlite3.h>
 
 #include "Shared/EventStore.h"
+#include "Shared/QuorvellaBundle.h"
 #include "StoreTestSupport.h"
 #include "support/EventLoop.h"
 #include "support/TempDir.h"
@@ -189,37 +191,111 @@ TEST(EventStore, AFailedSaveRolledBackRemovesWhatWasInsertedSinceTheLastSave) {
   store.save();
 }
 
-TEST(EventStore, HeldSavesWaitForTheLastHoldThenWhatWasAskedIsSaved) {
+TEST(EventStore, PendingWorkIsSavedWithEveryoneElsesButCountsOnlyOnceKeptAndNeitherRollsBackTheOther) {
+  TempDir dir;
+  const std::string path = dir.file("events.store").toStdString();
+  EventStore store(false, path, false);
+  auto mine = Session::make("Mine", "", "", {}, store.todaysEvent(systemNow()));
+  store.insert(mine);
+  store.save();
+  int changes = 0;
+  QObject::connect(&store, &EventStore::changed, [&] { ++changes; });
+  runFor(std::chrono::milliseconds(10));
+  changes = 0;
+
+  EventStore::PendingWork work = store.beginWork(nullptr);
+  auto series = Series::make("Imported");
+  auto imported = Session::make("Imported talk", "", "", {}, Event::make("Day", at1970(0), series));
+  {
+    EventStore::PendingWork::Scope scope = work.scope();
+    store.insert(imported);
+    store.append(*imported, entry(1, "segment", "{}"));
+  }
+  store.save();
+  EXPECT_EQ(rows(path, "sessions"), 2);  // in the file, yet pending:
+  EXPECT_EQ(nextStart(path), (std::vector<std::size_t>{1, 1, 1, 0}));
+
+  // Everyone else's saves commit as ever, automatic ones too.
+  store.append(*mine, entry(2, "segment", "{}"));
+  store.save();
+  store.append(*mine, entry(3, "segment", "{}"));
+  EXPECT_TRUE(runUntil([&] { return !store.hasChanges(); }, std::chrono::seconds(5)));
+  EXPECT_EQ(nextStart(path), (std::vector<std::size_t>{1, 1, 1, 2}));
+  // Another's rollback takes out only its own; the work's taking out of its own leaves others'.
+  auto lost = Session::make("Lost", "", "", {}, mine->event());
+  store.insert(lost);
+  store.rollback();
+  EXPECT_FALSE(lost->isInserted());
+  EXPECT_TRUE(imported->isInserted());
+  EXPECT_EQ(store.logCount(*imported), 1);
+  EXPECT_EQ(changes, 0);  // the views hear of work under way once it ends
+
+  work.keep();
+  EXPECT_EQ(nextStart(path), (std::vector<std::size_t>{2, 2, 2, 3}));
+  work.release();
+  EXPECT_TRUE(runUntil([&] { return changes == 1; }));
+}
+
+TEST(EventStore, UnfinishedWorkIsTakenOutAtTheNextOpeningUnlessAnotherStoreHasTheFileOpen) {
+  TempDir dir;
+  const std::string path = dir.file("events.store").toStdString();
+  auto store = std::make_unique<EventStore>(false, path, false);
+  store->insert(Session::make("Mine", "", "", {}, store->todaysEvent(systemNow())));
+  bool closing = false;
+  EventStore::PendingWork work = store->beginWork([&] { closing = true; });
+  auto joined = Event::make("Joined", at1970(0), Series::make("Tour"));
+  auto empty = Event::make("Empty", at1970(0), Series::make("Gone"));
+  {
+    EventStore::PendingWork::Scope scope = work.scope();
+    auto imported = Session::make("Imported", "", "", {}, joined);
+    store->insert(imported);
+    store->insert(empty);
+    store->append(*imported, entry(1, "segment", "{}"));
+    store->append(*imported, entry(2, "question", "{}", true));
+  }
+  // A talk of its own joins an event the work made: that event and its series stay.
+  auto live = Session::make("Live", "", "", {}, joined);
+  store->insert(live);
+  store->append(*live, entry(3, "segment", "{}"));
+  store->save();
+  {
+    EventStore other(false, path, false);  // the file is open: nothing of it is left over
+    EXPECT_EQ(other.allSessions().size(), 3u);
+  }
+  EXPECT_TRUE(work.active());
+  store.reset();  // closed with the work under way
+  EXPECT_TRUE(closing);
+  EXPECT_FALSE(work.active());
+
+  EventStore again(false, path, false);
+  std::vector<std::string> sessions, events, series;
+  for (const auto& s : again.allSessions()) sessions.push_back(s->title());
+  for (const auto& e : again.allEvents()) events.push_back(e->name());
+  for (const auto& s : again.allSeries()) series.push_back(s->name());
+  EXPECT_EQ(sessions, (std::vector<std::string>{"Mine", "Live"}));
+  EXPECT_EQ(events.size(), 2u);
+  EXPECT_EQ(events.back(), "Joined");
+  EXPECT_EQ(series, (std::vector<std::string>{"My talks", "Tour"}));
+  EXPECT_EQ(rows(path, "log"), 1);
+  EXPECT_EQ(rows(path, "pending"), 0);
+}
+
+TEST(EventStore, ALargeSaveIsCopiedIntoTheStoreFileByTheStoresOwnThread) {
   TempDir dir;
   const std::string path = dir.file("events.store").toStdString();
   EventStore store(false, path, false);
   auto session = Session::make("T", "", "", {}, store.todaysEvent(systemNow()));
   store.insert(session);
   store.save();
-  int changes = 0;
-  QObject::connect(&store, &EventStore::changed, [&] { ++changes; });
-  runFor(std::chrono::milliseconds(10));
-  changes = 0;
   const qint64 fileBefore = QFileInfo(QString::fromStdString(path)).size();
-  EventStore::SaveHold hold = store.holdSaves(nullptr);
-  store.append(*session, entry(1, "segment", std::string(20000, 'x')));
+  for (int i = 0; i < 100; ++i) store.append(*session, entry(i, "segment", std::string(60000, 'x')));
+  store.save();  // about 6 MB: past the write-ahead log's copy size
+  EXPECT_TRUE(runUntil([&] { return QFileInfo(QString::fromStdString(path)).size() >= fileBefore + 6000000; },
+                       std::chrono::seconds(20)));
+  // The store goes on writing meanwhile and closes at once.
+  store.append(*session, entry(101, "segment", "{}"));
   store.save();
-  runFor(std::chrono::milliseconds(1300));  // past the automatic save
-  EXPECT_EQ(rows(path, "log"), 0);
-  EXPECT_TRUE(store.hasChanges());
-  EXPECT_EQ(changes, 0);  // the views hear of held work once it ends
-  hold.save();  // the holder's own commit goes through
-  EXPECT_EQ(rows(path, "log"), 1);
-  // ... and is copied from the write-ahead log into the store file on another thread.
-  EXPECT_TRUE(runUntil([&] { return QFileInfo(QString::fromStdString(path)).size() >= fileBefore + 20000; }));
-
-  store.append(*session, entry(2, "segment", "{}"));
-  store.save();
-  EXPECT_EQ(rows(path, "log"), 1);
-  hold.release();
-  EXPECT_TRUE(runUntil([&] { return rows(path, "log") == 2; }, std::chrono::seconds(5)));
-  EXPECT_FALSE(store.hasChanges());
-  EXPECT_EQ(changes, 1);
+  EXPECT_EQ(rows(path, "log"), 101);
 }
 
 TEST(EventStore, EntriesLoggedBeforeTheWriterIsKilledAreOnDisk) {
@@ -237,6 +313,55 @@ TEST(EventStore, EntriesLoggedBeforeTheWriterIsKilledAreOnDisk) {
   EventStore store(false, path.toStdString(), false);
   ASSERT_EQ(store.allSessions().size(), 1u);
   EXPECT_EQ(store.timedTranscript(*store.allSessions().front()).size(), 3u);
+}
+
+TEST(EventStore, AWriterKilledMidImportKeepsItsTalkUpToAboutASecondBeforeAndNoneOfTheImport) {
+  namespace QB = QuorvellaBundle;
+  TempDir dir;
+  const QString path = dir.file("events.store");
+  // 4,000 entries: at five rows a turn, a turn every 10 ms, eight seconds of merging at least.
+  QB::Document document;
+  document.kind = "series";
+  QB::SeriesItem& series = document.series.emplace_back();
+  series.id = Uuid::random();
+  series.name = "Tour";
+  QB::EventItem& event = series.events.emplace_back();
+  event.id = Uuid::random();
+  event.name = "Spring";
+  for (int i = 0; i < 20; ++i) {
+    QB::SessionItem& session = event.sessions.emplace_back();
+    session.id = Uuid::random();
+    session.title = "Imported " + std::to_string(i);
+    for (int j = 0; j < 200; ++j) session.log.push_back(QB::LogItem{QB::Stamp::of(at1970(j)), "segment", false, json::Json{{"id", j}}});
+  }
+  const QString bundle = dir.file("tour.json");
+  QB::write(std::move(document), dir.file("tour.quorvella").toStdString());
+  ASSERT_TRUE(QFile::copy(dir.file("tour.quorvella/bundle.json"), bundle));
+
+  QProcess child;
+  child.start(QV_STORE_WRITER_BIN, {path, "import", bundle});
+  ASSERT_TRUE(child.waitForStarted(10000));
+  ASSERT_TRUE(runUntil([&] { return child.canReadLine() || child.state() != QProcess::Running; },
+                       std::chrono::seconds(30)));
+  const QByteArray line = child.readLine().trimmed();
+  ASSERT_TRUE(line.startsWith("importing ")) << line.toStdString();
+  const double importStarted = line.mid(10).toDouble() / 1000.0;
+  runFor(std::chrono::seconds(4));
+  EXPECT_GT(rows(path.toStdString(), "sessions"), 2);  // slices of the import are in the file
+  ::kill(static_cast<pid_t>(child.processId()), SIGKILL);
+  child.waitForFinished(5000);
+  EXPECT_FALSE(child.readAll().contains("imported"));
+
+  EventStore store(false, path.toStdString(), false);
+  ASSERT_EQ(store.allSessions().size(), 1u);
+  EXPECT_EQ(store.allSessions()[0]->title(), "Killed talk");
+  EXPECT_EQ(store.allSeries().size(), 1u);
+  EXPECT_EQ(store.allEvents().size(), 1u);
+  const std::vector<TimedSegment> talk = store.timedTranscript(*store.allSessions()[0]);
+  ASSERT_FALSE(talk.empty());
+  // Saved while the import ran (the kill came four seconds into it), not only before it began.
+  EXPECT_GE(secondsSince1970(talk.back().at), importStarted + 1.0);
+  EXPECT_EQ(rows(path.toStdString(), "pending"), 0);
 }
 
 TEST(EventStore, InMemoryStoreMakesNoFolderAndKeepsNothing) {

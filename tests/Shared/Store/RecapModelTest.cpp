@@ -8,7 +8,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <thread>
+
 #include "Platform/Defaults/UserDefaults.h"
+#include "Recap/DetachedTalks.h"
 #include "Recap/RecapModel.h"
 #include "Recap/RecapModelFixture.h"
 #include "Shared/QuorvellaBundle.h"
@@ -291,4 +294,45 @@ TEST_F(RecapLibrary, FolderNamesAndTheExportRoot) {
   // Saved, and read back by a new model.
   EXPECT_EQ(RecapSettings::load(defaults, std::nullopt).exportDir, "/tmp/exports");
   EXPECT_EQ(RecapSettings::load(defaults, std::string("auto")).defaultRelease, RecapRelease::autoRelease);
+}
+
+TEST(DetachedTalks, TheLogsAreReadOnTheWorkerFromTheStoreAsItWasWhenTheCopyWasTaken) {
+  namespace QB = QuorvellaBundle;
+  TempDir dir;
+  EventStore store(false, dir.file("events.store").toStdString(), false);
+  auto series = Series::make("Tour", at1970(100));
+  auto event = Event::make("Spring", at1970(200), series);
+  std::vector<std::shared_ptr<Session>> talks;
+  for (int i = 0; i < 3; ++i) {
+    talks.push_back(Session::make("Talk " + std::to_string(i), "Pat", "room", {"en"}, event));
+    talks.back()->setStartedAt(at1970(300 + i));
+    store.insert(talks.back());
+    for (int j = 0; j < 4; ++j) store.append(*talks.back(), entry(400 + j, "segment", R"({"id":)" + std::to_string(j) + "}"));
+  }
+  store.save();
+  store.append(*talks[0], entry(500, "question", R"({"id":"q"})", true));  // not saved yet: in the copy too
+  json::Json expected;
+  to_json(expected, QB::document(*series, at1970(900)));
+
+  DetachedTalks copy = DetachedTalks::of(*series, &store);
+  for (const auto& log : copy.logs) EXPECT_TRUE(log.empty());  // nothing read on this thread
+  // What changes once the copy is taken stays out of it.
+  store.append(*talks[1], entry(600, "segment", "{}"));
+  store.remove(talks[2]);
+  store.save();
+
+  json::Json built;
+  std::thread worker([&] {
+    EventStore own(true, std::nullopt, false);
+    ASSERT_TRUE(copy.insertInto(own));
+    to_json(built, QB::document(*copy.series, at1970(900)));
+  });
+  worker.join();
+  auto withoutTime = [](json::Json document) {
+    document.erase("exportedAt");
+    return document;
+  };
+  EXPECT_EQ(withoutTime(built), withoutTime(expected));
+  EXPECT_EQ(built["series"][0]["events"][0]["sessions"].size(), 3u);
+  EXPECT_EQ(built["series"][0]["events"][0]["sessions"][0]["log"].size(), 5u);
 }
