@@ -331,7 +331,7 @@ bool ChatBlock::present(const PresenterChat& chat, const std::string& presenterL
       auto* text = style::styledText(qs(ChatTexts::messageText(m, presenterLang)), systemFont(13),
                             tone(m.fromPresenter ? &style::AppStyle::accent : &style::AppStyle::ink), 0);
       text->setAlignment((m.fromPresenter ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter);
-      if (std::optional<std::string> tip = ChatTexts::messageTooltip(m)) text->setToolTip(plainToolTip(qs(*tip)));
+      if (std::optional<std::string> tip = ChatTexts::messageTooltip(m)) setPlainToolTip(text, qs(*tip));
       l->addWidget(text);
     }
     messages_->setVisible(!shown.empty());

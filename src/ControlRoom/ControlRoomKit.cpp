@@ -34,7 +34,7 @@ QColor warningText(const StyleEnv& e) {
 IconButton::IconButton(const QString& symbol, const QString& help, style::TextBlock::FontFn font,
                        style::TextBlock::ColorFn color, QWidget* parent)
     : StyledButton(parent), symbol_(symbol), font_(std::move(font)), color_(std::move(color)) {
-  setToolTip(plainToolTip(help));
+  setPlainToolTip(this, help);
   setCursor(Qt::PointingHandCursor);
 }
 

@@ -42,7 +42,7 @@ PanelTile::PanelTile(PanelEntry entry, bool open, QWidget* parent)
     : StyledButton(parent), entry_(std::move(entry)), open_(open) {
   // The shortcut names a global hot key.
   const QString help = entry_.shortcut ? entry_.title + " (" + *entry_.shortcut + " from any app)" : entry_.title;
-  setToolTip(plainToolTip(help));
+  setPlainToolTip(this, help);
   setAccessibleName(entry_.title);
   setCursor(Qt::PointingHandCursor);
   setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
@@ -247,7 +247,7 @@ void OutputsCard::refresh() {
   auto* row = buttons->hbox(6);
   control_ = new PillButton("Stage control", PillButton::Kind::ghost, false);
   control_->setSymbol("rectangle.3.group");
-  control_->setToolTip(plainToolTip(chordIn("Stage control ({})", "\u21E7\u2318K")));
+  setPlainToolTip(control_, chordIn("Stage control ({})", "\u21E7\u2318K"));
   connect(control_, &style::StyledButton::clicked, this, [this] {
     if (auto a = windowActions(this).showStageControl) a();
   });

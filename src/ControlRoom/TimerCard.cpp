@@ -152,7 +152,7 @@ namespace {
 PillButton* iconButton(const char* symbol, const QString& help) {
   auto* b = new PillButton(QString(), PillButton::Kind::ghost, false);
   b->setSymbol(symbol);
-  b->setToolTip(plainToolTip(help));
+  setPlainToolTip(b, help);
   return b;
 }
 
@@ -369,9 +369,9 @@ void TimerCard::refresh() {
   start_->setVisible(!running);
   for (auto* b : {prev_, pause_, next_, qa_, stop_}) b->setVisible(running);
   pause_->setSymbol(t.isPaused() ? "play.fill" : "pause.fill");
-  pause_->setToolTip(t.isPaused() ? "Resume" : "Pause");
+  setPlainToolTip(pause_, t.isPaused() ? "Resume" : "Pause");
   qa_->setSymbol(t.isQA() ? "person.2.slash" : "person.2.wave.2");
-  qa_->setToolTip(plainToolTip(t.isQA() ? "End Q&A" : "Start Q&A countdown"));
+  setPlainToolTip(qa_, t.isQA() ? "End Q&A" : "Start Q&A countdown");
   const auto nl = running ? nextSectionLine(t) : std::nullopt;
   nextLine_->setVisible(nl.has_value());
   if (nl) nextLine_->setText(QString::fromStdString(*nl));

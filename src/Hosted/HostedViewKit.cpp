@@ -25,7 +25,7 @@ namespace qv::hostedview {
 
 ElidedLabel::ElidedLabel(const QString& text) : full_(text) {
   setTextFormat(Qt::PlainText);
-  setToolTip(plainToolTip(text));
+  setPlainToolTip(this, text);
   setText(text);
 }
 

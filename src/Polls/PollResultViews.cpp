@@ -326,7 +326,7 @@ class WordChip : public style::StyledButton {
  public:
   explicit WordChip(const PollRow& row) : row_(row) {
     setCursor(Qt::PointingHandCursor);
-    setToolTip(plainToolTip(row.hidden ? "Show on the projector again" : "Hide from the projector"));
+    setPlainToolTip(this, row.hidden ? "Show on the projector again" : "Hide from the projector");
     setAccessibleName(QString::fromStdString(row.accessibilityText()) + (row.hidden ? ", hidden" : ""));
   }
   const PollRow& row() const { return row_; }

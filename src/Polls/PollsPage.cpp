@@ -97,7 +97,7 @@ class PollsBody : public PageBody {
       if (!d.isValid()) {
         auto* warn = symbol("exclamationmark.circle", 13, &AppStyle::warning);
         warn->setObjectName("pollInvalid");
-        warn->setToolTip(plainToolTip("Needs a question and 2\u20135 different options"));
+        setPlainToolTip(warn, "Needs a question and 2\u20135 different options");
         r->layout()->addWidget(warn);
       }
       auto* edit = new PillButton("Edit", PillButton::Kind::ghost);
@@ -106,7 +106,7 @@ class PollsBody : public PageBody {
       auto* open = new PillButton("Open", PillButton::Kind::primary);
       open->setObjectName("openPoll");
       open->setEnabled(pollOpenable(d, m.isLive(), m.polls().isOpening()));
-      open->setToolTip(plainToolTip(qs(pollOpenTooltip(m.isLive()))));
+      setPlainToolTip(open, qs(pollOpenTooltip(m.isLive())));
       connect(open, &StyledButton::clicked, this, [mm, id] {
         if (!mm) return;
         for (const PollDraft& p : mm->config().polls)

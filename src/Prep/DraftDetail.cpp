@@ -69,7 +69,7 @@ class PreviewView : public StyledWidget {
   void setImage(Decoded d) {
     const QSize before = image_.size();
     image_ = std::move(d.image);
-    setToolTip(plainToolTip(d.label));
+    setPlainToolTip(this, d.label);
     if (!d.scaled.isNull()) {
       scaled_ = QPixmap::fromImage(d.scaled);
       fitted_ = shownSize(image_.size());
@@ -254,7 +254,7 @@ class DraftDetail::Cards : public StyledBox {
       auto* approve = new PillButton("Approve", PillButton::Kind::primary);
       approve->setSymbol("checkmark");
       approve->setObjectName("approve");
-      approve->setToolTip(plainToolTip("Make this the current talk. Only the fields the draft sets change."));
+      setPlainToolTip(approve, "Make this the current talk. Only the fields the draft sets change.");
       connect(approve, &StyledButton::clicked, this, [owner] { owner->approve(); });
       actions->layout()->addWidget(approve);
       auto* reject = new PillButton("Reject\u2026", PillButton::Kind::secondary);

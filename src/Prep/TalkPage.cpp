@@ -96,7 +96,7 @@ class TalkBody : public PageBody {
     auto* shuffle = new PillButton({}, PillButton::Kind::ghost);
     shuffle->setSymbol("shuffle");
     shuffle->setObjectName("randomSlug");
-    shuffle->setToolTip(plainToolTip("Random name"));
+    setPlainToolTip(shuffle, "Random name");
     QPointer<AppModel> mm(&m);
     connect(shuffle, &StyledButton::clicked, shuffle, [mm] { randomize(mm); });
     slugRow->layout()->addWidget(shuffle);

@@ -48,7 +48,7 @@ void sendModerate(AppModel& model, const std::string& id, std::optional<bool> an
 PillButton* pill(const QString& text, PillButton::Kind kind, std::function<void()> action,
                  const QString& help) {
   auto* b = new PillButton(text, kind, false);
-  if (!help.isEmpty()) b->setToolTip(plainToolTip(help));
+  if (!help.isEmpty()) setPlainToolTip(b, help);
   QObject::connect(b, &style::StyledButton::clicked, b, [action] {
     if (action) action();
   });

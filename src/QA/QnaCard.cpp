@@ -97,7 +97,7 @@ LangTokenLike::LangTokenLike(const QString& term, std::function<void()> remove, 
   }, [](const StyleEnv& e) { return e.color(e.appStyle->ink); }, 1));
   auto* x = new PlainButton({}, "xmark", FontSpec::system(8, FontWeight::bold),
                             [](const StyleEnv& e) { return e.color(e.appStyle->inkSecondary); });
-  x->setToolTip(plainToolTip("Remove"));
+  setPlainToolTip(x, "Remove");
   connect(x, &style::StyledButton::clicked, this, [remove] {
     if (remove) remove();
   });
@@ -203,8 +203,8 @@ void QnaCard::rebuild() {
   slider_ = slider;
   thresholdText_ = value;
   auto* field = new style::FieldRow("Merge suggestions", QString("Lower = more suggestions"), std::nullopt, slideRow);
-  field->setToolTip(plainToolTip(
-      "How alike two questions must be (on this computer, across languages) before they're suggested as one."));
+  setPlainToolTip(
+      field, "How alike two questions must be (on this computer, across languages) before they're suggested as one.");
   ql->addWidget(field);
   col->addWidget(new style::StyledCard("Questions", QString("bubble.left.and.text.bubble.right"),
                                        QString("Threads, reactions in the Q&A segment, merges across languages"),
@@ -256,13 +256,13 @@ void QnaCard::rebuild() {
       cr->setContentsMargins(8, 0, 8, 0);
       auto* take = new PlainButton(qs(term), "plus", FontSpec::system(st().bodySize - 1, FontWeight::medium),
                                    [](const StyleEnv& e) { return e.color(e.appStyle->accent); });
-      take->setToolTip(plainToolTip(QString("Keep \u201C%1\u201D untranslated").arg(qs(term))));
+      setPlainToolTip(take, QString("Keep \u201C%1\u201D untranslated").arg(qs(term)));
       QObject::connect(take, &style::StyledButton::clicked, take, [mm, term] {
         if (mm) mm->updateConfig([&](Config& c) { c.glossary.push_back(term); });
       });
       auto* drop = new PlainButton({}, "xmark", FontSpec::system(8, FontWeight::bold),
                                    [](const StyleEnv& e) { return e.color(e.appStyle->inkTertiary); });
-      drop->setToolTip(plainToolTip("Not a name: translate it normally"));
+      setPlainToolTip(drop, "Not a name: translate it normally");
       QObject::connect(drop, &style::StyledButton::clicked, drop, [mm, term] {
         if (mm) mm->updateConfig([&](Config& c) { c.glossaryIgnored.push_back(term); });
       });

@@ -348,7 +348,7 @@ class DeckBody : public prepare::PageBody {
     auto* button = new PillButton({}, PillButton::Kind::ghost);
     button->setObjectName("restyleMenu");
     button->setSymbol(restyled ? "wand.and.stars" : "photo");
-    button->setToolTip(plainToolTip(restyled ? "Restyled to the show (click to change)" : "As designed (click to change)"));
+    setPlainToolTip(button, restyled ? "Restyled to the show (click to change)" : "As designed (click to change)");
     QPointer<AppModel> mm(&model());
     const Uuid id = slide.id;
     connect(button, &StyledButton::clicked, button, [button, mm, id, restyled] {

@@ -165,8 +165,8 @@ DeckToolsRow::DeckToolsRow(QWidget* parent) : StyledWidget(parent) {
   row->addSpacing(4);
 
   web_ = new LinkButton(QStringLiteral("Web slide"), QStringLiteral("plus"), [this] { openWebForm(); });
-  web_->setToolTip(plainToolTip(
-      QString::fromUtf8("Add a live web page or a Google Slides \u201CPublish to web\u201D link as an interactive slide")));
+  setPlainToolTip(
+      web_, QString::fromUtf8("Add a live web page or a Google Slides \u201CPublish to web\u201D link as an interactive slide"));
   row->addWidget(web_);
 
   // The popover: kept between openings, so the typed address and the message stay.

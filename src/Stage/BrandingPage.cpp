@@ -97,7 +97,7 @@ QWidget* managedBadge(const std::string& org) {
   badge->setSymbol("lock.fill");
   const QString why = qs(org + " manages series branding on this device. Ask an organization admin to change it in the "
                                "console (Fleet \u203A Policies).");
-  badge->setToolTip(plainToolTip(why));
+  setPlainToolTip(badge, why);
   QObject::connect(badge, &StyledButton::clicked, badge, [badge, why] {
     if (auto* open = badge->findChild<QFrame*>("managedExplanation"); open && open->isVisible()) {
       open->close();

@@ -8,11 +8,18 @@
 class QLabel;
 class QMessageBox;
 class QProgressDialog;
+class QWidget;
 
 namespace qv {
 
-// A tooltip that shows `text` literally.
+// A tooltip that shows `text` literally. It is markup: give widgets theirs with setPlainToolTip.
 QString plainToolTip(const QString& text);
+// Gives `widget` a tooltip that shows `text` literally, and `text` as typed as its accessible
+// description (Qt would read the tooltip's markup out). A tooltip set later some other way
+// takes the description back to Qt's (the tooltip itself).
+void setPlainToolTip(QWidget* widget, const QString& text);
+// A widget's tooltip as typed: what setPlainToolTip was given, otherwise the tooltip itself.
+QString toolTipText(const QWidget* widget);
 // Makes a label show its text literally.
 void makePlain(QLabel* label);
 // Gives a message box its text and informative text, both shown literally (Qt reads either as

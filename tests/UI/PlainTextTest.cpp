@@ -5,6 +5,7 @@
 #include <sys/inotify.h>
 #include <unistd.h>
 
+#include <QAccessible>
 #include <QApplication>
 #include <QHelpEvent>
 #include <QImage>
@@ -21,7 +22,12 @@
 #include "Chat/ChatLiveCard.h"
 #include "Chat/ChatModel.h"
 #include "Chat/ChatViewParts.h"
+#include "ControlRoom/ControlRoomKit.h"
+#include "ControlRoom/ReadyHero.h"
+#include "ControlRoom/SessionStrip.h"
+#include "ControlRoom/TimerCard.h"
 #include "Hosted/HostedViewKit.h"
+#include "Prep/PreparePages.h"
 #include "Recap/Email/ConsentLog.h"
 #include "Recap/Email/RecapEmailCards.h"
 #include "Recap/Email/RecapEmailModel.h"
@@ -29,8 +35,10 @@
 #include "Shared/Language/Lang.h"
 #include "UI/PlainText.h"
 #include "UI/Settings/SettingsPage.h"
+#include "UI/Style/Buttons.h"
 #include "UI/Style/ManagedBadge.h"
 #include "UI/Style/StyleEnv.h"
+#include "UI/ViewModelEnv.h"
 
 namespace qv::test {
 namespace {
@@ -215,6 +223,83 @@ TEST_F(PlainTextTest, OutsideTextReadsAsTypedInEveryKindOfPlace) {
     }
     EXPECT_FALSE(watch.opened()) << "the image the markup names was read";
   }
+}
+
+// What a screen reader reads for a widget.
+QString spoken(QWidget* w, QAccessible::Text t) {
+  QAccessibleInterface* a = QAccessible::queryAccessibleInterface(w);
+  return a ? a->text(t) : QString();
+}
+
+TEST_F(PlainTextTest, AssistiveTechnologyReadsTooltipsAsTyped) {
+  std::unique_ptr<AppModel> model = makeModel();
+  PresenterChat chat;
+  chat.id = "chat-ann";
+  chat.peer = ChatPeer{"ann", "Ann", "fox", "#112233", "es"};
+  PresenterChat::Message m;
+  m.id = "m1";
+  m.seq = 1;
+  m.original = markup.toStdString();
+  m.originalLang = "es";
+  m.texts = {{"en", "a translation"}};
+  chat.messages = {m};
+  model->chat().handle(ChatEvent{ChatEvent::PresenterChat{chat}}, false);
+
+  QWidget host;
+  host.setAttribute(Qt::WA_DontShowOnScreen);
+  setViewModel(&host, model.get());
+  auto* col = new QVBoxLayout(&host);
+  auto* strip = new control::SessionStrip;
+  auto* hero = new control::ReadyHero;
+  auto* chatCard = new ChatLiveCard(*model);
+  for (QWidget* w : {static_cast<QWidget*>(strip), static_cast<QWidget*>(hero), static_cast<QWidget*>(new control::TimerCard),
+                     prepare::makeTalkPage(*model, nullptr, false), static_cast<QWidget*>(chatCard)})
+    col->addWidget(w);
+  host.resize(900, 1400);
+  host.show();
+  runFor(std::chrono::milliseconds(30));
+
+  // Buttons known by their tooltip alone are named by it, and say it again as their description.
+  struct Row {
+    const char* what;
+    QWidget* widget;
+    QString name, description;
+  };
+  QWidget* slug = host.findChild<QWidget*>("randomSlug");
+  ASSERT_TRUE(slug);
+  style::TextBlock* message = chatCard->block("chat-ann")->messageViews().at(0);
+  const QString original = QString::fromStdString("Original (" + Lang::flag("es") + "): ") + markup;
+  for (const Row& r : std::vector<Row>{
+           {"the join link button", strip->linkButton(), "Copy join link", "Copy join link"},
+           {"the meetup name's shuffle", hero->shuffleButton(), "Random name", "Random name"},
+           {"the talk page's shuffle", slug, "Random name", "Random name"},
+           {"an attendee's message", message, {}, original},
+       }) {
+    SCOPED_TRACE(r.what);
+    EXPECT_EQ(spoken(r.widget, QAccessible::Name).toStdString(), r.name.toStdString());
+    EXPECT_EQ(spoken(r.widget, QAccessible::Description).toStdString(), r.description.toStdString());
+  }
+
+  // Every widget with a tooltip, the timer card's among them: nothing read out is markup.
+  QStringList names;
+  for (QWidget* w : host.findChildren<QWidget*>()) {
+    if (w->toolTip().isEmpty()) continue;
+    for (QAccessible::Text t : {QAccessible::Name, QAccessible::Description}) {
+      const QString said = spoken(w, t);
+      EXPECT_FALSE(said.startsWith("<p") || said.contains("&amp;") || said.contains("&lt;") || said.contains("<br"))
+          << w->metaObject()->className() << " reads " << said.toStdString();
+      if (t == QAccessible::Name) names << said;
+    }
+  }
+  for (const char* name : {"Start Q&A countdown", "Previous section", "Stop timer"})
+    EXPECT_TRUE(names.contains(name)) << name << " in " << names.join(" | ").toStdString();
+
+  // A tooltip set later some other way is what is read from then on.
+  style::PillButton pause({}, style::PillButton::Kind::ghost);
+  setPlainToolTip(&pause, "Pause");
+  pause.setToolTip("Resume");
+  EXPECT_EQ(spoken(&pause, QAccessible::Name), "Resume");
+  EXPECT_EQ(spoken(&pause, QAccessible::Description), "Resume");
 }
 
 TEST_F(PlainTextTest, MessageBoxesAndProgressShowOutsideTextLiterally) {

@@ -308,7 +308,7 @@ void RecapEmailOutboxCard::rebuild() {
       const ConsentRecord& r = all[i];
       auto* row = new StyledBox(body);
       row->setObjectName("row:" + qs(r.id));
-      row->setToolTip(plainToolTip(qs(r.recapDetail.value_or(""))));
+      setPlainToolTip(row, qs(r.recapDetail.value_or("")));
       auto* rh = row->hbox(8);
       static const char* symbols[] = {"clock.fill", "paperplane.fill", "checkmark.circle.fill",
                                       "exclamationmark.triangle.fill", "exclamationmark.triangle.fill"};

@@ -205,7 +205,7 @@ void SidebarView::rebuild() {
       auto selected = [wsel, d] { return wsel->selection() == d; };
       auto* row = new StyledButton();
       row->setObjectName(qs("row." + d.id()));
-      row->setToolTip(plainToolTip(qs(rowToolTip(d))));
+      setPlainToolTip(row, qs(rowToolTip(d)));
       row->setAccessibleName(qs(d.title()));
       row->setProperty("qvSelected", selected());
       row->setProperty("qvDestination", qs(d.id()));

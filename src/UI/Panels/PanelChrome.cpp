@@ -155,6 +155,7 @@ PanelChrome::PanelChrome(const QString& title, QWidget* tools, QWidget* content,
   row->addWidget(styleButton_);
   row->addWidget(hideButton_);
   bar_->hide();
+  bar_->installEventFilter(this);
 
   grip_ = new ResizeGrip(area_);
 
@@ -196,11 +197,14 @@ void PanelChrome::setReveal(double t) {
 
 void PanelChrome::placeOverlays() {
   const QRect a = area_->rect();
-  const QSize bh = bar_->sizeHint();
-  const int barH = bh.height();
+  const int barH = bar_->sizeHint().height();
+  // The content starts below the bar's band, hovered or not: the bar never covers a control,
+  // and nothing moves when it comes and goes.
+  const int band = kBarInset + barH;
+  if (area_->layout()->contentsMargins().top() != band) area_->layout()->setContentsMargins(0, band, 0, 0);
   // Slides in from the top edge while it fades in.
-  const int y = 10 - static_cast<int>(std::lround((1 - reveal_) * (barH + 10)));
-  bar_->setGeometry(10, y, std::max(0, a.width() - 20), barH);
+  const int y = kBarInset - static_cast<int>(std::lround((1 - reveal_) * (barH + kBarInset)));
+  bar_->setGeometry(kBarInset, y, std::max(0, a.width() - 2 * kBarInset), barH);
   bar_->raise();
   grip_->move(a.width() - 4 - grip_->width(), a.height() - 4 - grip_->height());
   grip_->raise();
@@ -230,6 +234,8 @@ bool PanelChrome::eventFilter(QObject* o, QEvent* e) {
     if (e->type() == QEvent::Leave || e->type() == QEvent::HoverLeave) setHover(false);
     if (e->type() == QEvent::Resize) placeOverlays();
   }
+  // The bar's height follows its tools and fonts; the band follows the bar.
+  if (o == bar_ && e->type() == QEvent::LayoutRequest) placeOverlays();
   return StyledBox::eventFilter(o, e);
 }
 

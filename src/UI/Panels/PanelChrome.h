@@ -2,7 +2,8 @@
 
 // The frame every floating panel's content wraps itself in: the panel surface, a title bar
 // with the panel's tools, the look button and the hide button, and a resize handle in the
-// bottom-right corner. Title bar and handle show only while the pointer is over the panel.
+// bottom-right corner. Title bar and handle show only while the pointer is over the panel; the
+// content is laid out below the bar's band.
 
 #include <optional>
 
@@ -84,6 +85,7 @@ class PanelChrome : public style::StyledBox {
   Motion* motion() const { return anim_; }
 
   static constexpr int kMargin = 10;  // transparent, outside the surface and the hover area
+  static constexpr int kBarInset = 10;  // around the title bar, inside the surface
 
   QSize sizeHint() const override;
   QSize minimumSizeHint() const override;

@@ -23,7 +23,7 @@ style::FontSpec labelFont() {
 ToolButton::ToolButton(const QString& icon, std::optional<QString> label, const QString& help,
                        std::function<void()> action, QWidget* parent)
     : StyledButton(parent), icon_(icon), label_(std::move(label)), action_(std::move(action)) {
-  setToolTip(plainToolTip(help));
+  setPlainToolTip(this, help);
   setAccessibleName(help);
   setCursor(Qt::ArrowCursor);
   setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
@@ -38,7 +38,7 @@ void ToolButton::setIcon(const QString& icon) {
 }
 
 void ToolButton::setHelp(const QString& help) {
-  setToolTip(plainToolTip(help));
+  setPlainToolTip(this, help);
   setAccessibleName(help);
 }
 

@@ -45,7 +45,7 @@ SelectableText::SelectableText(const QString& name, FontSpec font, bool elideMid
 
 void SelectableText::setText(const QString& text) {
   full_ = text;
-  label_->setToolTip(elide_ ? plainToolTip(text) : QString());
+  setPlainToolTip(label_, elide_ ? text : QString());
   shorten();
 }
 

@@ -11,6 +11,7 @@
 
 #include <cmath>
 
+#include "UI/PlainText.h"
 #include "UI/Style/Painting.h"
 #include "UI/Style/StyleQt.h"
 #include "UI/Style/Symbols.h"
@@ -87,7 +88,8 @@ class StyledButtonAccessible : public QAccessibleWidget {
   }
   QString text(QAccessible::Text t) const override {
     QString out = QAccessibleWidget::text(t);
-    if (t == QAccessible::Name && out.isEmpty()) out = widget()->toolTip();
+    // A button known by its tooltip alone is named by it, as typed (not the tooltip's markup).
+    if (t == QAccessible::Name && out.isEmpty()) out = toolTipText(widget());
     return out;
   }
   QStringList actionNames() const override {

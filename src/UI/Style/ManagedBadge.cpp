@@ -61,7 +61,7 @@ void ManagedBadge::refresh() {
   // Without a parent yet, showing it would open a window of its own; the parent change decides.
   if (parentWidget()) setVisible(on);
   const QString why = qs(state_.explanation(key_));
-  setToolTip(plainToolTip(why));
+  setPlainToolTip(this, why);
   setAccessibleName(qs("Managed by " + state_.orgName + ". ") + why);
   updateGeometry();
   update();

@@ -2,6 +2,7 @@
 
 #include <QPainter>
 
+#include <algorithm>
 #include <cmath>
 
 #include "UI/Style/Painting.h"
@@ -50,7 +51,7 @@ class PillPicker::Segment : public StyledButton {
     StyleEnv e = env();
     const AppStyle& s = *e.appStyle;
     const bool sel = isSelected();
-    const double t = sel_.value();
+    const double t = fade();
     QRectF r(rect());
     switch (s.id) {
       case AppStyleID::native: {
@@ -106,12 +107,16 @@ class PillPicker::Segment : public StyledButton {
     const AppStyle& s = st();
     if (segmented(s.id)) return;
     QColor c = env().color(s.live);
-    c.setAlphaF(static_cast<float>(c.alphaF() * sel_.value()));
+    c.setAlphaF(static_cast<float>(c.alphaF() * fade()));
     double shift = s.id == AppStyleID::signal ? 1 : 3;
     p.fillRect(QRectF(at.x(), at.y() + height() - 2 + shift, width(), 2), c);
   }
 
  private:
+  // How far the selected look has faded in. The spring overshoots its target a little; an
+  // opacity past 0 or 1 is one Qt refuses, drawing the old look at full strength.
+  double fade() const { return std::clamp(sel_.value(), 0.0, 1.0); }
+
   PillPicker* picker_;
   Option option_;
   SpringValue sel_;

@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QGuiApplication>
 #include <QImage>
 #include <QMouseEvent>
 #include <QScreen>
+#include <QTest>
 
 #include <cmath>
 #include <limits>
@@ -14,7 +16,11 @@
 #include "Link/QRPanelView.h"
 #include "Platform/Keychain/SystemKeyring.h"
 #include "Shared/Keychain.h"
+#include "Polls/PollPanelContent.h"
+#include "QA/QAPanelContent.h"
 #include "QA/QAPanelView.h"
+#include "Slides/SlidesPanelView.h"
+#include "UI/Style/Buttons.h"
 #include "PanelManagerFixture.h"
 #include "Stage/StageWiring.h"
 #include "UI/Panels/FloatingPanels.h"
@@ -579,4 +585,80 @@ TEST_F(PanelContentsTest, QAPanelShowsTheCardTwelveRowsAndTheTextSize) {
   de.anonymous = true;
   de.author.name = "Max";
   EXPECT_EQ(rules::questionAuthorLine(de).substr(0, 10), "Anonymous ");
+}
+
+// ---- the title bar's band ---------------------------------------------------------------------
+
+class PanelBandTest : public test::PanelManagerTest {
+ protected:
+  void registerContents(FloatingPanelManager& panels) override {
+    registerPanels(panels);
+    qa::registerQAPanels(panels);
+    polls::registerPollPanels(panels);
+    slides::registerSlidesPanel(panels);
+  }
+  FloatingPanel* open(const std::string& id) {
+    manager->show(*FloatingPanelManager::standardSpec(id));
+    QCoreApplication::processEvents();
+    return manager->panel(id);
+  }
+  // The pointer moved onto the panel, as the window system reports it.
+  static void pointAt(FloatingPanel* panel, QPoint at) {
+    QTest::mouseMove(panel->windowHandle(), at);
+    // The offscreen platform reports no crossing: the widgets under the pointer are entered as
+    // the window system's enter would enter them.
+    if (QWidget* under = panel->childAt(at); under && !under->underMouse()) {
+      for (QWidget* w = under; w; w = w->parentWidget()) {
+        const QPointF local = w->mapFrom(panel, QPointF(at));
+        QEnterEvent enter(local, QPointF(at), panel->mapToGlobal(QPointF(at)));
+        QApplication::sendEvent(w, &enter);
+      }
+    }
+    QCoreApplication::processEvents();
+  }
+};
+
+TEST_F(PanelBandTest, TheHoveredTitleBarCoversNoContentAndCloseQAIsClicked) {
+  model->timerWiring().startQA();
+  ASSERT_TRUE(model->qna().segmentOpen());
+  FloatingPanel* panel = open("qa");
+  ASSERT_NE(panel, nullptr);
+  auto* chrome = panel->content()->findChild<PanelChrome*>();
+  ASSERT_NE(chrome, nullptr);
+  pointAt(panel, panel->rect().center());
+  ASSERT_TRUE(chrome->hover());
+  ASSERT_TRUE(chrome->titleBar()->isVisible());
+  if (const char* dir = std::getenv("QV_PANEL_PNG_DIR")) panel->grab().save(QString("%1/qa-hovered.png").arg(dir));
+
+  style::PillButton* close = nullptr;
+  for (auto* b : panel->findChildren<style::PillButton*>())
+    if (b->text() == "Close Q&A") close = b;
+  ASSERT_NE(close, nullptr);
+  const QPoint centre = close->mapTo(panel, close->rect().center());
+  QWidget* under = panel->childAt(centre);
+  EXPECT_TRUE(under == close || close->isAncestorOf(under)) << (under ? under->metaObject()->className() : "nothing");
+  // Clicked through the window, so the press lands on whatever is at that point.
+  QTest::mouseClick(panel->windowHandle(), Qt::LeftButton, {}, centre);
+  QCoreApplication::processEvents();
+  EXPECT_FALSE(model->qna().segmentOpen());
+  EXPECT_TRUE(panel->isVisible());
+}
+
+TEST_F(PanelBandTest, EveryPanelLaysItsContentBelowTheBar) {
+  for (const char* id : {"qr", "timer", "captions", "qa", "qaStage", "poll", "pollStage", "slides"}) {
+    SCOPED_TRACE(id);
+    FloatingPanel* panel = open(id);
+    ASSERT_NE(panel, nullptr);
+    auto* chrome = panel->content()->findChild<PanelChrome*>();
+    ASSERT_NE(chrome, nullptr);
+    const QRect before = chrome->content()->geometry();
+    chrome->setHover(true);
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(chrome->titleBar()->isVisible());
+    // The bar and the content share the surface's coordinates; nothing moved for the bar.
+    EXPECT_LE(chrome->titleBar()->geometry().bottom(), chrome->content()->geometry().top());
+    EXPECT_EQ(chrome->content()->geometry(), before);
+    EXPECT_GT(chrome->content()->height(), 0);
+    chrome->setHover(false);
+  }
 }

@@ -810,19 +810,49 @@ TEST(LongTextPaint, ShowsTheCurrentTextWidthAndColour) {
 #include "KitBehaviourTest.moc"
 
 namespace {
-int colourWarnings = 0;
-QtMessageHandler previousHandler = nullptr;
-void countColourWarnings(QtMsgType type, const QMessageLogContext& context, const QString& message) {
-  if (message.startsWith("QColor::")) ++colourWarnings;
-  else if (previousHandler) previousHandler(type, context, message);
+
+// Every Qt warning printed while it lives.
+class WarningLog {
+ public:
+  WarningLog() : previous_(qInstallMessageHandler(&WarningLog::handle)) { current() = this; }
+  ~WarningLog() {
+    qInstallMessageHandler(previous_);
+    current() = nullptr;
+  }
+  std::vector<std::string> lines;
+
+ private:
+  static WarningLog*& current() {
+    static WarningLog* log = nullptr;
+    return log;
+  }
+  static void handle(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+    WarningLog* log = current();
+    if (log && type != QtDebugMsg && type != QtInfoMsg) log->lines.push_back(message.toStdString());
+    else if (log && log->previous_) log->previous_(type, context, message);
+  }
+  QtMessageHandler previous_;
+};
+
+// Draws `root` over and over while its springs run.
+void drawThroughTheAnimation(QWidget* root, int width) {
+  QElapsedTimer clock;
+  clock.start();
+  while (clock.elapsed() < 600) {
+    renderWidget(root, width);
+    QCoreApplication::processEvents();
+  }
 }
+
 }  // namespace
 
-// A pressed button or a chosen chip springs past where it comes to rest for a moment: its
-// colours stay colours (no alpha out of range, which Qt refuses with a warning and no colour).
-TEST(SpringColours, StayInRangeThroughTheOvershoot) {
-  colourWarnings = 0;
-  previousHandler = qInstallMessageHandler(countColourWarnings);
+// The kit's springs run past where they come to rest for a moment: a pressed button, a chosen
+// chip, the picker's cross-fade between segments, rolling figures. Nothing they draw is a value
+// Qt refuses (an alpha out of range is refused with a warning and drawn at full strength).
+TEST(AnimatedViews, RunThroughTheirSpringsWithoutAQtWarning) {
+  const bool animated = animationsEnabled();
+  setAnimationsEnabled(true);
+  WarningLog log;
   // The aurora button's glow fades to a brighter one while pressed.
   for (auto kind : {PillButton::Kind::primary, PillButton::Kind::hero}) {
     // The parent paints the button's shadow and glow, so the whole row is drawn.
@@ -835,30 +865,45 @@ TEST(SpringColours, StayInRangeThroughTheOvershoot) {
     QMouseEvent release(QEvent::MouseButtonRelease, at, at, Qt::LeftButton, Qt::NoButton, {});
     for (QMouseEvent* e : {&press, &release}) {
       QApplication::sendEvent(button, e);
-      QElapsedTimer clock;
-      clock.start();
-      while (clock.elapsed() < 600) {
-        renderWidget(&root, 180);
-        QCoreApplication::processEvents();
-      }
+      drawThroughTheAnimation(&root, 180);
     }
   }
-  // A chip selected and deselected springs past its colours the same way.
-  for (const AppStyle* s : {&AppStyle::native(), &AppStyle::studio(), &AppStyle::aurora(), &AppStyle::editorial()}) {
-    StyledBox root;
-    auto* chip = new Chip("Spanish");
-    root.vbox()->addWidget(chip);
-    draw(*s, &root, {180, 60});
-    for (bool on : {true, false}) {
-      chip->setSelected(on);
-      QElapsedTimer clock;
-      clock.start();
-      while (clock.elapsed() < 600) {
-        renderWidget(&root, 180);
-        QCoreApplication::processEvents();
+  const std::vector<const AppStyle*> animatedStyles = {&AppStyle::native(), &AppStyle::studio(), &AppStyle::aurora(),
+                                                       &AppStyle::editorial()};
+  for (const AppStyle* s : animatedStyles) {
+    SCOPED_TRACE(static_cast<int>(s->id));
+    // A chip selected and deselected.
+    {
+      StyledBox root;
+      auto* chip = new Chip("Spanish");
+      root.vbox()->addWidget(chip);
+      draw(*s, &root, {180, 60});
+      for (bool on : {true, false}) {
+        chip->setSelected(on);
+        drawThroughTheAnimation(&root, 180);
       }
     }
+    // The picker cross-fades the segment left (down past 0) and the one chosen (up past 1).
+    {
+      StyledBox root;
+      auto* picker = new PillPicker({{"full", "Full show", std::nullopt}, {"sel", "Selected", std::nullopt}}, "full");
+      root.vbox()->addWidget(picker);
+      draw(*s, &root, {260, 60});
+      for (const char* id : {"sel", "full"}) {
+        picker->setSelection(id);
+        drawThroughTheAnimation(&root, 260);
+      }
+    }
+    // A figure rolling to its next value.
+    {
+      StyledBox root;
+      auto* figure = new TextBlock("12");
+      root.vbox()->addWidget(figure);
+      draw(*s, &root, {120, 40});
+      figure->setTextRolling("13", true);
+      drawThroughTheAnimation(&root, 120);
+    }
   }
-  qInstallMessageHandler(previousHandler);
-  EXPECT_EQ(colourWarnings, 0);
+  setAnimationsEnabled(animated);
+  EXPECT_EQ(log.lines, std::vector<std::string>{});
 }
