@@ -270,8 +270,8 @@ TEST(LanguageCandidates, ExclusionSearchAndSections) {
 
 TEST(LanguageCandidates, OnlyLanguagesReachedBothWaysAreOnThisComputer) {
   MemoryLanguageModel m = sampleLanguages();
-  m.reaches["fr"] = {LanguageReach::Kind::needsPacks, {"apertium-fra-eng"}};
-  m.reaches["pt-PT"] = {LanguageReach::Kind::unavailable, {}};
+  m.reaches["fr"] = {LanguageReach::Kind::needsPacks, {"apertium-fra-eng"}, {}};
+  m.reaches["pt-PT"] = {LanguageReach::Kind::unavailable, {}, {}};
   LanguageCandidates all = languageCandidates(m, "");
   EXPECT_EQ(all.apple, (std::vector<std::string>{"es", "pt"}));
   ASSERT_EQ(all.packs.size(), 1u);
