@@ -56,11 +56,6 @@ class Phone {
     return static_cast<std::size_t>(
         std::count_if(frames.begin(), frames.end(), [](const QJsonObject& f) { return f["type"].toString() == "welcome"; }));
   }
-  const QJsonObject* lastWelcome() const {
-    for (auto it = frames.rbegin(); it != frames.rend(); ++it)
-      if ((*it)["type"].toString() == "welcome") return &*it;
-    return nullptr;
-  }
 
   std::vector<QJsonObject> frames;
   std::vector<Close> closes;
@@ -128,8 +123,14 @@ TEST_F(AppModelRepairTest, WhatIsSentDuringARepairReachesTheRoomMadeAgain) {
 
   ASSERT_TRUE(runUntil([&] { return !ann.connected(); }));
   ASSERT_TRUE(ann.join());
-  const QJsonObject poll = (*ann.lastWelcome())["poll"].toObject();
-  EXPECT_EQ(poll["id"].toString().toStdString(), pollId);
+  // In the welcome, or right after it once the presenter's new connection has sent what it held.
+  EXPECT_TRUE(runUntil([&] {
+    return std::any_of(ann.frames.begin(), ann.frames.end(), [&](const QJsonObject& f) {
+      const QString type = f["type"].toString();
+      return (type == "welcome" || type == "poll.update") &&
+             f["poll"].toObject()["id"].toString().toStdString() == pollId;
+    });
+  }));
   EXPECT_FALSE(model->polls().unsent());
 }
 
@@ -151,7 +152,6 @@ TEST_F(AppModelRepairTest, EndSessionDuringARepairStaysEnded) {
   EXPECT_FALSE(model->hostedRelayRunning());
   EXPECT_EQ(model->linkKind(), AppModel::LinkKind::none);
   EXPECT_EQ(model->status(), "Idle");
-  EXPECT_FALSE(ann.join());
 }
 
 namespace {

@@ -542,7 +542,8 @@ TEST_F(DeskViewsTest, TheDeskStaysPutWhileCaptionsStream) {
       settle();
       same("the timer running");
     }
-    model->health().problemOnce(width == 1280 ? "Captions stalled" : "Mic is silent");
+    // An alert no check withdraws: it stands in the next width's first look too.
+    model->health().problemOnce("The projector reports no signal");
     settle();
     same("an alert");
   }
