@@ -125,10 +125,12 @@ TEST_F(EmailViews, SecretsAreSavedTrimmedAndNeverShown) {
   EXPECT_TRUE(find<QWidget>(field, "secretSave")->isEnabled());
   field->save();
   EXPECT_EQ(Keychain::get("email.resend.key"), "re_live_123");
+  // Drawn again as it is saved and once the keyring answers: with no Secret Service here, the
+  // field says where the secret really is.
+  ASSERT_TRUE(test::runUntil([&] { return pane.secretsRevision() == 2; }));
   settle();
-  EXPECT_EQ(pane.secretsRevision(), 1);
   field = find<SecretField>(&pane, "secret:email.resend.key");
-  EXPECT_EQ(field->field()->placeholderText(), "Saved in the keyring");
+  EXPECT_EQ(field->field()->placeholderText(), "Not in the keyring: kept until Quorvella quits");
   EXPECT_TRUE(field->field()->text().isEmpty());
   EXPECT_TRUE(find<QWidget>(field, "secretRemove"));
   EXPECT_EQ(find<QWidget>(field, "secretRemove")->toolTip(), "Remove from the keyring");

@@ -243,8 +243,11 @@ TEST(EventStore, UnfinishedWorkIsTakenOutAtTheNextOpeningUnlessAnotherStoreHasTh
   store->insert(Session::make("Mine", "", "", {}, store->todaysEvent(systemNow())));
   bool closing = false;
   EventStore::PendingWork work = store->beginWork([&] { closing = true; });
-  auto joined = Event::make("Joined", at1970(0), Series::make("Tour"));
-  auto empty = Event::make("Empty", at1970(0), Series::make("Gone"));
+  // An event keeps only a weak hold of its series: the test holds them.
+  auto tour = Series::make("Tour");
+  auto gone = Series::make("Gone");
+  auto joined = Event::make("Joined", at1970(0), tour);
+  auto empty = Event::make("Empty", at1970(0), gone);
   {
     EventStore::PendingWork::Scope scope = work.scope();
     auto imported = Session::make("Imported", "", "", {}, joined);
