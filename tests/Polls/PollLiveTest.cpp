@@ -450,7 +450,7 @@ TEST_F(PollLiveTest, APollOpenedWhileTheLinkIsDownReplacesTheRunningOne) {
   ASSERT_TRUE(runUntil([&] { return model->polls().active().has_value(); }));
   const std::string a = model->polls().active()->id;
   ASSERT_TRUE(runUntil([&] { return latestUpdate(phone, a).has_value(); }));
-  vote(phone, a, R"("o1")");
+  vote(phone, a, R"(["o1"])");
   ASSERT_TRUE(runUntil([&] { return model->polls().tally() && model->polls().tally()->total == 1; }));
 
   proxy.setDown(true);
@@ -464,7 +464,7 @@ TEST_F(PollLiveTest, APollOpenedWhileTheLinkIsDownReplacesTheRunningOne) {
   // Once back, the room runs the second poll and the phone votes on it.
   ASSERT_TRUE(runUntil([&] { return latestUpdate(phone, b).has_value(); }, std::chrono::seconds(30)));
   ASSERT_TRUE(runUntil([&] { return model->relayState() == RelayClient::State::connected; }));
-  vote(phone, b, R"("o2")");
+  vote(phone, b, R"(["o2"])");
   ASSERT_TRUE(runUntil([&] {
     return model->polls().tally() && model->polls().tally()->id == b && model->polls().tally()->total == 1;
   })) << (model->polls().active() ? model->polls().active()->id : "no poll") << " shown, " << b << " sent";
