@@ -214,8 +214,12 @@ TEST(BoundedQuit, AWriteStillQueuedIsStoredBeforeTheProcessEnds) {
   EXPECT_EQ(logged, "");
   EXPECT_GE(took, 800ms) << "it waited for the keyring";
   EXPECT_LT(took, quit::waits);
-  std::lock_guard lock(k.mutex);
-  EXPECT_EQ(k.items["join-wifi-password"], "venue-wifi-2026");
+  {
+    std::lock_guard lock(k.mutex);
+    EXPECT_EQ(k.items["join-wifi-password"], "venue-wifi-2026");
+  }
+  // The writer's answer reaches the main thread through its event loop.
+  ASSERT_TRUE(test::runUntil([&] { return !reported.all().empty(); }));
   EXPECT_EQ(reported.all(), std::vector<bool>{true});
 }
 
