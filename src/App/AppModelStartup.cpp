@@ -27,6 +27,7 @@
 #include "MCP/MCPWiring.h"
 #include "Platform/Crash/CrashCapture.h"
 #include "Platform/Defaults/UserDefaults.h"
+#include "Platform/QuitSequence.h"
 #include "Platform/ServiceThread.h"
 #include "Platform/Speech/AppleSpeechEngine.h"
 #include "Platform/Translation/ApertiumTranslation.h"
@@ -311,6 +312,8 @@ void AppModel::installTerminationHandlers() {
     unsigned char byte = 0;
     while (::read(fd, &byte, 1) == 1) {
     }
+    // A termination signal is a quit too: one deadline for everything below.
+    quit::begin();
     if (self && self->hostedRelay_) endRoomsBeforeExit(*self->hostedRelay_);
     if (self) self->tunnel_->stop();
     // The talk's last second of log entries reaches the disk before the process ends.
@@ -321,8 +324,12 @@ void AppModel::installTerminationHandlers() {
         trace(std::string("the last log entries were not saved: ") + e.what());
       }
     }
-    // Files still being written (a recording) are closed whole.
+    // Files still being written (a recording) are closed whole, and what a field still holds for
+    // the keyring is handed to it.
     runExitHooks();
+    // Secrets on their way to the keyring are waited for (or recorded as unsaved), as at Quit;
+    // the threads are stopped within what is left of the deadline.
+    for (const std::string& left : quit::finish()) trace("quit: not waited for any longer: " + left);
     std::fflush(stdout);
     std::fflush(stderr);
     // The lines still in the standard error pump (the recording's last line among them).

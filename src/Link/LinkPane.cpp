@@ -5,9 +5,11 @@
 #include <QGraphicsOpacityEffect>
 #include <QLineEdit>
 #include <QPointer>
+#include <QTimer>
 
 #include "App/AppModel.h"
 #include "Link/BrandedLinks.h"
+#include "Shared/Foundation/ExitHooks.h"
 #include "Shared/Keychain.h"
 #include "UI/Settings/SettingsPage.h"
 #include "UI/Settings/SettingsPanes.h"
@@ -139,16 +141,38 @@ QWidget* linkPane(const SettingsContext& c) {
     noteLine->setVisible(note.has_value());
   };
   showNote(Keychain::persistentKnown().value_or(true) ? PasswordStore::saved : PasswordStore::noSecretService);
-  // Each change replaces the item in place, on the keychain's writer thread: typing never waits
-  // for the keyring, and the text typed last is what is stored. A refused write keeps the item
-  // saved before, and the row says so once the writes are done.
-  QObject::connect(password, &QLineEdit::textEdited, password, [showNote](const QString& t) {
-    Keychain::setLater(t.toStdString(), kWifiAccount, [showNote](bool stored) {
+  // What is typed goes to the keychain's writer thread once typing pauses, the field is left, the
+  // pane closes or the application quits: typing never waits for the keyring, the text typed last
+  // is what is stored, and a write a slow keyring still holds at quit (and stores after it) is
+  // never a half-typed password. A refused write keeps the item saved before, and the row says so
+  // once the writes are done.
+  auto typed = std::make_shared<std::optional<QString>>();
+  auto* pause = new QTimer(password);
+  pause->setSingleShot(true);
+  pause->setInterval(400);
+  auto store = [showNote, typed] {
+    if (!*typed) return;
+    const std::string value = (*typed)->toStdString();
+    typed->reset();
+    Keychain::setLater(value, kWifiAccount, [showNote](bool stored) {
       // On the writer thread: whether there is a Secret Service is asked there, never on the window.
       const PasswordStore state =
           stored ? PasswordStore::saved : (Keychain::persistent() ? PasswordStore::notSaved : PasswordStore::noSecretService);
       QMetaObject::invokeMethod(qApp, [showNote, state] { showNote(state); }, Qt::QueuedConnection);
     });
+  };
+  QObject::connect(password, &QLineEdit::textEdited, pause, [typed, pause](const QString& t) {
+    *typed = t;
+    pause->start();
+  });
+  QObject::connect(pause, &QTimer::timeout, password, store);
+  QObject::connect(password, &QLineEdit::editingFinished, password, store);
+  QObject::connect(qApp, &QCoreApplication::aboutToQuit, password, store);
+  // A termination signal ends the process without quitting: its exit hooks hand the text over.
+  const std::uint64_t atExit = addExitHook(store);
+  QObject::connect(password, &QObject::destroyed, [store, atExit] {
+    removeExitHook(atExit);
+    store();
   });
   wifiRows->layout()->addWidget(new FieldRow("Password", QString("Kept in your keyring"), std::nullopt, passwordBox));
   localBox->layout()->addWidget(wifiRows);

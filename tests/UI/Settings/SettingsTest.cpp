@@ -435,12 +435,15 @@ TEST_F(SettingsWindowTest, LinkModesWifiCodeAndRelay) {
   type(find<style::BigField>("joinWifiSSID")->edit(), "Venue");
   EXPECT_EQ(stored().at("joinWifiSSID"), "Venue");
 
+  // The password is handed on once typing pauses.
   auto* password = find<QLineEdit>("wifiPassword");
   type(password, "p;w");
-  EXPECT_EQ(model->joinWifiPayload(), "WIFI:T:WPA;S:Venue;P:p\\;w;;");
+  EXPECT_TRUE(runUntil([&] { return model->joinWifiPayload() == "WIFI:T:WPA;S:Venue;P:p\\;w;;"; }));
   type(password, "");
-  EXPECT_EQ(model->joinWifiPayload(), "WIFI:T:nopass;S:Venue;;");
-  type(password, "p;w");
+  EXPECT_TRUE(runUntil([&] { return model->joinWifiPayload() == "WIFI:T:nopass;S:Venue;;"; }));
+  // Or as the field is left.
+  commit(password, "p;w");
+  EXPECT_EQ(model->joinWifiPayload(), "WIFI:T:WPA;S:Venue;P:p\\;w;;");
   // The password never reaches the settings file.
   {
     QFile settingsFile(defaults.filePath());
@@ -659,22 +662,23 @@ class SettingsKeyring : public SettingsWindowTest {
 TEST_F(SettingsKeyring, JoinWifiPasswordRoundTrip) {
   if (qEnvironmentVariableIsEmpty("QV_TEST_PRIVATE_KEYRING")) GTEST_SKIP() << "needs a private keyring session";
   openWifiCode();
-  type(find<QLineEdit>("wifiPassword"), "s3cret;x");
+  commit(find<QLineEdit>("wifiPassword"), "s3cret;x");
   EXPECT_FALSE(find("passwordNote")->isVisible());
   EXPECT_EQ(Keychain::get("join-wifi-password"), "s3cret;x");
   EXPECT_EQ(model->joinWifiPayload(), "WIFI:T:WPA;S:Venue;P:s3cret\\;x;;");
   open("general");
   open("link");
   EXPECT_EQ(find<QLineEdit>("wifiPassword")->text(), "s3cret;x");
-  type(find<QLineEdit>("wifiPassword"), "");
+  commit(find<QLineEdit>("wifiPassword"), "");
   EXPECT_EQ(Keychain::get("join-wifi-password"), std::nullopt);
   EXPECT_EQ(model->joinWifiPayload(), "WIFI:T:nopass;S:Venue;;");
 }
 
 // Inside a private D-Bus session whose Secret Service takes 5 s to answer every write
-// (run-with-slow-keyring): typing the password never waits for the keyring, the join card reads
-// the newest text at once, and the keystrokes typed while the first write is under way make one
-// more write, of the last text, which is the one stored.
+// (run-with-slow-keyring): typing the password never waits for the keyring, the keyring is handed
+// the text once typing pauses (never each keystroke, so a write still under way when the
+// application quits is never a part of the password), and what is typed while a write is under
+// way makes one more write, of the last text, which is the one stored.
 class SettingsSlowKeyring : public SettingsKeyring {};
 
 TEST_F(SettingsSlowKeyring, TypingNeverWaitsAndTheLastTextIsStored) {
@@ -689,20 +693,21 @@ TEST_F(SettingsSlowKeyring, TypingNeverWaitsAndTheLastTextIsStored) {
   };
   auto* field = find<QLineEdit>("wifiPassword");
   field->setFocus();
-  QTest::keyClicks(field, "v");
-  // The first write is under way, for 5 s: the rest is typed meanwhile, each keystroke handled
-  // at once, before the keyring has answered.
-  ASSERT_TRUE(QTest::qWaitFor([&] { return writes() == QStringList{"begin store join-wifi-password v"}; }, 20000))
+  QTest::keyClicks(field, "venue");
+  // One write once typing pauses, of the whole word: none for its first letters.
+  ASSERT_TRUE(QTest::qWaitFor([&] { return writes() == QStringList{"begin store join-wifi-password venue"}; }, 20000))
       << writes().join("\n").toStdString();
-  QTest::keyClicks(field, "enue;2026");
-  EXPECT_EQ(writes(), QStringList{"begin store join-wifi-password v"});
+  // It is under way, for 5 s: the rest is typed meanwhile, each keystroke handled at once.
+  QTest::keyClicks(field, ";2026");
   EXPECT_EQ(field->text(), "venue;2026");
+  ASSERT_TRUE(QTest::qWaitFor([&] { return model->joinWifiPayload() == "WIFI:T:WPA;S:Venue;P:venue\\;2026;;"; }, 2000))
+      << "the join card reads the newest text before the keyring answers";
+  EXPECT_EQ(writes(), QStringList{"begin store join-wifi-password venue"});
   EXPECT_EQ(Keychain::get("join-wifi-password"), "venue;2026");
-  EXPECT_EQ(model->joinWifiPayload(), "WIFI:T:WPA;S:Venue;P:venue\\;2026;;");
 
   // Then one more write, of the last text: none for the keystrokes between.
   ASSERT_TRUE(QTest::qWaitFor([&] { return writes().size() == 4; }, 60000)) << writes().join("\n").toStdString();
-  EXPECT_EQ(writes(), (QStringList{"begin store join-wifi-password v", "end store join-wifi-password v",
+  EXPECT_EQ(writes(), (QStringList{"begin store join-wifi-password venue", "end store join-wifi-password venue",
                                    "begin store join-wifi-password venue;2026",
                                    "end store join-wifi-password venue;2026"}));
   EXPECT_FALSE(find("passwordNote")->isVisible());
