@@ -187,8 +187,10 @@ class AppModel : public AppModelState {
   QCoro::Task<> goLive();
   // Closes the public link and stops the in-process relay. With `talkOver` phones first hear that
   // the talk has ended; without it (a repair, a go-live that failed) they keep reconnecting, and
-  // find the room when it is made again.
-  QCoro::Task<> teardownLink(bool talkOver = true);
+  // find the room when it is made again. `Relay::keep` (a repair) leaves the relay running, with
+  // the room and the phones in it.
+  enum class Relay { stop, keep };
+  QCoro::Task<> teardownLink(bool talkOver = true, Relay relay = Relay::stop);
   // The health checks' repair of the relay and the public link: the link torn down without ending
   // the talk and the room made again on the same port, with what is sent meanwhile held for it.
   QCoro::Task<> repairLink();
@@ -253,6 +255,8 @@ class AppModel : public AppModelState {
   void send(const PresenterMessage& message);
   // A presenter message that could not reach the room, reported where it was sent.
   void undelivered(const PresenterMessage& message);
+  // The other messages lost while the connection is down are said once on the log.
+  bool undeliveredSaid_ = false;
   // The repair under way stops: what it held is undelivered.
   void dropRepair();
   void problemOnce(const std::string& text);  // a problem alert unless one is shown

@@ -273,7 +273,9 @@ QCoro::Task<> AppModel::goLive() {
   RelayClient* live = client.release();
   live->setParent(this);
   live->onState = [self](RelayClient::State state) {
-    if (self) assignIfChanged(self->relayState_, state, self.data(), &AppModel::relayStateChanged);
+    if (!self) return;
+    if (state == RelayClient::State::connected) self->undeliveredSaid_ = false;
+    assignIfChanged(self->relayState_, state, self.data(), &AppModel::relayStateChanged);
   };
   live->onMessage = [self](const RelayMessage& message) {
     if (self) self->handle(message);
@@ -490,7 +492,7 @@ QCoro::Task<> AppModel::finishPublicLink(std::string slug, std::uint16_t port, s
   co_await hostedWiring_->wentLive();
 }
 
-QCoro::Task<> AppModel::teardownLink(bool talkOver) {
+QCoro::Task<> AppModel::teardownLink(bool talkOver, Relay relay) {
   QPointer<AppModel> self(this);
   // A go-live that begins meanwhile owns the relay and the link from then on: this teardown
   // stops at its next step.
@@ -520,9 +522,11 @@ QCoro::Task<> AppModel::teardownLink(bool talkOver) {
     }
   }
   brandedMeetup_.reset();
-  if (hostedRelay_) hostedRelay_->stop();
-  hostedRelay_.reset();
-  hostedPort_.reset();
+  if (relay == Relay::stop) {
+    if (hostedRelay_) hostedRelay_->stop();
+    hostedRelay_.reset();
+    hostedPort_.reset();
+  }
   setLinkKind(LinkKind::none);
 }
 
@@ -547,7 +551,10 @@ QCoro::Task<> AppModel::repairLink() {
     client->disconnect();
     client->deleteLater();
   }
-  co_await teardownLink(false);
+  // The room lives in the in-process relay, with the captions, questions, votes and chats the
+  // phones have: the repair makes the connection and the public link again around it, and the
+  // go-live below asks the running relay for the same room (same name, same token).
+  co_await teardownLink(false, Relay::keep);
   if (!self) co_return;
   if (run != liveRun_) {
     finish();
@@ -555,7 +562,6 @@ QCoro::Task<> AppModel::repairLink() {
   }
   // The link that was opening went with the teardown; the go-live below opens its own.
   assignIfChanged(linkPending_, false, this, &AppModel::linkPendingChanged);
-  assignIfChanged(room_, std::optional<RoomInfo>(), this, &AppModel::roomChanged);
   co_await goLive();
   // Gone live, the held messages sent on the new connection; or failed or ended, and what is
   // still held never reached a room.

@@ -41,8 +41,9 @@ void AppModel::undelivered(const PresenterMessage& message) {
     polls().undelivered(poll->poll.id);
   } else if (const auto* said = message.as<PresenterMessage::Chat>()) {
     chat().undelivered(said->command);
-  } else {
-    log("relay: a presenter message could not be sent: the connection stayed down");
+  } else if (!undeliveredSaid_) {
+    undeliveredSaid_ = true;
+    log("relay: presenter messages could not be sent: the connection stayed down");
   }
 }
 

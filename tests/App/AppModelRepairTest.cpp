@@ -1,7 +1,11 @@
 // The health checks' repair of the relay and the public link, and how tearing the link down and
 // going live interleave, against the real in-process relay on loopback.
 
+#include <QDir>
 #include <QFile>
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <algorithm>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -51,6 +55,7 @@ class Phone {
     return runUntil([&] { return welcomes() > before; });
   }
 
+  void send(const char* text) { socket_.sendTextMessage(QString::fromUtf8(text)); }
   bool connected() const { return socket_.state() == QAbstractSocket::ConnectedState; }
   std::size_t welcomes() const {
     return static_cast<std::size_t>(
@@ -67,6 +72,28 @@ class Phone {
   QWebSocket socket_;
 };
 
+// Shuts this process's listening socket on the port down, as when the system destroys it: the
+// relay's accepts fail from then on and a connection to the port is refused.
+bool shutDownListener(std::uint16_t port) {
+  // Found first, shut down after: the relay may listen anew on a descriptor the walk has yet to see.
+  std::vector<int> found;
+  QDir fds("/proc/self/fd");
+  for (const QString& name : fds.entryList(QDir::Files | QDir::System)) {
+    const int fd = name.toInt();
+    int listening = 0;
+    socklen_t size = sizeof listening;
+    if (::getsockopt(fd, SOL_SOCKET, SO_ACCEPTCONN, &listening, &size) != 0 || !listening) continue;
+    sockaddr_storage address{};
+    socklen_t length = sizeof address;
+    if (::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0) continue;
+    std::uint16_t bound = 0;
+    if (address.ss_family == AF_INET) bound = ntohs(reinterpret_cast<sockaddr_in*>(&address)->sin_port);
+    if (address.ss_family == AF_INET6) bound = ntohs(reinterpret_cast<sockaddr_in6*>(&address)->sin6_port);
+    if (bound == port) found.push_back(fd);
+  }
+  return !found.empty() && std::all_of(found.begin(), found.end(), [](int fd) { return ::shutdown(fd, SHUT_RDWR) == 0; });
+}
+
 AlertCenter::Alert problem(const char* message) {
   return AlertCenter::Alert::make(AlertCenter::Kind::problem, message, Instant{});
 }
@@ -75,7 +102,9 @@ class AppModelRepairTest : public AppModelTest {};
 
 }  // namespace
 
-TEST_F(AppModelRepairTest, RepairMakesTheRoomAgainWherePhonesReconnectWithoutHearingItEnded) {
+// The repair makes the presenter's connection and the link again around the running relay: the
+// phones stay in the room, never hear that it ended, and what they asked is still there.
+TEST_F(AppModelRepairTest, RepairKeepsTheRoomAndThePhonesInIt) {
   for (const char* message : {HealthMonitor::relayDisconnected, HealthMonitor::linkDown}) {
     SCOPED_TRACE(message);
     auto model = makeModel();
@@ -85,23 +114,60 @@ TEST_F(AppModelRepairTest, RepairMakesTheRoomAgainWherePhonesReconnectWithoutHea
     const std::optional<std::string> join = model->joinURL();
     const std::string token = model->config().tokens.at("repair-room");
     Phone ann(port, "repair-room", "ann-000001");
+    ann.send(R"({"type":"question.ask","text":"Will the slides be shared?"})");
+    ASSERT_TRUE(runUntil([&] { return model->questions().size() == 1; }));
 
     runTask(model->health().fix(problem(message)));
 
-    ASSERT_TRUE(runUntil([&] { return !ann.connected(); }));
-    ASSERT_EQ(ann.closes.size(), 1u);
-    EXPECT_NE(ann.closes[0].code, relay::EmbeddedRelay::endedCloseCode);
-    EXPECT_NE(ann.closes[0].reason, "ended");
     ASSERT_TRUE(runUntil([&] { return model->relayState() == RelayClient::State::connected; }));
     EXPECT_TRUE(model->isLive());
-    // The same room at the same address with the same token: the phone's join link still holds.
+    EXPECT_TRUE(ann.connected());
+    EXPECT_TRUE(ann.closes.empty());
+    // The same room at the same address with the same token, holding what was asked before.
     ASSERT_TRUE(model->hostedPort());
     EXPECT_EQ(*model->hostedPort(), port);
     EXPECT_EQ(model->joinURL(), join);
     EXPECT_EQ(model->config().tokens.at("repair-room"), token);
-    EXPECT_TRUE(ann.join());
+    ASSERT_EQ(model->questions().size(), 1u);
+    EXPECT_EQ(model->questions()[0].original, "Will the slides be shared?");
     EXPECT_FALSE(model->lastError());
   }
+}
+
+// The relay's listening socket destroyed from outside: the relay listens again on its port by
+// itself, a phone joins the room as it was, and a repair afterwards keeps the running poll.
+TEST_F(AppModelRepairTest, ARelayWhoseListeningSocketWentListensAgain) {
+  auto model = makeModel();
+  localTalk(*model, "lost-listener");
+  goLive(*model);
+  const std::uint16_t port = *model->hostedPort();
+  Phone ann(port, "lost-listener", "ann-000004");
+  ASSERT_TRUE(runUntil([&] { return !model->translationLangs().empty(); }));
+  model->pollWiring().openPoll(PollDraft::quick("Coffee or tea?", {}));
+  ASSERT_TRUE(runUntil([&] { return model->polls().active().has_value(); }));
+  const std::string pollId = model->polls().active()->id;
+  auto hasPoll = [&](const Phone& phone) {
+    return std::any_of(phone.frames.begin(), phone.frames.end(), [&](const QJsonObject& f) {
+      const QString type = f["type"].toString();
+      return (type == "welcome" || type == "poll.update") &&
+             f["poll"].toObject()["id"].toString().toStdString() == pollId;
+    });
+  };
+  ASSERT_TRUE(runUntil([&] { return hasPoll(ann); }));
+  ASSERT_TRUE(shutDownListener(port));
+
+  Phone bob(port, "lost-listener", "bob-000004");
+  EXPECT_TRUE(bob.connected());
+  EXPECT_TRUE(runUntil([&] { return hasPoll(bob); }));
+
+  runTask(model->health().fix(problem(HealthMonitor::relayDisconnected)));
+  ASSERT_TRUE(runUntil([&] { return model->relayState() == RelayClient::State::connected; }));
+  EXPECT_TRUE(ann.connected());
+  EXPECT_TRUE(bob.connected());
+  ASSERT_TRUE(model->polls().active());
+  EXPECT_EQ(model->polls().active()->id, pollId);
+  EXPECT_TRUE(model->polls().isOpen());
+  EXPECT_FALSE(model->lastError());
 }
 
 TEST_F(AppModelRepairTest, WhatIsSentDuringARepairReachesTheRoomMadeAgain) {
@@ -121,9 +187,9 @@ TEST_F(AppModelRepairTest, WhatIsSentDuringARepairReachesTheRoomMadeAgain) {
   EXPECT_EQ(model->relay(), nullptr);
   runTask(std::move(fix));
 
-  ASSERT_TRUE(runUntil([&] { return !ann.connected(); }));
-  ASSERT_TRUE(ann.join());
-  // In the welcome, or right after it once the presenter's new connection has sent what it held.
+  // The phone stayed in the room: the poll comes once the presenter's new connection has sent
+  // what it held.
+  EXPECT_TRUE(ann.connected());
   EXPECT_TRUE(runUntil([&] {
     return std::any_of(ann.frames.begin(), ann.frames.end(), [&](const QJsonObject& f) {
       const QString type = f["type"].toString();

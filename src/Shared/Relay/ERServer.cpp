@@ -127,6 +127,38 @@ bool ERServer::listening() const { return readLocked(stateLock_, listening_); }
 
 std::optional<std::uint16_t> ERServer::boundPort() const { return readLocked(stateLock_, boundPort_); }
 
+namespace {
+
+// Opens, binds and listens on the port: every interface or loopback alone.
+boost::system::error_code openAcceptor(Tcp::acceptor& acceptor, bool bindAllInterfaces, std::uint16_t port) {
+  boost::system::error_code ec;
+  if (acceptor.is_open()) acceptor.close(ec);
+  Tcp::endpoint endpoint;
+  if (bindAllInterfaces) {
+    // Every interface, IPv4 and IPv6 alike; IPv4 alone where the system has no IPv6.
+    endpoint = Tcp::endpoint(boost::asio::ip::address_v6::any(), port);
+    acceptor.open(endpoint.protocol(), ec);
+    if (!ec) {
+      acceptor.set_option(boost::asio::ip::v6_only(false), ec);
+    } else {
+      endpoint = Tcp::endpoint(boost::asio::ip::address_v4::any(), port);
+      acceptor.open(endpoint.protocol(), ec);
+    }
+  } else {
+    endpoint = Tcp::endpoint(boost::asio::ip::address_v4::loopback(), port);
+    acceptor.open(endpoint.protocol(), ec);
+  }
+  if (ec) return ec;
+  closeOnExec(acceptor.native_handle());
+  acceptor.set_option(Tcp::acceptor::reuse_address(true), ec);
+  acceptor.bind(endpoint, ec);
+  if (ec) return ec;
+  acceptor.listen(boost::asio::socket_base::max_listen_connections, ec);
+  return ec;
+}
+
+}  // namespace
+
 void ERServer::listen(std::uint16_t port, ListenDone done) {
   queue_.post([self = shared_from_this(), port, done = std::move(done)] { self->doListen(port, done); });
 }
@@ -146,28 +178,7 @@ void ERServer::doListen(std::uint16_t port, const ListenDone& done) {
     done(0, std::make_exception_ptr(
                 StartError(StartError::Kind::listener, std::error_code(e.value(), std::system_category()))));
   };
-  Tcp::endpoint endpoint;
-  if (options_.bindAllInterfaces) {
-    // Every interface, IPv4 and IPv6 alike; IPv4 alone where the system has no IPv6.
-    endpoint = Tcp::endpoint(boost::asio::ip::address_v6::any(), port);
-    acceptor.open(endpoint.protocol(), ec);
-    if (!ec) {
-      acceptor.set_option(boost::asio::ip::v6_only(false), ec);
-    } else {
-      endpoint = Tcp::endpoint(boost::asio::ip::address_v4::any(), port);
-      acceptor.open(endpoint.protocol(), ec);
-    }
-  } else {
-    endpoint = Tcp::endpoint(boost::asio::ip::address_v4::loopback(), port);
-    acceptor.open(endpoint.protocol(), ec);
-  }
-  if (ec) return fail(ec);
-  closeOnExec(acceptor.native_handle());
-  acceptor.set_option(Tcp::acceptor::reuse_address(true), ec);
-  acceptor.bind(endpoint, ec);
-  if (ec) return fail(ec);
-  acceptor.listen(boost::asio::socket_base::max_listen_connections, ec);
-  if (ec) return fail(ec);
+  if (const boost::system::error_code e = openAcceptor(acceptor, options_.bindAllInterfaces, port)) return fail(e);
   const std::uint16_t bound = acceptor.local_endpoint(ec).port();
   {
     std::lock_guard guard(stateLock_);
@@ -177,6 +188,23 @@ void ERServer::doListen(std::uint16_t port, const ListenDone& done) {
   startTimers();
   accept();
   done(bound, nullptr);
+}
+
+void ERServer::relisten() {
+  if (stopped_) return;
+  const std::optional<std::uint16_t> port = readLocked(stateLock_, boundPort_);
+  if (!port) return;
+  const boost::system::error_code ec = openAcceptor(net_->acceptor, options_.bindAllInterfaces, *port);
+  if (!ec) {
+    accept();
+    return;
+  }
+  logRarely("relay could not listen again on port " + std::to_string(*port) + ": " + ec.message());
+  std::weak_ptr<ERServer> weak = weak_from_this();
+  net_->retryTimer.expires_after(std::chrono::milliseconds(500));
+  net_->retryTimer.async_wait([weak](const boost::system::error_code& e) {
+    if (auto s = weak.lock(); s && !e && !s->stopped_) s->relisten();
+  });
 }
 
 void ERServer::accept() {
@@ -192,6 +220,14 @@ void ERServer::accept() {
     if (self->stopped_) {
       boost::system::error_code ignored;
       socket.close(ignored);
+      return;
+    }
+    if (ec == boost::asio::error::invalid_argument || ec == boost::asio::error::bad_descriptor) {
+      // The listening socket itself was destroyed from outside: no accept on it can succeed
+      // again. It listens anew on the port the join links name; rooms and the connections
+      // already open stay as they are.
+      self->logRarely("relay listener lost (" + ec.message() + "); listening again");
+      self->relisten();
       return;
     }
     if (ec) {

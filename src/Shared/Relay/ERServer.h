@@ -112,6 +112,8 @@ class ERServer : public std::enable_shared_from_this<ERServer> {
   ERServer(ERRelayOptions options, std::weak_ptr<Owner> owner, ERTuning tuning);
   void doListen(std::uint16_t port, const ListenDone& done);
   void accept();
+  // Listens again on the bound port after the listening socket was lost.
+  void relisten();
   void startTimers();
   void armSweep();
   void doStop();
