@@ -1,5 +1,6 @@
 #include "ControlRoom/CaptionsMonitor.h"
 
+#include <QEvent>
 #include <QPainter>
 #include <QTextLayout>
 
@@ -29,6 +30,30 @@ QString mutedMessage(bool transcribing) {
 }
 
 constexpr double kTagWidth = 30;
+constexpr int kRowSpacing = 6;
+// The body's one height, in lines of the newest row's text: a row each for the lines shown and
+// room for some of them to wrap.
+constexpr int kBodyLines = 7;
+
+// The type of a caption row in each style: the newest line larger where the style says so.
+void setRowType(CaptionRow::Look& l, style::AppStyleID id, bool newest) {
+  switch (id) {
+    case style::AppStyleID::aurora:
+      l.size = 14.5;
+      break;
+    case style::AppStyleID::signal:
+      l.size = newest ? 17 : 15;
+      l.weight = newest ? FontWeight::medium : FontWeight::regular;
+      break;
+    case style::AppStyleID::editorial:
+      l.design = FontDesign::serif;
+      l.size = newest ? 18 : 15;
+      break;
+    default:
+      l.weight = FontWeight::medium;
+      break;
+  }
+}
 
 }  // namespace
 
@@ -142,6 +167,8 @@ void CaptionRow::paintEvent(QPaintEvent*) {
     y += line.height() + spacing;
   }
   layout.endLayout();
+  // A row taller than the room the card has left shows its last lines: the newest words stay.
+  p.translate(0, -std::max(0.0, y - height()));
   if (look_.kind == Look::Kind::aurora && look_.current && !look_.final) {
     // The volatile newest line glows softly in its language's colour.
     QColor glow = style::toQColor(AppStyle::hue(look_.code.toStdString()));
@@ -207,8 +234,15 @@ void CaptionsMonitor::rebuild() {
   empty_ = nullptr;
   emptyFor_.clear();
   body_ = new style::StyledBox;
-  body_->vbox(6)->addStretch(1);  // rows pinned to the top
-  body_->setMinimumHeight(90);
+  body_->vbox(kRowSpacing)->addStretch(1);  // rows pinned to the top
+  // One height whatever the captions say: the page below never moves as lines wrap, come and go.
+  // Rows that do not fit are left out, the oldest first.
+  CaptionRow::Look newest;
+  newest.size = st().bodySize + 2;
+  setRowType(newest, st().id, true);
+  const double line = QFontMetricsF(rowFont(newest)).height();
+  body_->setFixedHeight(std::max(90, int(std::ceil(kBodyLines * line + 3 * kRowSpacing))));
+  body_->installEventFilter(this);
   toggle_ = new style::PillButton("Show window", style::PillButton::Kind::ghost, false);
   connect(toggle_, &style::StyledButton::clicked, this, [this] {
     AppModel* m = binding_->model();
@@ -277,28 +311,19 @@ void CaptionsMonitor::refreshRows() {
     l.text = QString::fromStdString(m->captionText(line));
     l.final = line.final;
     l.current = newest;
+    l.size = s.bodySize + 2;
+    setRowType(l, s.id, newest);
     switch (s.id) {
       case AppStyleID::aurora:
         l.kind = CaptionRow::Look::Kind::aurora;
         l.code = QString::fromStdString(code);
-        l.size = 14.5;
         l.color = e.color(newest ? s.ink : s.inkSecondary);
         break;
       case AppStyleID::signal:
-        l.size = newest ? 17 : 15;
-        l.weight = newest ? FontWeight::medium : FontWeight::regular;
         l.color = e.color(newest ? s.ink : s.inkTertiary);
         l.mark = newest && !line.final;
         break;
-      case AppStyleID::editorial:
-        l.design = FontDesign::serif;
-        l.size = newest ? 18 : 15;
-        l.color = e.color(line.final ? s.ink : s.inkSecondary);
-        l.opacity = std::min(1.0, 0.55 + 0.15 * double(i));
-        break;
       default:
-        l.size = s.bodySize + 2;
-        l.weight = FontWeight::medium;
         l.color = e.color(line.final ? s.ink : s.inkSecondary);
         l.opacity = std::min(1.0, 0.55 + 0.15 * double(i));
         break;
@@ -336,6 +361,35 @@ void CaptionsMonitor::refreshRows() {
     rows_.push_back(row);
   }
   for (std::size_t i = 0; i < looks.size(); ++i) rows_[i]->setLook(looks[i]);
+  captionRows_ = n;
+  fitRows();
+}
+
+void CaptionsMonitor::fitRows() {
+  if (!body_) return;
+  const QRect area = body_->contentsRect();
+  if (area.width() <= 0 || rows_.empty()) return;
+  // The newest line first, then its translations, then the older lines from the newest up.
+  std::vector<CaptionRow*> order;
+  if (captionRows_ > 0) order.push_back(rows_[captionRows_ - 1]);
+  for (std::size_t i = captionRows_; i < rows_.size(); ++i) order.push_back(rows_[i]);
+  for (std::size_t i = captionRows_; i-- > 1;) order.push_back(rows_[i - 1]);
+  int room = area.height();
+  bool full = false;
+  for (CaptionRow* row : order) {
+    const int h = row->heightForWidth(area.width());
+    // The first always shows, its newest words kept when it alone is taller than the body.
+    const bool shown = !full && (row == order.front() || h <= room);
+    full = !shown;
+    if (row->isHidden() == shown) row->setVisible(shown);
+    room -= h + kRowSpacing;
+  }
+}
+
+bool CaptionsMonitor::eventFilter(QObject* watched, QEvent* event) {
+  // A new width wraps the rows anew.
+  if (watched == body_ && event->type() == QEvent::Resize) fitRows();
+  return StyledBox::eventFilter(watched, event);
 }
 
 QString CaptionsMonitor::emptyText() const { return empty_ ? empty_->textView()->text() : QString(); }

@@ -61,16 +61,19 @@ class CaptionsMonitor : public style::StyledBox {
   QString subtitle() const { return sub_; }
   // The empty note's text, empty while lines show.
   QString emptyText() const;
-  // The rows shown, caption lines first, then translation rows.
+  // The rows, caption lines first, then translation rows; one that does not fit is hidden.
   std::vector<const CaptionRow*> rows() const;
 
  protected:
   void restyle() override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   void rebuild();
   void refreshHeader();
   void refreshRows();
+  // Shows the rows that fit the body's one height, newest first, and hides the others.
+  void fitRows();
 
   ModelBinding* binding_ = nullptr;
   std::optional<style::AppStyleID> built_;
@@ -81,6 +84,7 @@ class CaptionsMonitor : public style::StyledBox {
   style::EmptyNote* empty_ = nullptr;
   QString emptyFor_;
   std::vector<CaptionRow*> rows_;
+  std::size_t captionRows_ = 0;  // the first rows are the caption lines, the rest translations
 };
 
 }  // namespace control

@@ -354,6 +354,49 @@ TEST_F(ControlRoomViewsTest, CaptionsMonitorFollowsTheLines) {
   model->panelWiring().setPanels(nullptr);
 }
 
+// Captions that wrap, grow and shrink never change the card's height, so the page below it stays
+// put; the newest line always shows.
+TEST_F(ControlRoomViewsTest, CaptionsMonitorKeepsOneHeightWhateverTheLines) {
+  goLive(*model);
+  const std::string longLine =
+      "and this is where the translation of every caption reaches the phones in the room, whatever "
+      "language each of them reads, within a second of the words being spoken on stage tonight";
+  for (const AppStyle* style : {&AppStyle::native(), &AppStyle::signal(), &AppStyle::editorial()}) {
+    for (int width : {290, 800}) {
+      SCOPED_TRACE(std::string(rawValue(style->id)) + " at " + std::to_string(width));
+      model->captions().setLines({});
+      auto* column = new QWidget;
+      auto* box = new QVBoxLayout(column);
+      auto* monitor = new CaptionsMonitor;
+      auto* below = new QLabel("End talk");
+      box->addWidget(monitor);
+      box->addWidget(below);
+      box->addStretch(1);
+      Host host(model.get(), column, {width, 900}, *style);
+      Host::settle();
+      const QRect first = below->geometry();
+      auto& captions = model->captions();
+      for (int i = 0; i < 6; ++i) {
+        captions.onTranscript(TranscriptEvent::makeVolatile(longLine.substr(0, 20 + 30 * i)));
+        Host::settle();
+        EXPECT_EQ(below->geometry(), first) << "partial " << i;
+        if (i % 2 == 1) {
+          captions.onTranscript(TranscriptEvent::makeFinal(i == 3 ? longLine + " " + longLine : "Yes."));
+          Host::settle();
+          EXPECT_EQ(below->geometry(), first) << "final " << i;
+        }
+      }
+      const auto rows = monitor->rows();
+      ASSERT_FALSE(rows.empty());
+      const auto newest = std::find_if(rows.rbegin(), rows.rend(), [](const CaptionRow* r) {
+        return r->look().kind != CaptionRow::Look::Kind::translation;
+      });
+      ASSERT_NE(newest, rows.rend());
+      EXPECT_TRUE((*newest)->isVisible());
+    }
+  }
+}
+
 TEST_F(ControlRoomViewsTest, TimerCardRunsTheTimer) {
   goLive(*model);
   auto* card = new TimerCard;
