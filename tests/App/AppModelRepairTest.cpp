@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QTcpSocket>
 #include <QWebSocket>
 
 #include "AppModelFixture.h"
@@ -156,6 +157,12 @@ TEST_F(AppModelRepairTest, ARelayWhoseListeningSocketWentListensAgain) {
   ASSERT_TRUE(runUntil([&] { return hasPoll(ann); }));
   ASSERT_TRUE(shutDownListener(port));
 
+  // A phone that finds the port shut tries again, as the page does.
+  ASSERT_TRUE(runUntil([&] {
+    QTcpSocket probe;
+    probe.connectToHost(QHostAddress::LocalHost, port);
+    return probe.waitForConnected(200);
+  }));
   Phone bob(port, "lost-listener", "bob-000004");
   EXPECT_TRUE(bob.connected());
   EXPECT_TRUE(runUntil([&] { return hasPoll(bob); }));
