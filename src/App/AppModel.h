@@ -255,8 +255,6 @@ class AppModel : public AppModelState {
   void send(const PresenterMessage& message);
   // A presenter message that could not reach the room, reported where it was sent.
   void undelivered(const PresenterMessage& message);
-  // The other messages lost while the connection is down are said once on the log.
-  bool undeliveredSaid_ = false;
   // The repair under way stops: what it held is undelivered.
   void dropRepair();
   void problemOnce(const std::string& text);  // a problem alert unless one is shown
@@ -278,6 +276,8 @@ class AppModel : public AppModelState {
   std::unique_ptr<DeckWiring> deckWiring_;
   std::unique_ptr<ExtendedTranslator> extended_;
   QPointer<RelayClient> relay_;
+  // The messages lost while the connection is down are said once on the log, not one line each.
+  bool undeliveredSaid_ = false;
   std::shared_ptr<relay::EmbeddedRelay> hostedRelay_;
   std::unique_ptr<QuickTunnel> tunnel_;
   std::unique_ptr<Translator> translator_;
