@@ -48,22 +48,10 @@ class Outbox {
   }
 
   // Every frame, oldest first, for the link that is back; the box is empty afterwards.
-  std::vector<QString> take() {
-    timer_.stop();
-    std::vector<QString> frames;
-    for (Entry& e : entries_) frames.push_back(std::move(e.frame));
-    entries_.clear();
-    return frames;
-  }
+  std::vector<QString> take() { return takeAll(&Entry::frame); }
 
   // Every item, oldest first, for another link that sends them itself; the box is empty afterwards.
-  std::vector<Item> takeItems() {
-    timer_.stop();
-    std::vector<Item> items;
-    for (Entry& e : entries_) items.push_back(std::move(e.item));
-    entries_.clear();
-    return items;
-  }
+  std::vector<Item> takeItems() { return takeAll(&Entry::item); }
 
   // The link is given up: every item waiting is undelivered.
   void abandon() {
@@ -86,6 +74,15 @@ class Outbox {
     Item item;
     Clock::time_point until;
   };
+
+  template <typename T>
+  std::vector<T> takeAll(T Entry::*field) {
+    timer_.stop();
+    std::vector<T> taken;
+    for (Entry& e : entries_) taken.push_back(std::move(e.*field));
+    entries_.clear();
+    return taken;
+  }
 
   void report(const Item& item) {
     if (auto callback = undelivered) callback(item);
