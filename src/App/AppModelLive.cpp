@@ -511,17 +511,16 @@ QCoro::Task<> AppModel::teardownLink(bool talkOver, Relay relay) {
     if (superseded()) co_return;
   }
   tunnel_->stop();
-  if (std::optional<std::string> meetup = brandedMeetup_) {
+  // The meetup is taken out of the field before the waits: a go-live that begins meanwhile may
+  // make one of the same name, which stays its own.
+  if (std::optional<std::string> meetup = std::exchange(brandedMeetup_, std::nullopt)) {
     std::optional<std::string> accountKey = co_await fetchAccountKey();
     if (superseded()) co_return;
     if (std::optional<std::string> key = accountKey) {
       co_await BrandedLinks::remove(*meetup, *key);
-      if (!self) co_return;
-      if (brandedMeetup_ == meetup) brandedMeetup_.reset();
       if (superseded()) co_return;
     }
   }
-  brandedMeetup_.reset();
   if (relay == Relay::stop) {
     if (hostedRelay_) hostedRelay_->stop();
     hostedRelay_.reset();

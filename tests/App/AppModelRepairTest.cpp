@@ -301,7 +301,12 @@ TEST_F(BrandedLinkTest, AGoLiveDuringTheTeardownKeepsItsRelayAndLink) {
   EXPECT_TRUE(model->hostedRelayRunning());
   EXPECT_TRUE(model->hostedPort());
   EXPECT_TRUE(runUntil([&] { return model->relayState() == RelayClient::State::connected; }));
-  EXPECT_TRUE(runUntil([&] { return model->linkKind() == AppModel::LinkKind::branded; }));
+  // The new talk's own meetup, made once its go-live reaches the link: the teardown's removal of
+  // the old one, answered meanwhile, leaves it.
+  EXPECT_TRUE(runUntil([&] { return model->brandedMeetup() == std::optional<std::string>("brand-room"); }));
+  EXPECT_EQ(requests("POST"), 2u);
+  EXPECT_EQ(model->linkKind(), AppModel::LinkKind::branded);
+  runFor(std::chrono::milliseconds(200));
   EXPECT_EQ(model->brandedMeetup(), "brand-room");
   EXPECT_TRUE(model->isLive());
 }
