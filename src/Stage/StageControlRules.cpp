@@ -134,9 +134,11 @@ std::vector<PresetRow> presetRows(const StageShow* show) {
   return rows;
 }
 
-std::string outputState(const StageOutputConfig& output, const std::optional<std::string>& state) {
+std::string outputState(const StageOutputConfig& output, const std::optional<std::string>& state,
+                        bool ownFullScreen) {
   if (!output.enabled) return "Off";
-  return state ? *state : "Starts with the stage";
+  if (!state) return "Starts with the stage";
+  return ownFullScreen ? *state + ": " + ownFullScreenHow : *state;
 }
 
 std::string outputRate(double fps, double renderMS) {

@@ -50,7 +50,13 @@ struct PresetRow {
 std::vector<PresetRow> presetRows(const StageShow* show);
 
 // An output row's status line and rate line (empty when none).
-std::string outputState(const StageOutputConfig& output, const std::optional<std::string>& state);
+// How a program window on the presenter's own screen fills it: said wherever such a window is
+// offered or shown.
+inline constexpr const char* ownFullScreenHow = "F11 or a double-click on it makes it full screen";
+
+// The output's line; a window that can fill the presenter's screen says how.
+std::string outputState(const StageOutputConfig& output, const std::optional<std::string>& state,
+                        bool ownFullScreen = false);
 std::string outputRate(double fps, double renderMS);
 
 // The live edit strip: the item its controls describe (the primary one, when it is selected and

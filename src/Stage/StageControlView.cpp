@@ -816,7 +816,8 @@ void StageControlView::updateLists() {
       auto it = stage_.outputStatus().find(row.id);
       const bool has = it != stage_.outputStatus().end();
       setColor(row.dot, !o->enabled ? QColor(142, 142, 147) : has && it->second.ok ? QColor(52, 199, 89) : QColor(255, 149, 0));
-      setText(row.state, C::outputState(*o, has ? std::optional<std::string>(it->second.state) : std::nullopt));
+      setText(row.state, C::outputState(*o, has ? std::optional<std::string>(it->second.state) : std::nullopt,
+                                        has && it->second.ownFullScreen));
       setText(row.rate, has ? C::outputRate(it->second.fps, it->second.renderMS) : std::string());
     }
   }

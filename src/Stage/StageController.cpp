@@ -600,6 +600,12 @@ bool StageController::programFullscreen() const {
                      [](const auto& p) { return p.second->isVisible() && p.second->isFullScreen(); });
 }
 
+bool StageController::programWindowed() const {
+  if (programFullscreen()) return false;
+  return std::any_of(projectors_.begin(), projectors_.end(),
+                     [](const auto& p) { return p.second->isVisible() && p.second->ownFullScreenAllowed(); });
+}
+
 void StageController::refresh() {
   if (!running_) tick(now());
 }

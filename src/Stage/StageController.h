@@ -41,6 +41,8 @@ struct OutputStatus {
   bool ok = false;
   double fps = 0;
   double renderMS = 0;
+  // A window on the presenter's screen that can go full screen by itself (F11, a double-click).
+  bool ownFullScreen = false;
   bool operator==(const OutputStatus&) const = default;
 };
 
@@ -137,6 +139,8 @@ class StageController final : public QObject {
   std::vector<StageElement> programElements() const;
   bool isOnProgram(StageElement element) const;
   bool programFullscreen() const;
+  // The program shows in a window on the presenter's screen that can go full screen by itself.
+  bool programWindowed() const;
   const std::map<StageElement, bool>& programVisibility() const { return programVisibility_; }
   void setProgram(const std::map<StageElement, bool>& visibility);
   void setProgram(StageElement element, bool on);

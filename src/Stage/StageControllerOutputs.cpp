@@ -166,6 +166,7 @@ void StageController::setProjectorStatus(const StageOutputConfig& o, QScreen* di
   const auto window = projectors_.find(o.id);
   const StageProjectorWindow* w = window != projectors_.end() ? window->second.get() : nullptr;
   std::string state;
+  bool ownFullScreen = false;
   if (display) {
     state = "Fullscreen on " + screenDisplayName(display);
   } else if (w && w->isFullScreen() && w->screen()) {
@@ -173,8 +174,9 @@ void StageController::setProjectorStatus(const StageOutputConfig& o, QScreen* di
     state = "Fullscreen on " + screenDisplayName(w->screen());
   } else {
     state = o.screenName && *o.screenName == "@window" ? "Window on this screen" : "Window (no second display)";
+    ownFullScreen = w && w->ownFullScreenAllowed();
   }
-  setOutputStatus(o.id, OutputStatus{state, true, 0, 0});
+  setOutputStatus(o.id, OutputStatus{state, true, 0, 0, ownFullScreen});
 }
 
 void StageController::sendProgram(const std::optional<std::string>& screenName) {

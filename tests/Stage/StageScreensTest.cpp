@@ -14,7 +14,9 @@
 #include "App/AppModelFixture.h"
 #include "Shared/Stage/StageTemplates.h"
 #include "Stage/StageBridge.h"
+#include "Stage/StageControlRules.h"
 #include "Stage/StageController.h"
+#include "UI/Main/DeskRules.h"
 #include "Stage/StageModelFixture.h"
 #include "Stage/StageWindows.h"
 #include "Stage/StageWiring.h"
@@ -180,6 +182,12 @@ TEST(StageScreensTest, ThePresenterIsOnTheStageControlWindowsScreen) {
 
   stage.controller.sendProgram("Hall");  // asked for the presenter's own screen: a window there
   EXPECT_EQ(stage.status(out), "Window (no second display)");
+  // The program's only window is on the presenter's screen: its lines say how it fills it.
+  EXPECT_TRUE(stage.controller.programWindowed());
+  EXPECT_EQ(StageControlRules::outputState(out, stage.status(out), stage.controller.outputStatus().at(out.id).ownFullScreen),
+            "Window (no second display): F11 or a double-click on it makes it full screen");
+  EXPECT_EQ(desk::outputLine(false, false, stage.controller.programWindowed()),
+            "Window on this screen: F11 or a double-click on it makes it full screen");
   StageProjectorWindow* window = stage.controller.projectorWindow(out.id);
   ASSERT_NE(window, nullptr);
   EXPECT_EQ(window->screen(), screenNamed("Hall"));
@@ -228,6 +236,7 @@ TEST(StageScreensTest, TheRehearsalWindowFillsItsScreenOnF11OrADoubleClick) {
     SCOPED_TRACE(step.what);
     step.act();
     ASSERT_TRUE(fullScreen(step.full)) << stage.status(own);
+    EXPECT_EQ(stage.controller.outputStatus().at(own.id).ownFullScreen, !step.full);
     // The desk, the go-live bar and the outputs card read this for their lines.
     EXPECT_EQ(stage.controller.programFullscreen(), true);  // Hall is full screen throughout
   }

@@ -1,7 +1,7 @@
 // The attendee page: joins the room named by /m/<slug>, keeps the room state the relay sends
 // and draws the five sections.
 import { h, $, fill, AVATARS, languageName } from './dom.js';
-import { toastText } from './words.js';
+import { toastText, connection } from './words.js';
 import { identity, Channel } from './conn.js';
 import * as captions from './captions.js';
 import * as qa from './qa.js';
@@ -32,7 +32,14 @@ const ctx = {
     meet: { likers: [], matches: [] }, poll: null, recap: null, chats: new Map(), handoff: null,
     tab: 'captions', joined: false,
   },
-  send: (m) => channel && channel.send(m),
+  send: (m) => !!channel && channel.send(m),
+  // What the attendee pressed (Ask, Like, Vote, Chat…): while the socket is down it is said at
+  // once, and the caller keeps what was typed.
+  act: (m) => {
+    if (channel && channel.send(m)) return true;
+    toast(ctx.state.unreachable ? connection.notSentUnreachable : connection.notSent, 'error');
+    return false;
+  },
   toast,
   render,
   showTab,
@@ -102,14 +109,41 @@ function onMessage(m) {
   if (fn) fn(m, ctx);
 }
 
+// How long the phone tries before it says the talk cannot be reached: longer than the
+// presenter's repair of the link takes, so a repair never reads as the end. It keeps trying after.
+const UNREACHABLE_AFTER_MS = 45000;
+let unreachableTimer;
+
 // Status line: shown while the socket is not open.
 function onState(state, wasOpen) {
   if (ctx.state.ended) return;
   const el = $('#status');
-  if (state === 'open') { el.hidden = true; el.textContent = ''; return; }
+  if (state === 'open') {
+    clearTimeout(unreachableTimer);
+    unreachableTimer = undefined;
+    el.hidden = true;
+    el.textContent = '';
+    if (ctx.state.unreachable) { ctx.state.unreachable = false; render('room'); }
+    return;
+  }
+  if (unreachableTimer === undefined && !ctx.state.unreachable) unreachableTimer = setTimeout(markUnreachable, UNREACHABLE_AFTER_MS);
   el.hidden = false;
-  el.textContent = wasOpen || ctx.state.room ? 'Connection lost. Reconnecting…' : 'Connecting…';
+  el.textContent = statusText(wasOpen);
   if (!wasOpen) checkRoom();
+}
+
+function statusText(wasOpen) {
+  if (ctx.state.unreachable) return connection.unreachable;
+  return wasOpen || ctx.state.room ? connection.lost : connection.connecting;
+}
+
+// What the page shows stays readable: only the status line and the room line change.
+function markUnreachable() {
+  unreachableTimer = undefined;
+  if (ctx.state.ended || $('#status').hidden) return;
+  ctx.state.unreachable = true;
+  $('#status').textContent = connection.unreachable;
+  render('room');
 }
 
 // The relay closed the room for good: what was said stays readable, with the recap link when
@@ -282,8 +316,8 @@ function drawRoom() {
   $('#room-title').textContent = room.title;
   document.title = room.title;
   const sub = $('#room-sub');
-  fill(sub, h('span', { class: `live-dot ${room.live && !talkEnded() ? 'on' : ''}`, 'aria-hidden': 'true' }),
-    talkEnded() ? 'Ended' : room.live ? 'Live' : 'Presenter away',
+  fill(sub, h('span', { class: `live-dot ${room.live && !talkEnded() && !ctx.state.unreachable ? 'on' : ''}`, 'aria-hidden': 'true' }),
+    talkEnded() ? 'Ended' : ctx.state.unreachable ? 'Cannot be reached' : room.live ? 'Live' : 'Presenter away',
     room.presenterName ? ` · ${room.presenterName}` : '',
     ` · ${room.attendeeCount} here`);
 }

@@ -10,7 +10,7 @@ export function mount(ctx, panel) {
   panel.append(box);
   ctx.openChatWith = (req) => {
     wanted = req;
-    ctx.send({ type: 'chat.open', ...req });
+    ctx.act({ type: 'chat.open', ...req });
     ctx.showTab('chat');
   };
   // Messages that came in while the page was in the background are read once it is back.
@@ -82,7 +82,7 @@ function conversation(ctx, c) {
   const reason = h('input', { id: 'report-reason', type: 'text', maxlength: 200, placeholder: 'What happened? (optional)' });
   const reportForm = h('form', { class: 'card', hidden: true, onsubmit: (e) => {
     e.preventDefault();
-    ctx.send({ type: 'chat.report', chatId: c.id, reason: reason.value.trim() });
+    ctx.act({ type: 'chat.report', chatId: c.id, reason: reason.value.trim() });
   } }, h('label', { for: 'report-reason', style: 'margin-top:0' }, `Report ${peerName(c)} to the presenter`), reason,
   h('p', { class: 'hint' }, 'Reporting also ends this chat and blocks this person.'),
   h('div', { class: 'row end' }, h('button', { class: 'btn primary', type: 'submit' }, 'Report')));
@@ -102,12 +102,12 @@ function conversation(ctx, c) {
       e.preventDefault();
       if (ctx.ended()) return;
       const text = input.value.trim();
-      if (text && ctx.send({ type: 'chat.message', chatId: c.id, text })) typed = text;
+      if (text && ctx.act({ type: 'chat.message', chatId: c.id, text })) typed = text;
     } }, h('label', { for: 'chat-text', class: 'hint' }, 'Your message'), input,
     h('div', { class: 'row end', style: 'margin-top:6px' }, h('button', { class: 'btn primary', type: 'submit' }, 'Send'))),
     h('div', { class: 'row', style: 'margin-top:12px' },
       h('button', { class: 'btn small', type: 'button', onclick: () => {
-        if (confirm(`Block ${peerName(c)}? The chat ends and you cannot chat again.`)) ctx.send({ type: 'chat.block', chatId: c.id });
+        if (confirm(`Block ${peerName(c)}? The chat ends and you cannot chat again.`)) ctx.act({ type: 'chat.block', chatId: c.id });
       } }, 'Block'),
       h('button', { class: 'btn small', type: 'button', onclick: () => { reportForm.hidden = !reportForm.hidden; if (!reportForm.hidden) reason.focus(); } }, 'Report')),
     reportForm),

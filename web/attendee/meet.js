@@ -26,8 +26,8 @@ function match(mt, ctx) {
   if (mt.status === 'pending' && !mt.outgoing) {
     return h('article', { class: 'card', 'data-match': mt.id }, person(p, h('div', null, 'wants to meet you')), about,
       h('div', { class: 'row end' },
-        h('button', { class: 'btn', type: 'button', 'data-key': `decline-${mt.id}`, onclick: () => ctx.send({ type: 'meet.respond', matchId: mt.id, accept: false }) }, 'Decline'),
-        h('button', { class: 'btn primary', type: 'button', 'data-key': `accept-${mt.id}`, onclick: () => ctx.send({ type: 'meet.respond', matchId: mt.id, accept: true }) }, 'Accept')));
+        h('button', { class: 'btn', type: 'button', 'data-key': `decline-${mt.id}`, onclick: () => ctx.act({ type: 'meet.respond', matchId: mt.id, accept: false }) }, 'Decline'),
+        h('button', { class: 'btn primary', type: 'button', 'data-key': `accept-${mt.id}`, onclick: () => ctx.act({ type: 'meet.respond', matchId: mt.id, accept: true }) }, 'Accept')));
   }
   if (mt.status === 'pending') {
     return h('article', { class: 'card', 'data-match': mt.id }, person(p, h('div', { class: 'hint' }, 'Waiting for an answer')), about);
@@ -54,7 +54,7 @@ export function render(ctx) {
     parts.push(h('section', { class: 'card' }, h('h3', { style: 'margin-top:0' }, `They liked your question “${entry.questionText}”`),
       entry.people.map((p) => h('div', { class: 'row', style: 'margin:6px 0' }, avatar(p), h('span', { style: 'flex:1' }, nameOf(p)),
         h('button', { class: 'btn small', type: 'button', 'data-key': `ask-${entry.questionId}-${p.uid}`,
-          onclick: () => ctx.send({ type: 'meet.request', questionId: entry.questionId, toUid: p.uid }) }, 'Ask to meet')))));
+          onclick: () => ctx.act({ type: 'meet.request', questionId: entry.questionId, toUid: p.uid }) }, 'Ask to meet')))));
   }
   fill(box, parts.length ? parts : h('p', { class: 'hint' },
     'Like a question to be able to meet its asker. When people like your question, you can meet them here.'));

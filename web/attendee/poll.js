@@ -28,7 +28,7 @@ function sameVote(a, b) { return JSON.stringify(a) === JSON.stringify(b); }
 
 function voteForm(p, ctx) {
   const voted = p.myVote !== undefined;
-  const submit = (choice) => ctx.send({ type: 'poll.vote', id: p.id, choice });
+  const submit = (choice) => ctx.act({ type: 'poll.vote', id: p.id, choice });
   if (p.type === 'scale') {
     return h('div', null,
       h('p', { class: 'hint', id: 'scale-hint' }, '1 = lowest, 5 = highest'),
@@ -39,7 +39,7 @@ function voteForm(p, ctx) {
   if (p.type === 'wordcloud') {
     const input = h('input', { id: 'poll-word', type: 'text', maxlength: 60, placeholder: 'A few words',
       value: draft !== null ? draft : typeof p.myVote === 'string' ? p.myVote : '', oninput: (e) => { draft = e.target.value; } });
-    return h('form', { onsubmit: (e) => { e.preventDefault(); const v = input.value.trim(); if (v) { draft = null; submit(v); } } },
+    return h('form', { onsubmit: (e) => { e.preventDefault(); const v = input.value.trim(); if (v && submit(v)) draft = null; } },
       h('label', { for: 'poll-word' }, 'Your answer'), input,
       h('div', { class: 'row end', style: 'margin-top:8px' }, h('button', { class: 'btn primary', type: 'submit' }, voted ? 'Change answer' : 'Send')));
   }
@@ -61,8 +61,8 @@ function voteForm(p, ctx) {
     e.preventDefault();
     const picked = [...box.querySelectorAll('input[name=poll-opt]:checked')].map((i) => i.value);
     if (!picked.length) { ctx.toast('Pick an answer first.', 'error'); return; }
-    draft = null;
-    submit(picked);
+    // Kept until the room has it: an unsent pick stays picked.
+    if (submit(picked)) draft = null;
   } },
   h('fieldset', { style: 'border:0;padding:0;margin:0' }, h('legend', { class: 'hint' }, multi ? `Pick up to ${max}` : 'Pick one'), inputs),
   h('div', { class: 'row end', style: 'margin-top:8px' },

@@ -12,7 +12,7 @@ export function mount(ctx, panel) {
   reactions = h('div', { class: 'reactions', role: 'group', 'aria-label': 'React' },
     REACTIONS.map(([kind, emoji, label]) => h('button', {
       class: 'btn', type: 'button', 'aria-label': label, title: label,
-      onclick: () => ctx.send({ type: 'reaction.send', kind }),
+      onclick: () => ctx.act({ type: 'reaction.send', kind }),
     }, emoji)));
   textBox = h('textarea', { id: 'ask-text', maxlength: 280, rows: 2, placeholder: 'Type your question' });
   anon = h('input', { id: 'ask-anon', type: 'checkbox' });
@@ -24,7 +24,7 @@ export function mount(ctx, panel) {
     if (ctx.ended()) return;
     const text = textBox.value.trim();
     if (text.length < 3) { ctx.toast('A question needs at least 3 characters.', 'error'); return; }
-    if (ctx.send({ type: 'question.ask', text, anonymous: anon.checked && !anonRow.hidden })) asked = text;
+    if (ctx.act({ type: 'question.ask', text, anonymous: anon.checked && !anonRow.hidden })) asked = text;
   } },
   h('label', { for: 'ask-text', style: 'margin-top:0' }, 'Ask the presenter'), textBox, endedNote,
   h('div', { class: 'row' }, anonRow, h('span', { style: 'flex:1' }), sendButton));
@@ -107,7 +107,7 @@ function question(q, ctx) {
   const viewerLang = ctx.state.you ? ctx.state.you.lang : undefined;
   const replies = [...ctx.state.replies.values()].filter((r) => r.questionId === q.id).sort((a, b) => a.createdAt - b.createdAt);
   const unfolded = open.has(q.id);
-  const like = () => ctx.send({ type: 'question.like', id: q.id, like: !q.likedByMe });
+  const like = () => ctx.act({ type: 'question.like', id: q.id, like: !q.likedByMe });
   const body = [];
   if (unfolded) {
     const box = h('textarea', { id: `reply-${q.id}`, maxlength: 500, rows: 2, placeholder: 'Write a reply' });
@@ -117,7 +117,7 @@ function question(q, ctx) {
       body.push(h('form', { onsubmit: (e) => {
         e.preventDefault();
         const text = box.value.trim();
-        if (text && ctx.send({ type: 'question.reply', id: q.id, text })) replied = { id: q.id, text };
+        if (text && ctx.act({ type: 'question.reply', id: q.id, text })) replied = { id: q.id, text };
       } }, h('label', { for: `reply-${q.id}`, class: 'hint' }, 'Your reply'), box,
       h('div', { class: 'row end', style: 'margin-top:6px' }, h('button', { class: 'btn small primary', type: 'submit' }, 'Reply'))));
     }
@@ -137,9 +137,9 @@ function question(q, ctx) {
         onclick: () => { if (unfolded) open.delete(q.id); else open.add(q.id); ctx.render('questions'); } },
       replies.length ? `💬 ${replies.length} ${replies.length === 1 ? 'reply' : 'replies'}` : '💬 Reply'),
       q.likedByMe && !q.mine ? h('button', { class: 'btn small', type: 'button', 'data-key': `meet-${q.id}`,
-        onclick: () => ctx.send({ type: 'meet.request', questionId: q.id }) }, '🤝 Meet the asker') : null,
+        onclick: () => ctx.act({ type: 'meet.request', questionId: q.id }) }, '🤝 Meet the asker') : null,
       q.mine ? h('button', { class: 'btn small', type: 'button', 'data-key': `del-${q.id}`,
-        onclick: () => { if (confirm('Delete your question?')) ctx.send({ type: 'question.delete', id: q.id }); } }, 'Delete') : null),
+        onclick: () => { if (confirm('Delete your question?')) ctx.act({ type: 'question.delete', id: q.id }); } }, 'Delete') : null),
     body);
 }
 

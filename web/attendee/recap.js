@@ -1,7 +1,7 @@
 // The recap: the e-mail sign-up while the presenter offers it, and the link to the recap page
 // once it is published.
 import { h, fill } from './dom.js';
-import { recapErrors } from './words.js';
+import { recapErrors, connection } from './words.js';
 
 // The version of the consent text below; the presenter's side records it with the address.
 const CONSENT_VERSION = 'recap-1';
@@ -50,7 +50,7 @@ export function draw(ctx) {
       note = null;
       const msg = { type: 'recap.email', email: sent, consentVersion: CONSENT_VERSION, lang: you ? you.lang : '' };
       if (room.recapEmail.newsletter) msg.newsletter = news.checked;
-      if (!ctx.send(msg)) note = { ok: false, text: 'Not connected. Try again in a moment.' };
+      if (!ctx.send(msg)) note = { ok: false, text: connection.notSent };
       ctx.render('captions');
     } },
     h('h2', null, '✉️ Get the recap by e-mail'),

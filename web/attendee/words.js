@@ -18,6 +18,15 @@ const refusals = {
 
 export function toastText(message) { return refusals[message] || message; }
 
+// The room channel's state as the phone says it.
+export const connection = {
+  connecting: 'Connecting…',
+  lost: 'Connection lost. Reconnecting…',
+  unreachable: 'The talk cannot be reached: it may have ended. This page keeps trying.',
+  notSent: 'Not connected. Try again in a moment.',
+  notSentUnreachable: 'The talk cannot be reached right now, so this was not sent.',
+};
+
 export const notices = {
   reply: 'New reply to your question.',
   approved: 'Your question was approved.',

@@ -826,7 +826,8 @@ bool ControlDesk::stacked() const { return static_cast<control::ColumnsLayout*>(
 
 void ControlDesk::refreshCard() {
   StageController* c = controllerOf(binding_);
-  const QString line = qs(desk::outputLine(c && c->runtime().blackout, c && c->programFullscreen()));
+  const QString line =
+      qs(desk::outputLine(c && c->runtime().blackout, c && c->programFullscreen(), c && c->programWindowed()));
   if (card_ && line == outputLine_) return;
   outputLine_ = line;
   // The card's subtitle is fixed when it is made: a new line makes the card again.

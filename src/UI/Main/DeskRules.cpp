@@ -7,12 +7,15 @@
 
 #include "Shared/Slides/SlideDeck.h"
 #include "Shared/TalkTimer.h"
+#include "Stage/StageControlRules.h"
 
 namespace qv::desk {
 
-std::string outputLine(bool blackout, bool programFullscreen) {
+std::string outputLine(bool blackout, bool programFullscreen, bool ownFullScreen) {
   if (blackout) return "Blackout";
-  return programFullscreen ? "Full screen on a display" : "Window on this screen";
+  if (programFullscreen) return "Full screen on a display";
+  if (ownFullScreen) return std::string("Window on this screen: ") + StageControlRules::ownFullScreenHow;
+  return "Window on this screen";
 }
 
 std::string autoText(const std::optional<double>& remaining) {

@@ -19,8 +19,9 @@ struct Slide;
 
 namespace qv::desk {
 
-// "Blackout", else "Full screen on a display" or "Window on this screen".
-std::string outputLine(bool blackout, bool programFullscreen);
+// "Blackout", else "Full screen on a display" or "Window on this screen" (with how it fills the
+// screen when the window can).
+std::string outputLine(bool blackout, bool programFullscreen, bool ownFullScreen = false);
 // "Auto", or "Auto 1:05" / "Auto +0:03" with the slide's remaining time.
 std::string autoText(const std::optional<double>& remaining);
 // The first projector output of the show, enabled or not; null without one.

@@ -14,6 +14,7 @@
 #include "Stage/StageWiring.h"
 #include "Shared/Foundation/CompilerQuirks.h"
 #include "Stage/StageBridge.h"
+#include "Stage/StageControlRules.h"
 #include "Stage/StageController.h"
 #include "Stage/StageOutputs.h"
 #include "UI/Main/DeskRules.h"
@@ -221,10 +222,16 @@ std::vector<DisplayMenu::Item> DisplayMenu::items() const {
   std::vector<Item> out;
   out.push_back({"Automatic (a second display when there is one)", !cur, false, std::nullopt});
   out.push_back({"Window on this screen", cur && *cur == "@window", false, std::string("@window")});
+  AppModel* m = binding_->model();
+  StageController* c = m ? stageController(*m) : nullptr;
+  const QScreen* own = c ? c->presenterScreen() : QGuiApplication::primaryScreen();
   for (QScreen* s : QGuiApplication::screens()) {
     const std::string name = screenDisplayName(s);
     const QRect g = s->geometry();
-    out.push_back({qs(displayItemText(name, g.width(), g.height())), cur && screenMatches(s, *cur), true, name});
+    std::string text = displayItemText(name, g.width(), g.height());
+    // The presenter's own screen takes the program as a window, never full screen by itself.
+    if (s == own) text += std::string(" (this screen: a window; ") + StageControlRules::ownFullScreenHow + ")";
+    out.push_back({qs(text), cur && screenMatches(s, *cur), true, name});
   }
   return out;
 }

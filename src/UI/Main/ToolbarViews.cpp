@@ -18,6 +18,8 @@
 #include <QToolButton>
 #include <map>
 
+#include <sys/resource.h>
+
 #include "App/AppModel.h"
 #include "App/Workspace.h"
 #include "QCoro/QCoroTask"
@@ -43,6 +45,22 @@ namespace qv::mainwin {
 using namespace style;
 
 namespace {
+
+// The widest the timer's figure gets in a talk: up to 999 minutes before the start or over time.
+QStringList widestTimes() { return {"00:00", "000:00", "+000:00"}; }
+
+// The widest the phone count gets: the relay takes phones up to the process's file limit, which
+// it raises to the hard limit. Digits are tabular, so zeros stand for every count of that length.
+QString widestPhoneCount() {
+  static const int digits = [] {
+    rlimit limit{};
+    long long most = 1LL << 20;
+    if (::getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_max != RLIM_INFINITY)
+      most = std::min<long long>(most, static_cast<long long>(limit.rlim_max));
+    return static_cast<int>(std::to_string(std::max(most, 999LL)).size());
+  }();
+  return QString(digits, QLatin1Char('0'));
+}
 
 QColor roleColor(const StyleEnv& e, Role r) {
   const AppStyle& s = *e.appStyle;
@@ -171,7 +189,7 @@ void StatusCluster::rebuild() {
                       [r](const StyleEnv& e) { return roleColor(e, r); });
     time->setObjectName("timerTime");
     // A figure that gains a digit leaves the cluster, centred in the toolbar, where it was.
-    style::holdWidthFor(time, {"00:00"});
+    style::holdWidthFor(time, widestTimes());
     cl->addWidget(time);
     if (model_.timer().isRunning()) {
       auto* seg = text(qs(t.segment), FontSpec::system(11), tok(&AppStyle::inkTertiary));
@@ -257,7 +275,7 @@ void StatusCluster::rebuild() {
     auto* n = text(qs(s.count(model_.attendees(), 3)), FontSpec::system(12.5, FontWeight::medium, FontDesign::monospaced),
                    tok(&AppStyle::ink));
     n->setObjectName("phones");
-    style::holdWidthFor(n, {"000"});
+    style::holdWidthFor(n, {widestPhoneCount()});
     pl->addWidget(n);
     cell(pc, 10, "Phones in the room");
     row->addWidget(divider(28));
@@ -294,7 +312,7 @@ void StatusCluster::rebuild() {
     l3->addContent(chipSymbol("person.2", 11));
     auto* n = text(*phonesCount, AuroraChip::contentFont(), tok(&AppStyle::ink));
     n->setObjectName("phones");
-    style::holdWidthFor(n, {"000"});
+    style::holdWidthFor(n, {widestPhoneCount()});
     l3->addContent(n);
     auto* l4 = chip();
     l4->setObjectName("timerChip");
@@ -342,7 +360,7 @@ void StatusCluster::rebuild() {
   pl->addWidget(symbol("person.2.fill", 10.5, tok(&AppStyle::inkSecondary)));
   auto* n = text(*phonesCount, s.numeral(12.5, FontWeight::semibold), tok(&AppStyle::ink));
   n->setObjectName("phones");
-  style::holdWidthFor(n, {"000"});
+  style::holdWidthFor(n, {widestPhoneCount()});
   pl->addWidget(n);
   pc->setToolTip("Phones in the room");
   row->addWidget(pc);

@@ -1,6 +1,8 @@
 // The main window in the real application frame, offscreen: onboarding, going live from the
 // toolbar, the status cluster and the inspector against a real model and the in-process relay.
 
+#include <sys/resource.h>
+
 #include <QApplication>
 #include <QClipboard>
 #include <QDir>
@@ -273,6 +275,32 @@ TEST_F(MainWindowTest, GoLiveFromTheToolbarCopyTheLinkAndCountPhones) {
   EXPECT_EQ(find<style::TextBlock>("phones")->text(), "1");
   setStyle(style::AppStyleID::signal, std::nullopt);
   ASSERT_TRUE(runUntil([&] { return find<style::TextBlock>("phones") && find<style::TextBlock>("phones")->text() == "001"; }));
+  // In every style the count and the timer are held at the widest figure a talk reaches, so the
+  // cluster beside them never moves: 1,000 phones and more, 100 minutes, ten minutes over time.
+  for (const auto id : {style::AppStyleID::signal, style::AppStyleID::aurora, style::AppStyleID::studio,
+                        style::AppStyleID::native}) {
+    setStyle(id, std::nullopt);
+    ASSERT_TRUE(runUntil([&] { return find<style::TextBlock>("phones") && find<style::TextBlock>("timerTime"); }));
+    // The largest room: the relay takes phones up to the process's hard file limit.
+    rlimit files{};
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &files), 0);
+    const QString largestRoom = QString::number(std::min<rlim_t>(files.rlim_max, rlim_t(1) << 20));
+    const std::pair<const char*, QStringList> holds[] = {
+        {"phones", {"999", "1000", largestRoom}},
+        {"timerTime", {"45:00", "+10:00", "100:00", "+100:00", "+999:59"}},
+    };
+    for (const auto& [name, figures] : holds) {
+      auto* block = find<style::TextBlock>(name);
+      const int held = block->minimumWidth();
+      const QString shown = block->text();
+      for (const QString& figure : figures) {
+        SCOPED_TRACE(qPrintable(QString("%1 %2 in style %3").arg(name, figure).arg(int(id))));
+        block->setText(figure);
+        EXPECT_GE(held, block->sizeHint().width());
+      }
+      block->setText(shown);
+    }
+  }
   setStyle(style::AppStyleID::native, std::nullopt);
 
   workspace->setSelection(Destination::deck);
