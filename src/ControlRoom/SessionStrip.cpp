@@ -111,9 +111,7 @@ SessionStrip::SessionStrip(QWidget* parent) : SurfaceBackground(true, parent) {
       [](const StyleEnv& e) { return e.color(e.appStyle->inkSecondary); });
   caption_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
   // Before the first line its place is kept, so the strip keeps its height when captions start.
-  QSizePolicy keep = caption_->sizePolicy();
-  keep.setRetainSizeWhenHidden(true);
-  caption_->setSizePolicy(keep);
+  style::keepRoomWhenHidden(caption_);
   col->addWidget(caption_);
   mainRow->addWidget(details, 1);
   mic_ = new style::PillButton("Pause mic", style::PillButton::Kind::secondary, false);
@@ -154,14 +152,8 @@ void SessionStrip::restyle() {
   // that reconnects or a mic that stops never moves the button or the line beside the tag.
   style::holdWidthFor(
       conn_, {QString::fromStdString(connectionLabel(true, s.id)), QString::fromStdString(connectionLabel(false, s.id))});
-  int button = 0;
-  for (bool on : {true, false}) {
-    showMic(on);
-    button = std::max(button, mic_->sizeHint().width());
-  }
   const AppModel* m = binding_ ? binding_->model() : nullptr;
-  showMic(!m || m->isTranscribing());
-  mic_->setMinimumWidth(button);
+  style::holdWidthFor(mic_, {true, false}, !m || m->isTranscribing(), [this](bool on) { showMic(on); });
   auto* tile = static_cast<QRTile*>(qr_);
   tile->radius = s.radiusSmall + 2;
   tile->edge = env().color(s.hairline);

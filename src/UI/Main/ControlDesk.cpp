@@ -42,6 +42,7 @@
 #include "UI/Style/StyleNames.h"
 #include "UI/Style/StyledText.h"
 #include "UI/Style/Symbols.h"
+#include "UI/Style/WidestText.h"
 #include "UI/ViewModelEnv.h"
 
 namespace qv::desk {
@@ -281,17 +282,12 @@ DeskProgram::DeskProgram(QWidget* parent) : StyledBox(parent) {
   pending_ = waitingLine(QString::fromUtf8("Opening the public link\u2026"), 4);
   // The line and the position keep their room while hidden: the preview under the header never
   // moves when the public link opens or a deck comes.
-  auto keep = [](QWidget* w) {
-    QSizePolicy p = w->sizePolicy();
-    p.setRetainSizeWhenHidden(true);
-    w->setSizePolicy(p);
-  };
-  keep(pending_);
+  style::keepRoomWhenHidden(pending_);
   h->addWidget(pending_);
   h->addStretch(1);
   position_ = styledText({}, [](const StyleEnv&) { return FontSpec::system(11, FontWeight::medium, FontDesign::monospaced); },
                          [](const StyleEnv& e) { return e.color(e.appStyle->inkSecondary); });
-  keep(position_);
+  style::keepRoomWhenHidden(position_);
   h->addWidget(position_);
   col->addWidget(header);
   preview_ = new ProgramPreview;
