@@ -2,11 +2,10 @@
 // helpers.
 
 #include "AppModel.h"
-#include "App/AppModelRepair.h"
+#include "App/AppModelLink.h"
 
 #include <algorithm>
 #include <chrono>
-#include <future>
 #include <random>
 
 #include "App/ConfigStore.h"
@@ -58,27 +57,32 @@ std::string_view toString(AppModel::LinkKind kind) {
   return "none";
 }
 
-void AppModel::endRoomsBeforeExit(relay::EmbeddedRelay& relay) {
-  // The process ends right after: a short, bounded wait so phones hear that the talk is over.
-  auto told = std::make_shared<std::promise<void>>();
-  std::future<void> done = told->get_future();
-  relay.endRooms(std::chrono::milliseconds(800), [told] { told->set_value(); });
-  done.wait_for(std::chrono::seconds(1));
-}
-
 AppModel::~AppModel() {
-  // The relay client belongs to this model; its callbacks must not reach a model being torn down.
-  if (relay_) {
-    relay_->onMessage = nullptr;
-    relay_->onState = nullptr;
+  // What a repair still holds is dropped without a word: the polls and the chat it would tell
+  // go before the link's life does.
+  if (life_->repair) {
+    life_->repair->hold.undelivered = nullptr;
+    life_->repair.reset();
   }
-  if (hostedRelay_) {
-    endRoomsBeforeExit(*hostedRelay_);
-    hostedRelay_->stop();
+  // The relay client belongs to this model; its callbacks must not reach a model being torn down.
+  if (RelayClient* client = life_->relay) {
+    client->onMessage = nullptr;
+    client->onState = nullptr;
+    client->onUndelivered = nullptr;
+  }
+  if (life_->hostedRelay) {
+    LinkLife::endRoomsBeforeExit(*life_->hostedRelay);
+    life_->hostedRelay->stop();
   }
   // The stage reads the live deck until it stops.
   stageWiring_->release();
 }
+
+QuickTunnel& AppModel::tunnel() { return *life_->tunnel; }
+RelayClient* AppModel::relay() const { return life_->relay; }
+bool AppModel::hostedRelayRunning() const { return life_->hostedRelay != nullptr; }
+std::optional<std::uint16_t> AppModel::hostedPort() const { return life_->hostedPort; }
+const std::optional<std::string>& AppModel::brandedMeetup() const { return life_->brandedMeetup; }
 
 // ---- observed writes ------------------------------------------------------------------------
 

@@ -2,18 +2,14 @@
 
 // The one application model: the presenter's settings, the live room and its link, the
 // questions, the caption lines, the timer and the alerts. A QObject on the main thread; its
-// observed fields, their readers and NOTIFY signals are AppModelState's (AppModelState.h).
+// observed fields are AppModelState's (AppModelState.h); the live link's state and which of its
+// runs may go on are the link's life's (LinkLife.h).
 //
-// Split by concern: AppModelState.cpp (observed writes, derived values), AppModel.cpp (settings
-// observer), AppModelStartup.cpp (creation and wiring), AppModelLive.cpp (going live, the join
-// link), AppModelEnd.cpp (ending a session), AppModelRelay.cpp (relay messages and question
-// translation), AppModelStore.cpp (the session store). Each feature's side of the model lives in
-// its own folder (MCP/MCPWiring.h, UI/Panels/PanelWiring.h, App/TimerWiring.h, ...): the model
-// holds an owner pointer and an accessor to it and makes one wiring call at start-up; the wiring
-// is a friend, as the model's own members were.
-//
-// Awaiting operations are QCoro tasks; after every co_await they check the world again (the model
-// still exists, the room is still the live one, the relay client is still there).
+// Split by concern: AppModelState.cpp, AppModel.cpp (settings observer), AppModelStartup.cpp,
+// AppModelLive.cpp (going live, repair, the join link), AppModelEnd.cpp (ending, quitting),
+// AppModelRelay.cpp, AppModelStore.cpp. Each feature's side of the model lives in its own folder:
+// the model holds an owner pointer, an accessor and one wiring call; the wiring is a friend.
+// Awaiting operations are QCoro tasks that check the world again after every co_await.
 
 #include <QPointer>
 #include <cstdint>
@@ -52,6 +48,7 @@ class HealthMonitor;
 class HostedModel;
 class HostedWiring;
 class HotKeyWiring;
+class LinkLife;
 class LanguageWiring;
 class MCPWiring;
 class PanelWiring;
@@ -77,17 +74,7 @@ struct RelayMessage;
 class AppModel : public AppModelState {
   Q_OBJECT
  public:
-  // The error raised by going live itself.
-  class LiveError : public Err {
-   public:
-    enum class Kind { noNetwork };
-    static LiveError noNetwork();
-    Kind kind() const { return kind_; }
-
-   private:
-    LiveError(Kind kind, const char* description) : Err(description), kind_(kind) {}
-    Kind kind_;
-  };
+  class LiveError;  // the error raised by going live itself (LinkLife.h)
   using Options = AppModelOptions;
 
   explicit AppModel(Options options, QObject* parent = nullptr);
@@ -125,9 +112,14 @@ class AppModel : public AppModelState {
   ConfigStore& configStore() { return *configStore_; }
   Translator& translator() { return *translator_; }
   ExtendedTranslator& extended() { return *extended_; }
-  QuickTunnel& tunnel() { return *tunnel_; }
-  RelayClient* relay() const { return relay_; }
-  bool hostedRelayRunning() const { return hostedRelay_ != nullptr; }
+  QuickTunnel& tunnel();
+  RelayClient* relay() const;
+  bool hostedRelayRunning() const;
+  std::optional<std::uint16_t> hostedPort() const;
+  const std::optional<std::string>& brandedMeetup() const;
+  // The live link's life: its state, the table of what may start in it, and its parts.
+  LinkLife& life() const { return *life_; }
+  bool isEnding() const;  // an end of session is running
   CaptionPipeline& captions() { return *captions_; }
   HealthMonitor& health() { return *health_; }
   IcebreakerJobs& icebreakers() { return *icebreakers_; }
@@ -171,42 +163,38 @@ class AppModel : public AppModelState {
   // The stage controller (made on first use; none without the application's factory).
   StageControl* stage();
   bool stageRunning() const;  // the stage program output runs
-  // A stage failure the presenter must see (one problem alert).
+  // A stage's or the caption pipeline's problem (one alert per text), the recognizer's status.
   void stageProblem(const std::string& text) { problemOnce(text); }
-  // The caption pipeline's problems (one alert per text) and the recognizer's status lines.
   void pipelineProblem(const std::string& text) { problemOnce(text); }
   void pipelineStatus(std::string text) { setStatus(std::move(text)); }
 
   // ---- languages, going live, the join link, ending and relay messages ---------------------
   // Starts the local translation helper when a language of the talk needs it.
   void ensureExtended();
-  // The languages the machine's own translation and the local helper serve (the language
-  // capability loader writes them).
+  // The languages the machine's own translation and the local helper serve (the loader's).
   void setTranslationLanguages(std::vector<std::string> all, std::set<std::string> apple,
                                std::set<std::string> extended);
+  // Each of these asks the link's life first and does nothing when its table refuses.
   QCoro::Task<> goLive();
-  // Closes the public link and stops the in-process relay. With `talkOver` phones first hear that
-  // the talk has ended; without it (a repair, a go-live that failed) they keep reconnecting, and
-  // find the room when it is made again. `Relay::keep` (a repair) leaves the relay running, with
-  // the room and the phones in it.
-  enum class Relay { stop, keep };
-  QCoro::Task<> teardownLink(bool talkOver = true, Relay relay = Relay::stop);
-  // The health checks' repair of the relay and the public link: the link torn down without ending
-  // the talk and the room made again on the same port, with what is sent meanwhile held for it.
-  QCoro::Task<> repairLink();
+  // The recap window's end: the kept link closes, phones first hear that the talk has ended.
+  QCoro::Task<> teardownLink();
+  // The health checks' repair: the connection made again around the running relay, what is sent
+  // meanwhile held for it; the public link only with `remakeLink`, else the join link stays.
+  QCoro::Task<> repairLink(bool remakeLink);
   QCoro::Task<> randomizeSlug();
   QCoro::Task<> endSession(bool keepRecapLink);
-  // The speech engine and caption pipeline for the live talk (the mic command resumes through it).
-  QCoro::Task<> startTranscription();
+  // Quit (a termination signal with `signal`): the live session, or a kept link, ends within its
+  // own bound, then the quit sequence's deadline starts and the application quits.
+  QCoro::Task<> quit(bool signal = false);
+  QCoro::Task<> startTranscription();  // the speech engine and captions (the mic command's too)
   QCoro::Task<> stopTranscription();
   void handle(const RelayMessage& message);
+  // To the room: on the presenter's connection, or held while a repair makes it again.
+  void send(const PresenterMessage& message);
+  bool canReachRoom() const;
   void pushRoomConfig();
-  // Sends the relay the Q&A settings with reply threads locked; nothing without a relay client.
-  void lockThreads();
-  // Tells the room the talk is over, so phones say so while the recap window keeps the link.
-  void announceEnded();
-  // Closes the in-process relay's rooms for good when the application quits.
-  static void endRoomsBeforeExit(relay::EmbeddedRelay& relay);
+  void lockThreads();    // the room's reply threads locked
+  void announceEnded();  // the room told the talk is over (phones say so in the recap window)
 
  private:
   friend class ChatWiring;
@@ -232,7 +220,15 @@ class AppModel : public AppModelState {
   void checkMenuBarIcon();  // from the menu-bar extra's answer; none without the extra
   void applyStoreRetention();
 
-  // Going live.
+  // The link's runs, `run` the id its life gave. Without `talkOver` phones keep reconnecting;
+  // `Relay::keep` leaves the relay running with the room and the phones in it.
+  enum class Relay { stop, keep };
+  struct LiveRun;  // how a go-live runs (AppModelLive.cpp)
+  QCoro::Task<> liveRun(std::uint64_t run, LiveRun how);
+  QCoro::Task<> closeLink(std::uint64_t run, bool talkOver, Relay relay);
+  QCoro::Task<> closeTalk(std::uint64_t run, bool keepRecapLink);
+  void removeMeetup(const std::string& meetup);
+  void lifeChanged();
   QCoro::Task<std::uint16_t> startHostedRelay();
   // The configured target languages a room can offer, with a log line for each it cannot serve.
   std::vector<std::string> offeredTargets(const std::string& presenterLang);
@@ -240,8 +236,7 @@ class AppModel : public AppModelState {
   QCoro::Task<> finishPublicLink(std::string slug, std::uint16_t port, std::string roomSlug, std::uint64_t run);
   std::optional<std::string> webAppFolder() const;
   static std::optional<std::string> devPWA();
-  // The account key as far as known now (none while the keyring's read has not answered), or
-  // read off the main thread.
+  // The account key as known now (none while the keyring has not answered), or read off-thread.
   std::optional<std::string> accountKey() const;
   QCoro::Task<std::optional<std::string>> fetchAccountKey() const;
   std::optional<std::string> accountKeyOutsideKeychain(bool& decided) const;
@@ -252,11 +247,8 @@ class AppModel : public AppModelState {
   void upsertQuestion(const QuestionFull& question);
   void translateIfNeeded(const QuestionFull& question);
   QCoro::Task<> translateQuestion(QuestionFull question, std::vector<std::string> missing);
-  void send(const PresenterMessage& message);
-  // A presenter message that could not reach the room, reported where it was sent.
-  void undelivered(const PresenterMessage& message);
-  // The repair under way stops: what it held is undelivered.
-  void dropRepair();
+  void undelivered(const PresenterMessage& message);  // said where it was sent
+  void dropRepair();  // the repair under way stops: what it held is undelivered
   void problemOnce(const std::string& text);  // a problem alert unless one is shown
 
   // The session's log and its end; `keep` leaves the session as `session()` for the recap window.
@@ -275,11 +267,9 @@ class AppModel : public AppModelState {
   std::unique_ptr<DeckModel> deck_;
   std::unique_ptr<DeckWiring> deckWiring_;
   std::unique_ptr<ExtendedTranslator> extended_;
-  QPointer<RelayClient> relay_;
-  // The messages lost while the connection is down are said once on the log, not one line each.
-  bool undeliveredSaid_ = false;
-  std::shared_ptr<relay::EmbeddedRelay> hostedRelay_;
-  std::unique_ptr<QuickTunnel> tunnel_;
+  bool undeliveredSaid_ = false;  // messages lost while the connection is down: said once
+  // The relay, the connection and the tunnel; the destructor lets go of a repair's hold first.
+  std::unique_ptr<LinkLife> life_;
   std::unique_ptr<Translator> translator_;
   std::function<bool()> menuBarIconCheck_;
   // After the fields above, so they go first: their callbacks reach them.
@@ -300,11 +290,6 @@ class AppModel : public AppModelState {
   std::unique_ptr<ChatWiring> chatWiring_;
   std::unique_ptr<LanguageWiring> languages_;
   std::unique_ptr<PrepWiring> prepWiring_;
-  // While a repair of the link runs: what is sent before the room is made again, and the port the
-  // relay had, so phones reconnecting to the join link find it there. Its hold reports to the
-  // polls and the chat, so it goes before them.
-  struct Repair;
-  std::unique_ptr<Repair> repair_;
   // Last, so it goes first: it lets go of the stage's renderer and audio.
   std::unique_ptr<StreamWiring> streamWiring_;
 };

@@ -1,9 +1,15 @@
 // Ending a session: transcription stops, the room is told, the link is kept for the recap window
 // or torn down, and the live state is reset for the next talk.
 
+#include <QCoreApplication>
 #include <QPointer>
+#include <QPromise>
+#include <QTimer>
+#include <qcoro/qcorosignal.h>
 
 #include "AppModel.h"
+#include "App/AppModelLink.h"
+#include "Platform/QuitSequence.h"
 #include "App/HealthMonitor.h"
 #include "QA/QnaModel.h"
 #include "Recap/RecapLinkPlan.h"
@@ -26,6 +32,10 @@ namespace {
 // How long End session waits for the room's final tally of a poll still open.
 constexpr std::chrono::milliseconds kFinalTallyWait{3000};
 
+// How long a quit lets the live session's end take (its final tally, the rooms' end, the
+// meetup's removal) before the quit sequence's own deadline starts.
+constexpr std::chrono::milliseconds kQuitEndBound{8000};
+
 // Clears the flag when the end of session leaves, whichever way it leaves.
 struct EndingGuard {
   QPointer<AppModel> model;
@@ -34,6 +44,26 @@ struct EndingGuard {
     if (model) flag = false;
   }
 };
+
+// Resumes when `work` is through or `bound` has passed, whichever comes first; answers whether
+// the work was through. The work goes on by itself past the bound.
+QCoro::Task<bool> within(std::function<QCoro::Task<>()> work, std::chrono::milliseconds bound) {
+  auto promise = std::make_shared<QPromise<void>>();
+  promise->start();
+  auto through = std::make_shared<bool>(false);
+  QFuture<void> done = promise->future();
+  QTimer::singleShot(bound, [promise] {
+    if (!promise->future().isFinished()) promise->finish();
+  });
+  [](std::function<QCoro::Task<>()> work, std::shared_ptr<QPromise<void>> promise,
+     std::shared_ptr<bool> through) -> QCoro::Task<> {
+    co_await work();
+    *through = true;
+    if (!promise->future().isFinished()) promise->finish();
+  }(std::move(work), promise, through);
+  co_await done;
+  co_return *through;
+}
 
 }  // namespace
 
@@ -49,16 +79,57 @@ QCoro::Task<> AppModel::stopTranscription() {
   setStatus(isLive() ? "Paused" : "Idle");
 }
 
+bool AppModel::isEnding() const { return life_->endRunning; }
+
 QCoro::Task<> AppModel::endSession(bool keepRecapLink) {
-  // A second "End session" while one runs would end the next talk's start as well.
-  if (ending_) co_return;
-  ending_ = true;
+  // Refused while an end or a quit runs; a go-live or a repair under way stops at its next step.
+  const std::optional<std::uint64_t> run = life_->begin(LinkLife::Action::end);
+  if (!run) co_return;
+  co_await closeTalk(*run, keepRecapLink);
+}
+
+QCoro::Task<> AppModel::quit(bool signal) {
   QPointer<AppModel> self(this);
-  EndingGuard guard{self, ending_};
-  // A go-live still under way (awaiting the portal, the companion host, the microphone) stops
-  // at its next step, and Go live is available again once this end is through.
-  ++liveRun_;
-  assignIfChanged(isStarting_, false, this, &AppModel::isStartingChanged);
+  const LinkLife::State before = life_->state();
+  const std::optional<std::uint64_t> run = life_->begin(signal ? LinkLife::Action::signal : LinkLife::Action::quit);
+  if (!run) co_return;
+  // The live session ends (or the end under way finishes, or a kept link closes) within its own
+  // bound; the quit sequence's deadline, which the keyring's writes share, starts after it.
+  const bool through = co_await within(
+      [self, before, run = *run]() -> QCoro::Task<> {
+        if (!self) co_return;
+        switch (before) {
+          case LinkLife::State::goingLive:
+          case LinkLife::State::live:
+          case LinkLife::State::repairing: co_await self->closeTalk(run, false); break;
+          case LinkLife::State::ending:
+          case LinkLife::State::quitting:
+            while (self && self->life_->endRunning)
+              (void)co_await qCoro(self.data(), &AppModel::alertsChanged, std::chrono::milliseconds(100));
+            break;
+          case LinkLife::State::recapWindow:
+            self->recapWiring_->cancelLinger();
+            co_await self->closeLink(run, true, Relay::stop);
+            break;
+          case LinkLife::State::notLive: break;
+        }
+      },
+      kQuitEndBound);
+  if (!through) trace("quit: the live session's end took longer than " + std::to_string(kQuitEndBound.count()) + " ms");
+  // A signal's handler ends the process itself once this is through.
+  if (signal || !self) co_return;
+  if (options_.leave) {
+    options_.leave();
+    co_return;
+  }
+  qv::quit::begin();
+  QCoreApplication::quit();
+}
+
+QCoro::Task<> AppModel::closeTalk(std::uint64_t run, bool keepRecapLink) {
+  QPointer<AppModel> self(this);
+  life_->endRunning = true;
+  EndingGuard guard{self, life_->endRunning};
   // A repair of the link under way does not go live again, and nothing it held reaches a room.
   dropRepair();
 
@@ -79,7 +150,7 @@ QCoro::Task<> AppModel::endSession(bool keepRecapLink) {
 
   // A poll still open keeps every vote it had: the room closes it and its final tally goes into
   // the session's log before the session is stored; without a room, with the last tally seen.
-  if (relay_ && relayState_ == RelayClient::State::connected) {
+  if (life_->relay && relayState_ == RelayClient::State::connected) {
     co_await polls().closeOpen(kFinalTallyWait);
     if (!self) co_return;
   }
@@ -92,9 +163,8 @@ QCoro::Task<> AppModel::endSession(bool keepRecapLink) {
 
   // 8. The connection is the one way those sign-ups reach this computer: in the window it stays
   // open for them alone.
-  if (relay_) {
-    RelayClient* client = relay_;
-    relay_ = nullptr;
+  if (RelayClient* client = life_->relay) {
+    life_->relay = nullptr;
     if (plan) {
       recapWiring_->keepClient(client);
     } else {
@@ -105,7 +175,7 @@ QCoro::Task<> AppModel::endSession(bool keepRecapLink) {
 
   // 9. With a plan the recap model keeps the link up until the plan's end and tears it down then.
   if (!plan) {
-    co_await teardownLink();
+    co_await closeLink(run, true, Relay::stop);
     if (!self) co_return;
   } else {
     recapWiring_->keepLink(*plan);
@@ -129,6 +199,7 @@ QCoro::Task<> AppModel::endSession(bool keepRecapLink) {
 
   // 17. A running talk timer keeps the ticker going after the session.
   if (!timer_.isRunning()) health_->stopTicker();
+  life_->settle(run, plan ? LinkLife::State::recapWindow : LinkLife::State::notLive);
 }
 
 }  // namespace qv

@@ -13,7 +13,7 @@
 #include <memory>
 
 #include "AppModel.h"
-#include "App/AppModelRepair.h"
+#include "App/AppModelLink.h"
 #include "App/ConfigStore.h"
 #include "App/HealthMonitor.h"
 #include "Chat/ChatWiring.h"
@@ -154,34 +154,57 @@ std::optional<std::string> AppModel::webAppFolder() const {
 }
 
 void AppModel::setRelay(RelayClient* client) {
-  if (relay_ && relay_ != client) {
-    RelayClient* old = relay_;
+  if (RelayClient* old = life_->relay; old && old != client) {
     old->onMessage = nullptr;
     old->onState = nullptr;
     old->disconnect();
     old->deleteLater();
   }
-  relay_ = client;
+  life_->relay = client;
+}
+
+// How one go-live runs: on its own, or as a repair's (the talk goes on whatever happens).
+struct AppModel::LiveRun {
+  bool repair = false;
+  bool keptLink = false;  // the public link the phones joined through stays as it is
+  bool retried = false;   // the relay was started again after it did not answer
+};
+
+void AppModel::lifeChanged() {
+  const LinkLife::State state = life_->state();
+  // A go-live runs on (into its portal and microphone steps) only while the talk goes on.
+  if (!LinkLife::talkGoesOn(state)) assignIfChanged(isStarting_, false, this, &AppModel::isStartingChanged);
+  // A Fix pressed during an end or a quit is refused: its button says so.
+  health_->setHeld(state == LinkLife::State::ending || state == LinkLife::State::quitting);
+  // The keyring's wait speaks of a go-live that is no longer under way.
+  if (!LinkLife::talkGoesOn(state) && lastError() == kKeyringWaiting) setLastError(std::nullopt);
+  // The port phones hold in their join link belongs to the talk.
+  if (state == LinkLife::State::notLive || state == LinkLife::State::recapWindow) life_->talkPort.reset();
 }
 
 QCoro::Task<> AppModel::goLive() {
-  if (isStarting_) co_return;
+  const std::optional<std::uint64_t> run = life_->begin(LinkLife::Action::goLive);
+  if (!run) co_return;
+  co_await liveRun(*run, LiveRun{});
+}
+
+QCoro::Task<> AppModel::liveRun(std::uint64_t run, LiveRun how) {
   QPointer<AppModel> self(this);
-  // Ending the session meanwhile cancels this run: nothing of it goes on after the end.
-  const std::uint64_t run = ++liveRun_;
-  auto cancelled = [&] { return !self || run != liveRun_; };
+  // Superseded (an end, a repair, a quit): nothing of this run goes on.
+  auto cancelled = [&] { return !self || !life_->current(run); };
   assignIfChanged(isStarting_, true, this, &AppModel::isStartingChanged);
   setLastError(std::nullopt);
   trace("goLive: " + config_.slug + " mode " + std::string(toString(config_.linkMode)));
 
   if (recapWiring_->linkWindowOpen()) {
     recapWiring_->cancelLinger();
-    co_await teardownLink();
+    co_await closeLink(run, true, Relay::stop);
     if (cancelled()) co_return;
   }
 
   bool programStarted = false;
-  if (!config_.goLive.overlay) {
+  // A repair's talk keeps the program output it has.
+  if (!config_.goLive.overlay && !how.repair) {
     // The slide picture is decoded beside the window, not in the program's first frame.
     if (StageControl* s = stage()) {
       co_await s->prepareProgram();
@@ -209,15 +232,18 @@ QCoro::Task<> AppModel::goLive() {
     } else {
       port = co_await startHostedRelay();
       if (cancelled()) {
-        // Ended while the relay started, after the end's teardown looked: nothing is left running.
-        if (self && !isStarting_ && !room_ && hostedRelay_) {
-          hostedRelay_->stop();
-          hostedRelay_.reset();
-          hostedPort_.reset();
+        // Superseded while the relay started, after the end's teardown looked: nothing is left
+        // running once the talk is over.
+        if (self && !LinkLife::talkGoesOn(life_->state()) && life_->state() != LinkLife::State::recapWindow &&
+            life_->hostedRelay) {
+          life_->hostedRelay->stop();
+          life_->hostedRelay.reset();
+          life_->hostedPort.reset();
         }
         co_return;
       }
-      clientOptions.creationKey = hostedRelay_->creationKey();
+      life_->talkPort = port;
+      clientOptions.creationKey = life_->hostedRelay->creationKey();
       client = std::make_unique<RelayClient>("http://127.0.0.1:" + std::to_string(port), clientOptions);
       if (mode == LinkMode::localNetwork) {
         std::optional<std::string> address = options_.lanIP();
@@ -236,16 +262,18 @@ QCoro::Task<> AppModel::goLive() {
     // Off the main thread: the keyring may wait on an unlock prompt. The account key is read
     // beside the token, so that the portal and the public link find it known.
     QCoro::Task<std::optional<std::string>> keyRead = fetchAccountKey();
-    // A keyring that takes long is said; a read without answer is not waited for again.
+    // A keyring that takes long is said, while this go-live is still the one under way; a read
+    // without answer is not waited for again.
     auto reading = std::make_shared<bool>(true);
-    QTimer::singleShot(kKeyringPatience, this, [self, reading] {
-      if (self && *reading) self->setLastError(std::string(kKeyringWaiting));
+    QTimer::singleShot(kKeyringPatience, this, [self, reading, run] {
+      if (self && *reading && self->life_->current(run)) self->setLastError(std::string(kKeyringWaiting));
     });
     request.presenterToken = co_await configStore_->fetchPresenterToken(config_, slug);
     (void)co_await std::move(keyRead);
     *reading = false;
-    if (cancelled()) co_return;
+    if (!self) co_return;
     if (lastError() == kKeyringWaiting) setLastError(std::nullopt);
+    if (cancelled()) co_return;
     response = co_await client->createRoom(std::move(request));
     if (cancelled()) co_return;
   } catch (const std::exception& e) {
@@ -253,12 +281,32 @@ QCoro::Task<> AppModel::goLive() {
   }
   if (cancelled()) co_return;
 
+  if (failure && how.repair && !how.retried && mode != LinkMode::customRelay) {
+    // The kept relay did not answer: it starts again on the port in the phones' join link and
+    // the room is made again there; the program output and the public link stay.
+    trace("repair: the relay did not answer (" + *failure + "); starting it again on the same port");
+    if (life_->hostedRelay) life_->hostedRelay->stop();
+    life_->hostedRelay.reset();
+    life_->hostedPort.reset();
+    LiveRun again = how;
+    again.retried = true;
+    co_await liveRun(run, again);
+    co_return;
+  }
+  if (failure && how.repair) {
+    // The talk stays up without a connection: the alert stands, and the next Fix keeps the port.
+    setLastError("The relay could not be started again: " + *failure);
+    life_->settle(run, LinkLife::State::live);
+    assignIfChanged(isStarting_, false, this, &AppModel::isStartingChanged);
+    co_return;
+  }
   if (failure) {
     setLastError(*failure);
     if (programStarted) stageWiring_->stop();
-    // No room of this run exists; phones of the talk (after a repair) reconnect to the next one.
-    co_await teardownLink(false);
+    // No room of this run exists.
+    co_await closeLink(run, false, Relay::stop);
     if (cancelled()) co_return;
+    life_->settle(run, LinkLife::State::notLive);
     assignIfChanged(isStarting_, false, this, &AppModel::isStartingChanged);
     co_return;
   }
@@ -268,6 +316,7 @@ QCoro::Task<> AppModel::goLive() {
   assignIfChanged(room_, std::optional<RoomInfo>(response->room), this, &AppModel::roomChanged);
   if (joinBase) assignIfChanged(joinURL_, std::optional<std::string>(joinURL(*joinBase, slug)), this,
                                 &AppModel::joinURLChanged);
+  life_->settle(run, LinkLife::State::live);
 
   // 4. The presenter's connection.
   RelayClient* live = client.release();
@@ -290,13 +339,19 @@ QCoro::Task<> AppModel::goLive() {
   live->open();
   setRelay(live);
   // What was sent while the link was being repaired goes to the room made again, in order.
-  if (repair_) {
-    for (const PresenterMessage& message : repair_->hold.takeItems()) live->send(message);
+  if (std::unique_ptr<LinkLife::Repair> repair = std::move(life_->repair)) {
+    for (const PresenterMessage& message : repair->hold.takeItems()) live->send(message);
+  }
+  if (how.retried) {
+    setLastError("The relay stopped answering, so it was started again: phones rejoin the room made anew, "
+                 "without what they sent before.");
   }
 
   // 5.
   if (joinBase) {
     trace("goLive: room created, join " + joinURL_.value_or(std::string()));
+  } else if (how.keptLink) {
+    trace("goLive: room created again, public link kept, join " + joinURL_.value_or(std::string()));
   } else {
     trace("goLive: room created, public link opening");
   }
@@ -308,16 +363,20 @@ QCoro::Task<> AppModel::goLive() {
   }
 
   // 7-9.
-  if (!programStarted) stageWiring_->openOverlayPanels();
+  if (!programStarted && !how.repair) stageWiring_->openOverlayPanels();
   health_->startTicker();
-  if (mode == LinkMode::publicLink) {
+  if (mode == LinkMode::publicLink && !how.keptLink) {
     assignIfChanged(linkPending_, true, this, &AppModel::linkPendingChanged);
     finishPublicLink(slug, port, response->room.slug, run);
   }
 
-  // 10-11.
+  // 10-11. Superseded after one of these waits, what it started stops when the talk is over.
+  auto talkOver = [&] { return self && !LinkLife::talkGoesOn(life_->state()); };
   co_await companionWiring_->start();
-  if (cancelled()) co_return;
+  if (cancelled()) {
+    if (talkOver()) companionWiring_->stop();
+    co_return;
+  }
   if (joinBase) {
     co_await hostedWiring_->wentLive();
     if (cancelled()) co_return;
@@ -329,7 +388,11 @@ QCoro::Task<> AppModel::goLive() {
   chatWiring_->runE2EHooks();
   if (environment_.count("QUORVELLA_NO_MIC") == 0) {
     co_await startTranscription();
-    if (cancelled()) co_return;
+    if (cancelled()) {
+      // The end stopped the microphone before this start was through.
+      if (talkOver()) co_await stopTranscription();
+      co_return;
+    }
   }
   recapWiring_->afterGoLiveE2E();
 
@@ -357,11 +420,11 @@ std::vector<std::string> AppModel::offeredTargets(const std::string& presenterLa
 }
 
 QCoro::Task<std::uint16_t> AppModel::startHostedRelay() {
-  if (hostedRelay_ && hostedPort_) co_return *hostedPort_;
+  if (life_->hostedRelay && life_->hostedPort) co_return *life_->hostedPort;
   QPointer<AppModel> self(this);
   relay::EmbeddedRelay::Options relayOptions;
-  // A repaired relay listens where it did: the phones' join link names that port.
-  relayOptions.port = repair_ && repair_->port ? *repair_->port : config_.relayPort;
+  // The relay of a talk that goes on listens where it did: the phones' join link names that port.
+  relayOptions.port = life_->talkPort.value_or(config_.relayPort);
   if (auto asked = environment_.find("QUORVELLA_RELAY_PORT");
       asked != environment_.end() && !parsePortNumber(asked->second))
     log("relay port \"" + asked->second + "\" is not a port number from 0 to 65535; using port " +
@@ -379,8 +442,8 @@ QCoro::Task<std::uint16_t> AppModel::startHostedRelay() {
       first->stop();
       co_return port;
     }
-    hostedRelay_ = first;
-    hostedPort_ = port;
+    life_->hostedRelay = first;
+    life_->hostedPort = port;
     co_return port;
   } catch (const std::exception& e) {
     refusal = e.what();
@@ -390,19 +453,19 @@ QCoro::Task<std::uint16_t> AppModel::startHostedRelay() {
   relayOptions.port = 0;
   auto second = std::make_shared<relay::EmbeddedRelay>(relayOptions);
   second->setOnLog(forward);
-  hostedRelay_ = second;
+  life_->hostedRelay = second;
   const std::uint16_t port = co_await startRelay(second);
   log("relay port " + std::to_string(asked) + " could not be used (" + refusal + "); using port " +
       std::to_string(port));
   if (!self) co_return port;
-  hostedPort_ = port;
+  life_->hostedPort = port;
   co_return port;
 }
 
 QCoro::Task<std::optional<QUrl>> AppModel::openPublicLink(std::string slug, std::uint16_t port, std::uint64_t run) {
   QPointer<AppModel> self(this);
   // The session ended, or a new go-live began: this link is nobody's now, and nothing is reported.
-  auto cancelled = [&] { return !self || run != liveRun_; };
+  auto cancelled = [&] { return !self || !life_->current(run); };
   auto superseded = [](const std::exception& e) {
     auto* tunnel = dynamic_cast<const TunnelError*>(&e);
     return tunnel && tunnel->kind() == TunnelError::Kind::superseded;
@@ -417,6 +480,11 @@ QCoro::Task<std::optional<QUrl>> AppModel::openPublicLink(std::string slug, std:
     setLastError(std::string(kKeyringSilentLink));
   }
   if (std::optional<std::string> key = accountKey) {
+    // The last talk's meetup of this name is still being removed: made after that, never before.
+    if (std::optional<QFuture<void>> removal = life_->removalOf(slug)) {
+      co_await *removal;
+      if (cancelled()) co_return std::nullopt;
+    }
     bool made = false;  // the link service holds the meetup for this run
     bool quiet = false;
     try {
@@ -425,11 +493,11 @@ QCoro::Task<std::optional<QUrl>> AppModel::openPublicLink(std::string slug, std:
       if (!cancelled()) {
         std::map<std::string, std::string> environment;
         environment.emplace("TUNNEL_TOKEN", grant.token);
-        QUrl url =
-            co_await tunnel_->launch(namedTunnelArguments(), std::move(environment), grant.url, kLinkTimeout);
+        QUrl url = co_await life_->tunnel->launch(namedTunnelArguments(), std::move(environment), grant.url,
+                                                  kLinkTimeout);
         if (!self) co_return std::nullopt;
         // Up (a link kept for the recap window runs on): the teardown removes it with the meetup.
-        brandedMeetup_ = slug;
+        life_->brandedMeetup = slug;
         setLinkKind(LinkKind::branded);
         if (cancelled()) co_return std::nullopt;
         co_return url;
@@ -440,15 +508,13 @@ QCoro::Task<std::optional<QUrl>> AppModel::openPublicLink(std::string slug, std:
     }
     // Ended, or replaced, before its tunnel ran: the meetup made for it goes from the link
     // service, unless a newer run has a link up under that name.
-    if (made && (quiet || cancelled()) && brandedMeetup_ != slug) {
-      co_await BrandedLinks::remove(slug, *key);
-      if (!self) co_return std::nullopt;
-    }
+    if (!self) co_return std::nullopt;
+    if (made && (quiet || cancelled()) && life_->brandedMeetup != slug) removeMeetup(slug);
     if (quiet || cancelled()) co_return std::nullopt;
   }
   std::optional<std::string> failure;
   try {
-    QUrl url = co_await tunnel_->start(port, kLinkTimeout);
+    QUrl url = co_await life_->tunnel->start(port, kLinkTimeout);
     if (!self) co_return std::nullopt;
     setLinkKind(LinkKind::quick);
     if (cancelled()) co_return std::nullopt;
@@ -467,13 +533,13 @@ QCoro::Task<> AppModel::finishPublicLink(std::string slug, std::uint16_t port, s
                                          std::uint64_t run) {
   QPointer<AppModel> self(this);
   const auto started = std::chrono::steady_clock::now();
-  const std::uint64_t teardowns = linkTeardowns_;
+  const std::uint64_t teardowns = life_->teardowns;
   std::optional<QUrl> address = co_await openPublicLink(slug, port, run);
   // Ended, or gone live again (that run opens its own link and owns linkPending).
-  if (!self || run != liveRun_) co_return;
+  if (!self || !life_->current(run)) co_return;
   assignIfChanged(linkPending_, false, this, &AppModel::linkPendingChanged);
-  // The link was torn down while it opened (a health fix): no fallback and no message for it.
-  if (teardowns != linkTeardowns_) co_return;
+  // The link was torn down while it opened: no fallback and no message for it.
+  if (teardowns != life_->teardowns) co_return;
   // The session ended, or another room was created meanwhile.
   if (!room_ || room_->slug != roomSlug) co_return;
 
@@ -492,83 +558,109 @@ QCoro::Task<> AppModel::finishPublicLink(std::string slug, std::uint16_t port, s
   co_await hostedWiring_->wentLive();
 }
 
-QCoro::Task<> AppModel::teardownLink(bool talkOver, Relay relay) {
+void AppModel::removeMeetup(const std::string& meetup) {
+  auto promise = std::make_shared<QPromise<void>>();
+  promise->start();
+  life_->removing(meetup, promise->future());
+  // Runs to its end whatever begins meanwhile: the meetup never stays on the link service.
+  [](QPointer<AppModel> self, std::string meetup, std::shared_ptr<QPromise<void>> promise) -> QCoro::Task<> {
+    std::optional<std::string> key;
+    if (self) key = co_await self->fetchAccountKey();
+    if (key) co_await BrandedLinks::remove(meetup, *key);
+    promise->finish();
+  }(QPointer<AppModel>(this), meetup, promise);
+}
+
+QCoro::Task<> AppModel::teardownLink() {
+  const std::optional<std::uint64_t> run = life_->begin(LinkLife::Action::recapEnd);
+  if (!run) co_return;
   QPointer<AppModel> self(this);
-  // A go-live that begins meanwhile owns the relay and the link from then on: this teardown
-  // stops at its next step.
-  const std::uint64_t run = liveRun_;
-  auto superseded = [&] { return !self || run != liveRun_; };
-  ++linkTeardowns_;
+  co_await closeLink(*run, true, Relay::stop);
+  if (self) life_->settle(*run, LinkLife::State::notLive);
+}
+
+QCoro::Task<> AppModel::closeLink(std::uint64_t run, bool talkOver, Relay relay) {
+  QPointer<AppModel> self(this);
+  // A run that supersedes this one owns the relay and the link from then on: this teardown
+  // stops at its next step. A meetup it took out is removed whatever happens.
+  auto superseded = [&] { return !self || !life_->current(run); };
+  ++life_->teardowns;
   recapWiring_->endWindow();
   // Phones hear that the talk is over before the relay goes, through the public link too, so
   // they stop reconnecting to a room that will not come back.
-  if (std::shared_ptr<relay::EmbeddedRelay> relay = hostedRelay_; relay && talkOver) {
+  if (std::shared_ptr<relay::EmbeddedRelay> hosted = life_->hostedRelay; hosted && talkOver) {
     auto told = std::make_shared<QPromise<void>>();
     told->start();
     QFuture<void> done = told->future();
-    relay->endRooms(std::chrono::milliseconds(1500), [told] { told->finish(); });
+    hosted->endRooms(std::chrono::milliseconds(1500), [told] { told->finish(); });
     co_await done;
     if (superseded()) co_return;
   }
-  tunnel_->stop();
-  // The meetup is taken out of the field before the waits: a go-live that begins meanwhile may
-  // make one of the same name, which stays its own.
-  if (std::optional<std::string> meetup = std::exchange(brandedMeetup_, std::nullopt)) {
-    std::optional<std::string> accountKey = co_await fetchAccountKey();
-    if (superseded()) co_return;
-    if (std::optional<std::string> key = accountKey) {
-      co_await BrandedLinks::remove(*meetup, *key);
+  life_->tunnel->stop();
+  // The meetup leaves the field before the wait: a go-live that begins meanwhile makes its own
+  // under the same name only once this removal is through.
+  if (std::optional<std::string> meetup = std::exchange(life_->brandedMeetup, std::nullopt)) {
+    removeMeetup(*meetup);
+    if (std::optional<QFuture<void>> removal = life_->removalOf(*meetup)) {
+      co_await *removal;
       if (superseded()) co_return;
     }
   }
   if (relay == Relay::stop) {
-    if (hostedRelay_) hostedRelay_->stop();
-    hostedRelay_.reset();
-    hostedPort_.reset();
+    if (life_->hostedRelay) life_->hostedRelay->stop();
+    life_->hostedRelay.reset();
+    life_->hostedPort.reset();
   }
   setLinkKind(LinkKind::none);
 }
 
-QCoro::Task<> AppModel::repairLink() {
+QCoro::Task<> AppModel::repairLink(bool remakeLink) {
+  const std::optional<std::uint64_t> begun = life_->begin(LinkLife::Action::fix);
+  if (!begun) co_return;
+  const std::uint64_t run = *begun;
   QPointer<AppModel> self(this);
-  // The repair supersedes a go-live still under way; an end of session meanwhile supersedes the
-  // repair, which then does not go live again.
-  const std::uint64_t run = ++liveRun_;
-  assignIfChanged(isStarting_, false, this, &AppModel::isStartingChanged);
+  // A public link still opening went with the run this repair supersedes: it is opened again.
+  const bool publicUp = (linkKind_ == LinkKind::branded || linkKind_ == LinkKind::quick) &&
+                        life_->tunnel->state().kind == QuickTunnel::State::Kind::ready;
+  LiveRun how;
+  how.repair = true;
+  how.keptLink = config_.linkMode == LinkMode::publicLink && !remakeLink && publicUp && !linkPending_;
   dropRepair();
-  repair_ = std::make_unique<Repair>();
-  const Repair* mine = repair_.get();
+  life_->repair = std::make_unique<LinkLife::Repair>();
+  const LinkLife::Repair* mine = life_->repair.get();
   auto finish = [&] {
-    if (self && repair_.get() == mine) dropRepair();
+    if (self && life_->repair.get() == mine) dropRepair();
   };
-  repair_->hold.undelivered = [this](const PresenterMessage& message) { undelivered(message); };
-  repair_->port = hostedPort_;
-  if (RelayClient* client = relay_) {
-    relay_ = nullptr;
+  life_->repair->hold.undelivered = [this](const PresenterMessage& message) { undelivered(message); };
+  if (life_->hostedPort) life_->talkPort = life_->hostedPort;
+  if (RelayClient* client = life_->relay) {
+    life_->relay = nullptr;
     // What waited for the old connection waits for the new one instead.
-    for (PresenterMessage& message : client->takeWaiting()) repair_->hold.push(QString(), std::move(message));
+    for (PresenterMessage& message : client->takeWaiting()) life_->repair->hold.push(QString(), std::move(message));
     client->disconnect();
     client->deleteLater();
   }
   // The room lives in the in-process relay, with the captions, questions, votes and chats the
-  // phones have: the repair makes the connection and the public link again around it, and the
-  // go-live below asks the running relay for the same room (same name, same token).
-  co_await teardownLink(false, Relay::keep);
-  if (!self) co_return;
-  if (run != liveRun_) {
-    finish();
-    co_return;
+  // phones have: the repair makes the connection again around it, and the public link only when
+  // it is down; the go-live below asks the running relay for the same room (same name, token).
+  if (!how.keptLink) {
+    co_await closeLink(run, false, Relay::keep);
+    if (!self) co_return;
+    if (!life_->current(run)) {
+      finish();
+      co_return;
+    }
+    // The link that was opening went with the teardown; the go-live below opens its own.
+    assignIfChanged(linkPending_, false, this, &AppModel::linkPendingChanged);
   }
-  // The link that was opening went with the teardown; the go-live below opens its own.
-  assignIfChanged(linkPending_, false, this, &AppModel::linkPendingChanged);
-  co_await goLive();
+  co_await liveRun(run, how);
   // Gone live, the held messages sent on the new connection; or failed or ended, and what is
   // still held never reached a room.
   finish();
 }
 
 void AppModel::dropRepair() {
-  std::unique_ptr<Repair> repair = std::move(repair_);
+  std::unique_ptr<LinkLife::Repair> repair = std::move(life_->repair);
   if (repair) repair->hold.abandon();
 }
 

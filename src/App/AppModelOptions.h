@@ -42,6 +42,9 @@ struct AppModelOptions {
   std::function<std::pair<std::optional<std::string>, std::optional<std::string>>()> captionSpeaker;
   // SIGTERM and SIGINT stop the tunnel, then end the process with status 0. Once per process.
   bool installSignalHandlers = true;
+  // How Quit leaves once the live session has ended; none: the quit sequence's clock starts and
+  // the application quits (tests see the moment instead).
+  std::function<void()> leave;
   bool startMCP = true;                   // false: no MCP server (tests of other features)
   AgentAccess* agentAccess = nullptr;     // null: AgentAccess::shared()
 };

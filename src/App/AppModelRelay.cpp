@@ -5,7 +5,7 @@
 #include <algorithm>
 
 #include "AppModel.h"
-#include "App/AppModelRepair.h"
+#include "App/AppModelLink.h"
 #include "Chat/ChatModel.h"
 #include "Shared/Foundation/Log.h"
 #include "App/HealthMonitor.h"
@@ -28,13 +28,15 @@ namespace qv {
 void AppModel::problemOnce(const std::string& text) { health_->problemOnce(text); }
 
 void AppModel::send(const PresenterMessage& message) {
-  if (relay_) {
-    relay_->send(message);
-  } else if (repair_ && !message.as<PresenterMessage::Ping>()) {
+  if (RelayClient* client = life_->relay) {
+    client->send(message);
+  } else if (life_->repair && !message.as<PresenterMessage::Ping>()) {
     // The link is being made again: the message waits for the new connection.
-    repair_->hold.push(QString(), message);
+    life_->repair->hold.push(QString(), message);
   }
 }
+
+bool AppModel::canReachRoom() const { return life_->relay || life_->repair; }
 
 void AppModel::undelivered(const PresenterMessage& message) {
   if (const auto* poll = message.as<PresenterMessage::PollOpen>()) {
@@ -142,12 +144,12 @@ QCoro::Task<> AppModel::translateQuestion(QuestionFull question, std::vector<std
     }
   }
 
-  if (translations.empty() || !relay_) co_return;
+  if (translations.empty() || !canReachRoom()) co_return;
   send(PresenterMessage{PresenterMessage::QuestionTranslations{question.id, std::move(translations)}});
 }
 
 void AppModel::pushRoomConfig() {
-  if (!relay_) return;
+  if (!canReachRoom()) return;
   PresenterMessage::RoomConfig message;
   message.title = config_.title;
   message.presenterName = config_.presenterName;
@@ -158,14 +160,14 @@ void AppModel::pushRoomConfig() {
 }
 
 void AppModel::announceEnded() {
-  if (!relay_) return;
+  if (!canReachRoom()) return;
   PresenterMessage::RoomConfig message;
   message.ended = true;
   send(PresenterMessage{std::move(message)});
 }
 
 void AppModel::lockThreads() {
-  if (!relay_) return;
+  if (!canReachRoom()) return;
   PresenterMessage::QaSettings message;
   message.threadsLocked = true;
   send(PresenterMessage{message});

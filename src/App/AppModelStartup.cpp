@@ -13,7 +13,7 @@
 #include <unistd.h>
 
 #include "AppModel.h"
-#include "App/AppModelRepair.h"
+#include "App/AppModelLink.h"
 #include "App/ConfigStore.h"
 #include "App/HealthMonitor.h"
 #include "App/TimerWiring.h"
@@ -108,7 +108,8 @@ void AppModel::startUp() {
   const Instant started = clock_();
   now_ = started;
   extended_ = std::make_unique<ExtendedTranslator>(ExtendedTranslatorOptions{}, this);
-  tunnel_ = std::make_unique<QuickTunnel>();
+  life_ = std::make_unique<LinkLife>();
+  life_->onChange = [this](LinkLife::State) { lifeChanged(); };
   translator_ = std::make_unique<Translator>(options_.translation ? options_.translation
                                                                   : std::make_shared<ApertiumTranslation>());
   translator_->glossary = config_.glossary;
@@ -187,7 +188,7 @@ void AppModel::startUp() {
   removeLeftovers();
   if (QCoreApplication* app = QCoreApplication::instance()) {
     connect(app, &QCoreApplication::aboutToQuit, this, [self] {
-      if (self) self->tunnel_->stop();
+      if (self) self->life_->tunnel->stop();
     });
   }
   if (options_.installSignalHandlers) installTerminationHandlers();
@@ -242,7 +243,7 @@ void AppModel::createLiveFeatures() {
     s.lastCaptionAt = captions_->lastCaptionAt();
     s.localLink = linkKind_ == LinkKind::local;
     s.publicLink = linkKind_ == LinkKind::branded || linkKind_ == LinkKind::quick;
-    s.tunnelFailed = tunnel_->state().kind == QuickTunnel::State::Kind::failed;
+    s.tunnelFailed = life_->tunnel->state().kind == QuickTunnel::State::Kind::failed;
     s.customRelay = config_.linkMode == LinkMode::customRelay;
     s.attendees = attendees_;
     s.sessionStartedAt = session_ ? session_->startedAt() : std::nullopt;
@@ -271,7 +272,10 @@ void AppModel::createLiveFeatures() {
     co_await self->startTranscription();
   };
   health.reconnect = [self]() -> QCoro::Task<void> {
-    if (self) co_await self->repairLink();
+    if (self) co_await self->repairLink(false);
+  };
+  health.remakeLink = [self]() -> QCoro::Task<void> {
+    if (self) co_await self->repairLink(true);
   };
   health_ = std::make_unique<HealthMonitor>(std::move(health));
 
@@ -312,31 +316,36 @@ void AppModel::installTerminationHandlers() {
     unsigned char byte = 0;
     while (::read(fd, &byte, 1) == 1) {
     }
-    // A termination signal is a quit too: one deadline for everything below.
-    quit::begin();
-    if (self && self->hostedRelay_) endRoomsBeforeExit(*self->hostedRelay_);
-    if (self) self->tunnel_->stop();
-    // The talk's last second of log entries reaches the disk before the process ends.
-    if (self && self->store_ && self->store_->hasChanges()) {
-      try {
-        self->store_->save();
-      } catch (const std::exception& e) {
-        trace(std::string("the last log entries were not saved: ") + e.what());
+    // A termination signal is a quit too: the live session ends within its bound, then one
+    // deadline for everything below.
+    [](QPointer<AppModel> self) -> QCoro::Task<> {
+      if (self) co_await self->quit(true);
+      qv::quit::begin();
+      // What the bounded end did not reach: the rooms told, the tunnel stopped.
+      if (self && self->life_->hostedRelay) LinkLife::endRoomsBeforeExit(*self->life_->hostedRelay);
+      if (self) self->life_->tunnel->stop();
+      // The talk's last second of log entries reaches the disk before the process ends.
+      if (self && self->store_ && self->store_->hasChanges()) {
+        try {
+          self->store_->save();
+        } catch (const std::exception& e) {
+          trace(std::string("the last log entries were not saved: ") + e.what());
+        }
       }
-    }
-    // Files still being written (a recording) are closed whole, and what a field still holds for
-    // the keyring is handed to it.
-    runExitHooks();
-    // Secrets on their way to the keyring are waited for (or recorded as unsaved), as at Quit;
-    // the threads are stopped within what is left of the deadline.
-    for (const std::string& left : quit::finish()) trace("quit: not waited for any longer: " + left);
-    std::fflush(stdout);
-    std::fflush(stderr);
-    // The lines still in the standard error pump (the recording's last line among them).
-    StderrGuard::flush();
-    // Ends at once, with the tunnel already told to stop; nothing else needs to wind down.
-    crashcapture::release();
-    std::_Exit(0);
+      // Files still being written (a recording) are closed whole, and what a field still holds for
+      // the keyring is handed to it.
+      runExitHooks();
+      // Secrets on their way to the keyring are waited for (or recorded as unsaved), as at Quit;
+      // the threads are stopped within what is left of the deadline.
+      for (const std::string& left : qv::quit::finish()) trace("quit: not waited for any longer: " + left);
+      std::fflush(stdout);
+      std::fflush(stderr);
+      // The lines still in the standard error pump (the recording's last line among them).
+      StderrGuard::flush();
+      // Ends at once, with the tunnel already told to stop; nothing else needs to wind down.
+      crashcapture::release();
+      std::_Exit(0);
+    }(self);
   });
   for (int signo : {SIGTERM, SIGINT}) {
     struct sigaction action {};

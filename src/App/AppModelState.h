@@ -54,8 +54,6 @@ class AppModelState : public QObject {
   const std::map<std::string, std::int64_t>& byLang() const { return byLang_; }
   const std::vector<QuestionFull>& questions() const { return questions_; }
   LinkKind linkKind() const { return linkKind_; }
-  const std::optional<std::string>& brandedMeetup() const { return brandedMeetup_; }
-  std::optional<std::uint16_t> hostedPort() const { return hostedPort_; }
   const std::vector<std::string>& translationLangs() const { return translationLangs_; }
   const std::set<std::string>& appleLangs() const { return appleLangs_; }
   const std::set<std::string>& extendedLangs() const { return extendedLangs_; }
@@ -74,7 +72,6 @@ class AppModelState : public QObject {
   void setCurrentDeck(std::optional<SlideDeck> next);
   // Read by tests and by the features that count the talk.
   const Aggregates& aggregates() const { return aggregates_; }
-  bool isEnding() const { return ending_; }
 
   // Assignments for scripted renders and tests: no relay, engine or window is touched.
   void setQuestions(std::vector<QuestionFull> questions);
@@ -170,8 +167,6 @@ class AppModelState : public QObject {
   std::map<std::string, std::int64_t> byLang_;
   std::vector<QuestionFull> questions_;
   LinkKind linkKind_ = LinkKind::none;
-  std::optional<std::string> brandedMeetup_;
-  std::optional<std::uint16_t> hostedPort_;
   std::vector<std::string> translationLangs_;
   std::set<std::string> appleLangs_;
   std::set<std::string> extendedLangs_;
@@ -184,11 +179,6 @@ class AppModelState : public QObject {
   std::optional<SlideDeck> currentDeck_;
   Aggregates aggregates_;
   bool sessionOpen_ = false;  // a stored session of the live talk exists
-  bool ending_ = false;       // an end of session is running
-  // Raised by every go-live and every end of session: a go-live, or the public link it opens,
-  // whose run is no longer the current one does nothing more after its next await.
-  std::uint64_t liveRun_ = 0;
-  std::uint64_t linkTeardowns_ = 0;  // raised by every teardown of the link
   std::uint64_t slugRequest_ = 0;  // the newest random-name request
 };
 

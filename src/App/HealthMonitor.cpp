@@ -151,20 +151,29 @@ bool HealthMonitor::canFix(const AlertCenter::Alert& alert) const {
   return false;
 }
 
+void HealthMonitor::setHeld(bool held) {
+  if (held_ == held) return;
+  const bool before = fixing();
+  held_ = held;
+  if (fixing() != before) emit fixingChanged();
+}
+
 QCoro::Task<void> HealthMonitor::fix(AlertCenter::Alert alert) {
   QPointer<HealthMonitor> self(this);
-  if (fixing_) co_return;
+  if (fixing()) co_return;
   fixing_ = true;
   emit fixingChanged();
   const std::string& m = alert.message;
   if (m == micSilent || m == captionsStalled) {
     if (c_.restartTranscription) co_await c_.restartTranscription();
+  } else if (m == linkDown && c_.remakeLink) {
+    co_await c_.remakeLink();
   } else if (m == relayDisconnected || m == linkDown) {
     if (c_.reconnect) co_await c_.reconnect();
   }
   if (!self) co_return;
   fixing_ = false;
-  emit fixingChanged();
+  if (!held_) emit fixingChanged();
   if (!c_.alerts || !c_.setAlerts) co_return;
   AlertCenter alerts = c_.alerts();
   if (std::erase_if(alerts.active, [&](const AlertCenter::Alert& a) { return a.id == alert.id; }) > 0)

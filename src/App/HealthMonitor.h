@@ -58,9 +58,12 @@ class HealthMonitor : public QObject {
     std::function<void(Instant now, bool running)> deckTick;  // the deck's own advance
     std::function<void(Instant)> setNow;
     std::function<void(float)> setLevel;
-    // The repairs: stop then start transcription; drop the relay and the link and go live again.
+    // The repairs: stop then start transcription; make the presenter's connection again (the
+    // public link kept); make the connection and the public link again. Without `remakeLink`
+    // the public link's repair is `reconnect`'s.
     std::function<QCoro::Task<void>()> restartTranscription;
     std::function<QCoro::Task<void>()> reconnect;
+    std::function<QCoro::Task<void>()> remakeLink;
   };
 
   static constexpr std::chrono::milliseconds tickInterval{500};
@@ -102,7 +105,9 @@ class HealthMonitor : public QObject {
   // One repair runs at a time: a press while one runs does nothing (two relay repairs would
   // interleave, one clearing the room the other just brought up).
   QCoro::Task<void> fix(AlertCenter::Alert alert);
-  bool fixing() const { return fixing_; }
+  // A repair runs, or repairs are held (a session is ending): the Fix buttons wait.
+  bool fixing() const { return fixing_ || held_; }
+  void setHeld(bool held);
   Q_SIGNAL void fixingChanged();
 
   Instant now() const { return now_; }
@@ -115,6 +120,7 @@ class HealthMonitor : public QObject {
 
  private:
   bool fixing_ = false;
+  bool held_ = false;
   void checkHealth(const Snapshot& s, AlertCenter& alerts, bool& changed);
   void problem(AlertCenter& alerts, const std::string& message, bool holds, bool& changed);
 

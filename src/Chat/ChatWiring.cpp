@@ -155,8 +155,8 @@ QCoro::Task<> ChatWiring::endTalk() {
 
 void ChatWiring::endSession() {
   const bool anyChat = chat_->stats() && chat_->stats()->chats >= 1;
-  if (!chat_->handedOff() && (anyChat || chat_->talkEnded()) && m_.relay_) {
-    m_.relay_->send(PresenterMessage{PresenterMessage::Chat{ChatCommand{ChatCommand::EndAll{}}}});
+  if (!chat_->handedOff() && (anyChat || chat_->talkEnded()) && m_.canReachRoom()) {
+    m_.send(PresenterMessage{PresenterMessage::Chat{ChatCommand{ChatCommand::EndAll{}}}});
   }
   chat_->reset();
 }

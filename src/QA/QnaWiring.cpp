@@ -134,14 +134,14 @@ void QnaWiring::translatePending(const QuestionFull& question) {
   QPointer<AppModel> self(&m_);
   [](QPointer<AppModel> self, QuestionFull q, std::vector<std::string> langs) -> QCoro::Task<> {
     std::map<std::string, std::string> texts = co_await self->qna().translateAll(q.original, q.originalLang, langs);
-    if (!self || texts.empty() || !self->relay_) co_return;
+    if (!self || texts.empty() || !self->canReachRoom()) co_return;
     self->send(PresenterMessage{PresenterMessage::QuestionTranslations{q.id, std::move(texts)}});
   }(self, question, std::move(missing));
 }
 
 void QnaWiring::setModeration(bool on) {
   m_.updateConfig([&](Config& c) { c.qaModeration = on; });
-  if (!m_.relay_) return;
+  if (!m_.canReachRoom()) return;
   PresenterMessage::QaSettings s;
   s.moderation = on;
   m_.send(PresenterMessage{s});

@@ -53,8 +53,8 @@ void RecapWiring::wireGeneration(RecapModelCollaborators& c) {
     return m_.room_->slug;
   };
   c.relayBase = [this]() -> std::optional<std::string> {
-    if (!m_.relay_) return std::nullopt;
-    return m_.relay_->base().toString(QUrl::FullyEncoded).toStdString();
+    if (!m_.relay()) return std::nullopt;
+    return m_.relay()->base().toString(QUrl::FullyEncoded).toStdString();
   };
   c.lanIP = [this] { return m_.options_.lanIP ? m_.options_.lanIP() : Lang::lanIP(); };
   c.endScreen = [this]() -> std::optional<EndScreen> {
@@ -93,8 +93,8 @@ void RecapWiring::wireBackReferences() {
   c.store = [this] { return m_.store(); };
   c.liveSession = [this] { return m_.session_; };
   c.sendToRelay = [this](const PresenterMessage& message) {
-    if (!m_.relay_) return false;
-    m_.relay_->send(message);
+    if (!m_.relay()) return false;
+    m_.relay()->send(message);
     return true;
   };
   c.config = [this] { return &m_.config_; };
@@ -129,13 +129,13 @@ std::optional<RecapLinkPlan> RecapWiring::linkPlan() const {
   const Instant now = m_.clock_();
   const std::optional<Instant> endsAt = m_.chatWiring_->chat().endsAt();
   if (!endsAt || !(*endsAt > now)) return std::nullopt;
-  if (!m_.room_ || !m_.relay_) return std::nullopt;
+  if (!m_.room_ || !m_.relay()) return std::nullopt;
   Instant until = *endsAt;
   if (auto it = m_.environment_.find("QUORVELLA_RECAP_LINK_MS"); it != m_.environment_.end()) {
     // Tests shorten the window; it never grows.
     if (std::optional<double> ms = E2EHooks::seconds(it->second)) until = std::min(until, addSeconds(now, *ms / 1000.0));
   }
-  return RecapLinkPlan{m_.room_->slug, m_.relay_->base().toString(QUrl::FullyEncoded).toStdString(), until};
+  return RecapLinkPlan{m_.room_->slug, m_.relay()->base().toString(QUrl::FullyEncoded).toStdString(), until};
 }
 
 void RecapWiring::keepLink(const RecapLinkPlan& plan) {

@@ -307,6 +307,11 @@ void PollModel::finishReplaced() {
   std::map<std::string, Closing> replaced = std::move(closing_);
   closing_.clear();
   for (auto& [id, c] : replaced) {
+    // Replaced before the room ever spoke of it: no phone saw it, so the talk did not run it.
+    if (reached_.count(id) == 0) {
+      trace("poll " + id + " never reached the room; not recorded");
+      continue;
+    }
     PollTally last = c.last.value_or(PollTally{});
     last.id = id;
     last.state = "closed";
@@ -359,7 +364,7 @@ QCoro::Task<> PollModel::closeOpen(std::chrono::milliseconds wait) {
 }
 
 void PollModel::reset() {
-  // A replaced poll is recorded, never dropped, even when its closing tally never came.
+  // A replaced poll the room ran is recorded, never dropped, even when its closing tally never came.
   finishReplaced();
   ++generation_;
   assignIfChanged(unsent_, std::optional<std::string>(), this, &PollModel::unsentChanged);

@@ -58,16 +58,13 @@ QCoro::Task<> run(QPointer<AppModel> model, std::function<QCoro::Task<>(AppModel
 }
 
 QCoro::Task<> quitTask(QPointer<AppModel> model) {
-  // Ending the session is part of quitting: the quit sequence's clock starts now.
-  quit::begin();
+  // The model ends the live session (or closes a kept link) within its own bound, then starts
+  // the quit sequence's clock, which the keyring's writes are given, and quits.
   if (model) {
-    if (model->isLive()) {
-      co_await model->endSession(false);
-    } else {
-      // Nothing is live: only a link kept up for the recap, its relay and tunnel go.
-      co_await model->teardownLink();
-    }
+    co_await model->quit();
+    co_return;
   }
+  quit::begin();
   QApplication::quit();
 }
 

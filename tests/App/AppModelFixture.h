@@ -95,6 +95,7 @@ class AppModelTest : public ::testing::Test {
     options.startMCP = startMCP;  // off unless a test sets it: the MCP suites start their own servers
     options.makeEngine = makeEngine;
     options.captionSpeaker = captionSpeaker;
+    options.leave = leave;
     auto model = std::make_unique<AppModel>(std::move(options));
     model->updateConfig([](Config& c) {
       c.relayPort = 0;
@@ -149,6 +150,7 @@ class AppModelTest : public ::testing::Test {
   // The speech engine of runs without QUORVELLA_NO_MIC; empty: the on-device recognizer.
   std::function<std::shared_ptr<SpeechEngine>()> makeEngine;
   std::function<std::pair<std::optional<std::string>, std::optional<std::string>>()> captionSpeaker;
+  std::function<void()> leave;  // how Quit leaves; none: the application quits
 };
 
 }  // namespace qv::test

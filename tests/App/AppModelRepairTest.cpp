@@ -14,6 +14,8 @@
 
 #include "AppModelFixture.h"
 #include "App/HealthMonitor.h"
+#include "App/LinkLife.h"
+#include "Chat/ChatWiring.h"
 #include "Link/QuickTunnel.h"
 #include "Polls/PollWiring.h"
 #include "Shared/PollDraft.h"
@@ -256,8 +258,9 @@ class BrandedLinkTest : public AppModelRepairTest {
     return {200, "{}"};
   }
 
-  std::unique_ptr<AppModel> brandedModel() {
-    auto model = makeModel();
+  std::unique_ptr<AppModel> brandedModel(Environment environment = {{"QUORVELLA_NO_MIC", "1"},
+                                                                    {"QUORVELLA_TEST", "1"}}) {
+    auto model = makeModel(std::move(environment));
     model->updateConfig([](Config& c) {
       c.linkMode = LinkMode::publicLink;
       c.slug = "brand-room";
@@ -284,10 +287,16 @@ class BrandedLinkTest : public AppModelRepairTest {
 // Go live pressed while the link of the last talk is being taken down (its recap window ran out):
 // the new talk keeps the relay and the link it went live on.
 TEST_F(BrandedLinkTest, AGoLiveDuringTheTeardownKeepsItsRelayAndLink) {
-  auto model = brandedModel();
+  systemTime = true;
+  auto model = brandedModel({{"QUORVELLA_NO_MIC", "1"}, {"QUORVELLA_TEST", "1"},
+                             {"QUORVELLA_RECAP_ENGINE", "extractive"}, {"QUORVELLA_RECAP_LINK_MS", "60000"}});
   goLive(*model);
   ASSERT_TRUE(runUntil([&] { return model->linkKind() == AppModel::LinkKind::branded; }));
   ASSERT_EQ(model->brandedMeetup(), "brand-room");
+  // The talk ends into its recap window, which keeps the link.
+  runTask(model->chatWiring().endTalk());
+  runTask(model->endSession(true));
+  ASSERT_EQ(model->life().state(), LinkLife::State::recapWindow);
 
   std::optional<QCoro::Task<>> again;
   onRequest = [&](const LoopbackHttpServer::Request& r) {
@@ -329,4 +338,37 @@ TEST_F(BrandedLinkTest, AMeetupMadeForAGoLiveEndedMeanwhileIsRemoved) {
   EXPECT_EQ(model->linkKind(), AppModel::LinkKind::none);
   EXPECT_EQ(model->tunnel().state().kind, QuickTunnel::State::Kind::idle);
   EXPECT_FALSE(model->isLive());
+}
+
+// End session pressed while a Fix of the public link reads the account key to remove the
+// meetup, and while a Fix of the relay runs: whatever the order, no meetup stays on the service.
+TEST_F(BrandedLinkTest, NoMeetupStaysOnTheServiceWhenAnEndInterruptsAFix) {
+  for (const char* message : {HealthMonitor::linkDown, HealthMonitor::relayDisconnected}) {
+    SCOPED_TRACE(message);
+    service->clearRequests();
+    bool armed = false;
+    std::optional<QCoro::Task<>> end;
+    AppModel* current = nullptr;
+    accountKey = [&]() -> std::optional<std::string> {
+      if (armed && !end && current) end.emplace(current->endSession(true));
+      return std::optional<std::string>("test-account-key");
+    };
+    auto model = brandedModel();
+    current = model.get();
+    goLive(*model);
+    ASSERT_TRUE(runUntil([&] { return model->brandedMeetup() == std::optional<std::string>("brand-room"); }));
+    armed = true;
+    auto fix = model->health().fix(problem(message));
+    if (!end) end.emplace(model->endSession(true));
+    runTask(std::move(*end));
+    runTask(std::move(fix));
+    ASSERT_TRUE(runUntil([&] { return requests("DELETE") == requests("POST"); }));
+    runFor(std::chrono::milliseconds(300));
+    EXPECT_EQ(requests("DELETE"), requests("POST"));
+    EXPECT_FALSE(model->brandedMeetup());
+    EXPECT_FALSE(model->isLive());
+    EXPECT_FALSE(model->hostedRelayRunning());
+    EXPECT_EQ(model->tunnel().state().kind, QuickTunnel::State::Kind::idle);
+    armed = false;
+  }
 }

@@ -159,8 +159,13 @@ void AppCommands::build() {
     if (hooks_.exportPlan) hooks_.exportPlan(model_);
   });
   add("settings", [scenes] { scenes->open("settings"); });
-  // The quit sequence's clock starts with the presenter's request.
-  add("quit", [] {
+  // As the menu-bar extra's Quit: the live session ends within its bound, then the quit
+  // sequence's clock starts.
+  add("quit", [m] {
+    if (m) {
+      m->quit();
+      return;
+    }
     quit::begin();
     QApplication::quit();
   });

@@ -540,6 +540,32 @@ TEST_F(PollModelTest, APollThatNeverReachedTheRoomIsNotRecordedAtTheEnd) {
   EXPECT_FALSE(m.history().empty());
 }
 
+// A poll replaced before the room ever spoke of it ran nowhere: neither the end nor a reset
+// records it or counts it, while the poll that replaced it and reached the room is.
+TEST_F(PollModelTest, APollReplacedBeforeItReachedTheRoomIsNotRecorded) {
+  langs = {"en", {"en"}};
+  for (const bool viaReset : {false, true}) {
+    SCOPED_TRACE(viaReset ? "reset" : "finishOpen");
+    m.reset();
+    closed.clear();
+    open(draft(PollKind::single, {"Yes", "No"}));
+    const std::string a = m.active()->id;
+    open(draft(PollKind::single, {"Tea", "Coffee"}));
+    const std::string b = m.active()->id;
+    m.apply(tally(b, "open", 1));
+    if (viaReset) {
+      m.reset();
+      EXPECT_TRUE(closed.empty());
+    } else {
+      m.finishOpen();
+      ASSERT_EQ(closed.size(), 1u);
+      EXPECT_EQ(closed[0].poll.id, b);
+      EXPECT_EQ(m.pollsRun(), 1u);
+    }
+    for (const PollRecord& r : m.history()) EXPECT_NE(r.poll.id, a);
+  }
+}
+
 TEST_F(PollModelTest, WordTranslation) {
   langs = {"en", {"en", "es", "ca"}};
   table = {{"es>en:Rapidez", "Speed"}, {"en>es:speed", "velocidad"}, {"en>ca:speed", "velocitat"},
