@@ -23,7 +23,9 @@ class PanelManager {
  public:
   virtual ~PanelManager() = default;
   // Adds the identifier to AppModel::openPanels and brings the panel to the front, creating it
-  // in its corner of the main screen's visible frame when it does not exist.
+  // in its corner of the main screen's visible frame when it does not exist. A panel that is
+  // typed into as it opens (the quick-poll composer) is made the key window too, on every way
+  // of opening it.
   virtual void show(const PanelSpec& spec) = 0;
   // Closes the panel when it is open and visible, else shows it as show() does.
   virtual void toggle(const PanelSpec& spec) = 0;

@@ -331,6 +331,8 @@ void PollComposerView::showEvent(QShowEvent* e) {
 }
 
 bool PollComposerView::eventFilter(QObject* watched, QEvent* event) {
+  // A new width wraps the question anew.
+  if (watched == question_ && event->type() == QEvent::Resize) fitQuestion();
   if (watched == question_ && event->type() == QEvent::KeyPress) {
     auto* key = static_cast<QKeyEvent*>(event);
     if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) && !(key->modifiers() & Qt::ShiftModifier)) {
@@ -347,11 +349,17 @@ bool PollComposerView::eventFilter(QObject* watched, QEvent* event) {
 
 void PollComposerView::setQuestionFromField() {
   draft_.question = question_->toPlainText().toStdString();
-  // One to three lines tall.
+  fitQuestion();
+  draftChanged();
+}
+
+void PollComposerView::fitQuestion() {
+  // One line tall from the start, growing downwards to three as the question wraps; the rows
+  // below stay where they are until it does.
   const int lines = std::clamp(question_->document()->lineCount(), 1, 3);
   const QFontMetricsF fm(question_->font());
-  question_->setFixedHeight(static_cast<int>(std::ceil(fm.lineSpacing() * lines + 2 * question_->document()->documentMargin())));
-  draftChanged();
+  const int h = static_cast<int>(std::ceil(fm.lineSpacing() * lines + 2 * question_->document()->documentMargin()));
+  if (question_->minimumHeight() != h || question_->maximumHeight() != h) question_->setFixedHeight(h);
 }
 
 void PollComposerView::draftChanged() {
@@ -362,7 +370,9 @@ void PollComposerView::draftChanged() {
 void PollComposerView::refresh() {
   AppModel* m = watcher_->model();
   const style::StyleEnv e = env();
-  question_->setFont(style::toQFont(FontSpec::system(17, FontWeight::semibold, paletteDesign(e))));
+  const QFont questionFont = style::toQFont(FontSpec::system(17, FontWeight::semibold, paletteDesign(e)));
+  if (question_->font() != questionFont) question_->setFont(questionFont);
+  fitQuestion();
   QPalette pal = question_->palette();
   pal.setColor(QPalette::Text, e.color(e.skinned().ink));
   pal.setColor(QPalette::PlaceholderText, e.color(e.skinned().inkTertiary));

@@ -70,6 +70,7 @@ class PollComposerView : public style::StyledWidget {
   void refresh();
   void draftChanged();
   void setQuestionFromField();
+  void fitQuestion();
 
   ModelWatcher* watcher_;
   PollDraft draft_;

@@ -82,9 +82,8 @@ void PollWiring::openPoll(const PollDraft& draft) {
 }
 
 void PollWiring::openPollComposer() {
-  if (!m_.panelWiring_->panels()) return;
-  m_.panelWiring_->panels()->show(PollPanels::composer());
-  m_.panelWiring_->panels()->makeKey(PollPanels::composer().id);
+  // Showing the composer gives it the keyboard.
+  if (m_.panelWiring_->panels()) m_.panelWiring_->panels()->show(PollPanels::composer());
 }
 
 void PollWiring::togglePollStage() {

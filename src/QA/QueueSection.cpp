@@ -2,10 +2,8 @@
 #include <QPlainTextEdit>
 
 #include "App/AppModel.h"
-#include "UI/Panels/PanelWiring.h"
 #include "QA/QAConsole.h"
 #include "QA/QAConsoleKit.h"
-#include "QA/QAPanelSpecs.h"
 #include "QA/QnaModel.h"
 #include "Shared/Language/Lang.h"
 #include "UI/Panels/ToolButton.h"
@@ -98,10 +96,9 @@ class QueueRow : public TintBox {
   }
   void mousePressEvent(QMouseEvent* e) override {
     if (e->button() != Qt::LeftButton || !model_) return TintBox::mousePressEvent(e);
-    QPointer<AppModel> m = model_;
-    const std::string id = id_;
-    m->qna().setSelectedId(id);
-    if (m && m->panelWiring().panels()) m->panelWiring().panels()->makeKey(QAPanelSpecs::consoleId);
+    // The press also gives the console the keyboard (the panel manager does that for any press
+    // in it), so the console's keys act on this question.
+    model_->qna().setSelectedId(id_);
   }
 
  private:

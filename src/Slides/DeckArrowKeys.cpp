@@ -58,16 +58,12 @@ bool typingTarget(const QWidget* focus) {
 
 bool DeckArrowKeys::eventFilter(QObject* watched, QEvent* event) {
   const QEvent::Type type = event->type();
-  if (type != QEvent::KeyPress && type != QEvent::MouseButtonPress) return false;
+  if (type != QEvent::KeyPress) return false;
   auto* target = qobject_cast<QWidget*>(watched);
   if (!target) return false;
   // Only while this view sits in a window, and only for that window's events.
   QWidget* mine = window();
   if (mine == this || target->window() != mine) return false;
-  if (type == QEvent::MouseButtonPress) {
-    if (onWindowPress) onWindowPress();
-    return false;
-  }
   auto* key = static_cast<QKeyEvent*>(event);
   if (typingTarget(target) || typingTarget(QApplication::focusWidget()) || typingTarget(mine->focusWidget())) return false;
   if (key->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)) return false;

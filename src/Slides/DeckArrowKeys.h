@@ -28,9 +28,6 @@ class DeckArrowKeys : public QWidget {
   // The key code of a Qt key, 0 for keys that never step.
   static std::uint16_t keyCode(int qtKey);
 
-  // Called for a mouse press anywhere in the window (the slides panel takes the keyboard).
-  std::function<void()> onWindowPress;
-
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
 };

@@ -6,7 +6,6 @@
 #include <QVBoxLayout>
 
 #include "App/AppModel.h"
-#include "UI/Panels/PanelWiring.h"
 #include "Slides/DeckArrowKeys.h"
 #include "Slides/DeckModel.h"
 #include "Slides/DeckViewSupport.h"
@@ -139,12 +138,9 @@ SlidesPanelView::SlidesPanelView(QWidget* parent) : StyledWidget(parent) {
   outer->setContentsMargins(0, 0, 0, 0);
   outer->addWidget(chrome_);
 
+  // The panel refuses the keyboard until clicked (the panel manager makes it key on a press), so
+  // the slide show keeps its keys.
   keys_ = new DeckArrowKeys(this);
-  keys_->onWindowPress = [this] {
-    // The panel refuses the keyboard until clicked, so the slide show keeps its keys.
-    AppModel* m = watcher_->model();
-    if (m && m->panelWiring().panels()) m->panelWiring().panels()->makeKey(kPanelID);
-  };
 
   watcher_ = new DeckWatcher(this, [this] { refresh(); });
   watcher_->rebind();

@@ -243,7 +243,9 @@ class DeskKeyFilter final : public QObject {
     // A key press travels from the window to the focused widget and up its parents; it is the
     // desk's once, where it reaches the focused object.
     if (focus && watched != focus) return false;
-    if (focus && focus->property("qvTakesText").toBool()) return false;
+    // An object marked as taking text, or one inside it (a floating panel typed into), keeps it.
+    for (QObject* o = focus; o; o = o->parent())
+      if (o->property("qvTakesText").toBool()) return false;
     if (focus) {
       QInputMethodQueryEvent query(Qt::ImEnabled);
       QCoreApplication::sendEvent(focus, &query);

@@ -336,12 +336,12 @@ TEST_F(PollLiveTest, PanelsStageAndNotLoggedLine) {
   m->panelWiring().setPanels(&recording);
   m->pollWiring().openPollComposer();
   m->pollWiring().togglePollStage();
-  ASSERT_EQ(recording.calls.size(), 3u);
+  // Showing the composer is what gives it the keyboard (the panel layer does that).
+  ASSERT_EQ(recording.calls.size(), 2u);
+  EXPECT_EQ(recording.calls[0].what, "show");
   EXPECT_EQ(recording.calls[0].spec, (PanelSpec{"pollComposer", QSizeF(460, 420), QSizeF(380, 320), PanelCorner::centered}));
-  EXPECT_EQ(recording.calls[1].what, "key");
-  EXPECT_EQ(recording.calls[1].spec.id, "pollComposer");
-  EXPECT_EQ(recording.calls[2].what, "toggle");
-  EXPECT_EQ(recording.calls[2].spec, (PanelSpec{"pollStage", QSizeF(640, 420), QSizeF(320, 220), PanelCorner::topCenter}));
+  EXPECT_EQ(recording.calls[1].what, "toggle");
+  EXPECT_EQ(recording.calls[1].spec, (PanelSpec{"pollStage", QSizeF(640, 420), QSizeF(320, 220), PanelCorner::topCenter}));
 
   // A blank draft is marked opened and shows the panel, though nothing opens.
   PollDraft blank = PollDraft::quick("   ", {});

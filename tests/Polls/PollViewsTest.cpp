@@ -282,8 +282,7 @@ TEST_F(PollViewsTest, ControlPanelActivePoll) {
   EXPECT_EQ(view.primaryAction()->text(), "New poll");
   EXPECT_EQ(view.stageButton()->text(), "Show results on stage");
   emit view.primaryAction()->clicked();
-  EXPECT_EQ(panels.calls[panels.calls.size() - 2], "show pollComposer");
-  EXPECT_EQ(panels.calls.back(), "key pollComposer");
+  EXPECT_EQ(panels.calls.back(), "show pollComposer");
 }
 
 // A poll whose opening never reached the room is not shown open; the panel says why.
@@ -488,6 +487,42 @@ TEST_F(PollViewsTest, ComposerEnterOpensYesNoWhenLive) {
   QTest::keyClicks(view.questionField(), "Next?");
   runTask(view.translatePreview());
   EXPECT_TRUE(view.previewLines().isEmpty());
+}
+
+// The question field is one line tall from the start and grows downwards to three as the
+// question wraps: option A stays under the pointer while the first words are typed.
+TEST_F(PollViewsTest, ComposerQuestionStartsOneLineAndGrowsDownToThree) {
+  auto& view = *new PollComposerView;
+  Host host(model.get(), &view, {460, 420});
+  QPlainTextEdit* question = view.questionField();
+  QLineEdit* optionA = view.optionsEditor()->field(0);
+  auto optionTop = [&] { return optionA->mapTo(&view, QPoint(0, 0)).y(); };
+  const int oneLine = question->height();
+  const int lineSpacing = int(std::ceil(QFontMetricsF(question->font()).lineSpacing()));
+  EXPECT_LT(oneLine, 2 * lineSpacing);
+  const int top = question->mapTo(&view, QPoint(0, 0)).y();
+  const int before = optionTop();
+  auto settle = [] {
+    for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
+  };
+  QTest::keyClicks(question, "How do you get to work?");
+  settle();
+  EXPECT_EQ(question->height(), oneLine);
+  EXPECT_EQ(optionTop(), before);
+  // A question that wraps: the field grows downwards, its top stays.
+  QTest::keyClicks(question, " By bus, by bike, on foot, by car or by train across the city");
+  settle();
+  EXPECT_GT(question->height(), oneLine);
+  EXPECT_EQ(question->mapTo(&view, QPoint(0, 0)).y(), top);
+  EXPECT_GT(optionTop(), before);
+  // Never more than three lines.
+  for (int i = 0; i < 6; ++i) QTest::keyClicks(question, " and then some more words to wrap");
+  settle();
+  EXPECT_LE(question->height(), oneLine + 2 * lineSpacing + 1);
+  question->clear();
+  settle();
+  EXPECT_EQ(question->height(), oneLine);
+  EXPECT_EQ(optionTop(), before);
 }
 
 TEST_F(PollViewsTest, ComposerPreviewShowsEveryRoomLanguage) {

@@ -4,6 +4,7 @@
 #include <QMouseEvent>
 #include <QScreen>
 #include <QVBoxLayout>
+#include <QWindow>
 #include <algorithm>
 #include <cmath>
 
@@ -100,6 +101,7 @@ void FloatingPanel::hideEvent(QHideEvent* e) {
 
 FloatingPanelManager::FloatingPanelManager(AppModel& model, UserDefaults* defaults)
     : model_(&model), defaults_(defaults) {
+  if (QCoreApplication::instance()) QCoreApplication::instance()->installEventFilter(this);
   // Presenter-only panels follow the panel look (their scheme depends on it).
   look_ = model.config().panelStyle;
   connect(&model, &AppModel::configChanged, this, [this] {
@@ -142,6 +144,12 @@ std::optional<PanelSpec> FloatingPanelManager::standardSpec(const std::string& i
 bool FloatingPanelManager::presenterOnly(const std::string& id) {
   return id == "timer" || id == "poll" || id == "pollComposer" || id == "qa" || id == "slides";
 }
+
+bool FloatingPanelManager::takesKeys(const std::string& id) {
+  return id == PollPanels::composer().id || id == QAPanelSpecs::consoleId || id == "slides";
+}
+
+bool FloatingPanelManager::keyOnOpen(const std::string& id) { return id == PollPanels::composer().id; }
 
 QPoint FloatingPanelManager::cornerOrigin(PanelCorner corner, QSize size, const QRect& v) {
   const int w = size.width();
@@ -216,6 +224,7 @@ void FloatingPanelManager::show(const PanelSpec& requested) {
     it->second->show();
     it->second->raise();
     x11::requestPanelStates(it->second);
+    if (keyOnOpen(spec.id)) makeKey(spec.id);
     return;
   }
   auto factory = factories_.find(spec.id);
@@ -235,10 +244,16 @@ void FloatingPanelManager::show(const PanelSpec& requested) {
   model_->panelWiring().setPanelOpen(spec.id, true);
 
   auto* panel = new FloatingPanel(spec.id, content, defaults_);
-  // The chrome's grip saves the frame where the manager keeps frames.
+  // The chrome's grip saves the frame where the manager keeps frames; the bar's band is kept
+  // clear in the presenter's panels only.
   for (QWidget* w : content->findChildren<QWidget*>()) {
     if (auto* grip = dynamic_cast<ResizeGrip*>(w)) grip->setDefaults(defaults_);
+    if (auto* chrome = dynamic_cast<PanelChrome*>(w)) chrome->setBarBand(presenterOnly(spec.id));
   }
+  if (auto* chrome = dynamic_cast<PanelChrome*>(content)) chrome->setBarBand(presenterOnly(spec.id));
+  // Keys typed into these panels are theirs, not the desk's (the mark holds for everything
+  // inside the window).
+  if (takesKeys(spec.id)) panel->setProperty("qvTakesText", true);
   setViewModel(panel, model_.data());
   QPointer<FloatingPanelManager> self(this);
   const std::string id = spec.id;
@@ -250,7 +265,7 @@ void FloatingPanelManager::show(const PanelSpec& requested) {
   skins_[id] = style::PanelSkinned::apply(
       content, presenterOnly(id), [model] { return !model || model->config().panelStyle == PanelStyle::glass; });
   // The composer is typed into at once: it takes the keyboard from its first show.
-  takesFocus_[id] = id == PollPanels::composer().id;
+  takesFocus_[id] = keyOnOpen(id);
 
   const QSize size = spec.size.isEmpty() ? QSize(400, 300) : rounded(spec.size);
   const QSize minimum = rounded(spec.minimum);
@@ -277,6 +292,7 @@ void FloatingPanelManager::show(const PanelSpec& requested) {
   panel->show();
   panel->raise();
   x11::requestPanelStates(panel);
+  if (keyOnOpen(id)) makeKey(id);
 }
 
 void FloatingPanelManager::toggle(const PanelSpec& spec) {
@@ -297,11 +313,27 @@ bool FloatingPanelManager::makeKey(const std::string& id) {
   if (!p || !p->isVisible()) return false;
   if (!takesFocus_[id]) {
     takesFocus_[id] = true;
-    applyFlags(p, true);
+    // Only the focus hint changes, on the window as it is: setting the widget's flags would hide
+    // and show it again, and the press that asked for the keyboard would lose its release.
+    const Qt::WindowFlags flags = p->windowFlags() & ~Qt::WindowDoesNotAcceptFocus;
+    p->overrideWindowFlags(flags);
+    if (QWindow* w = p->windowHandle()) w->setFlags(flags);
   }
   p->raise();
   p->activateWindow();
   return true;
+}
+
+bool FloatingPanelManager::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() != QEvent::MouseButtonPress || !watched->isWidgetType()) return false;
+  QWidget* window = static_cast<QWidget*>(watched)->window();
+  for (const auto& [id, panel] : panels_) {
+    if (panel == window) {
+      if (takesKeys(id) && !panel->isActiveWindow()) makeKey(id);
+      break;
+    }
+  }
+  return false;
 }
 
 void FloatingPanelManager::close(const std::string& id) {

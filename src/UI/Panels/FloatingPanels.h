@@ -89,14 +89,25 @@ class FloatingPanelManager : public QObject, public PanelManager {
 
   // The standard size, minimum size and corner of a known panel.
   static std::optional<PanelSpec> standardSpec(const std::string& id);
-  // The panels meant for the presenter alone (the others are seen by the room).
+  // The panels meant for the presenter alone (the others are seen by the room). Only these keep
+  // the title bar's band clear above their content: a panel the room reads shows its content
+  // over its whole surface, the bar lying over it while the pointer is there.
   static bool presenterOnly(const std::string& id);
+  // The panels typed into (the composer, the Q&A console, the slide navigator): a press anywhere
+  // in one makes it the key window, and the desk leaves the keys typed there alone.
+  static bool takesKeys(const std::string& id);
+  // The panel typed into as it opens (the composer): made key by every show.
+  static bool keyOnOpen(const std::string& id);
   // The top-left corner of a new panel of that size in the visible frame: 24 points inside the
   // named edges (screen coordinates, y downwards).
   static QPoint cornerOrigin(PanelCorner corner, QSize size, const QRect& visible);
   // A saved frame is used only while enough of it lies on an attached screen; a frame left on a
   // detached screen would open out of sight.
   static bool frameOnScreens(const QRect& frame, const std::vector<QRect>& screens);
+
+ protected:
+  // A press in a panel that takes keys gives it the keyboard.
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   void applyFlags(FloatingPanel* panel, bool keepVisible);

@@ -186,6 +186,12 @@ void PanelChrome::setHover(bool on) {
   anim_->start();
 }
 
+void PanelChrome::setBarBand(bool reserved) {
+  if (barBand_ == reserved) return;
+  barBand_ = reserved;
+  placeOverlays();
+}
+
 void PanelChrome::setReveal(double t) {
   reveal_ = t;
   static_cast<TitleBar*>(bar_)->fade = t;
@@ -198,9 +204,9 @@ void PanelChrome::setReveal(double t) {
 void PanelChrome::placeOverlays() {
   const QRect a = area_->rect();
   const int barH = bar_->sizeHint().height();
-  // The content starts below the bar's band, hovered or not: the bar never covers a control,
-  // and nothing moves when it comes and goes.
-  const int band = kBarInset + barH;
+  // Where there is a band the content starts below it, hovered or not: the bar never covers a
+  // control, and nothing moves when it comes and goes.
+  const int band = barBand_ ? kBarInset + barH : 0;
   if (area_->layout()->contentsMargins().top() != band) area_->layout()->setContentsMargins(0, band, 0, 0);
   // Slides in from the top edge while it fades in.
   const int y = kBarInset - static_cast<int>(std::lround((1 - reveal_) * (barH + kBarInset)));

@@ -2,8 +2,10 @@
 
 // The frame every floating panel's content wraps itself in: the panel surface, a title bar
 // with the panel's tools, the look button and the hide button, and a resize handle in the
-// bottom-right corner. Title bar and handle show only while the pointer is over the panel; the
-// content is laid out below the bar's band.
+// bottom-right corner. Title bar and handle show only while the pointer is over the panel. In
+// the presenter's panels the content is laid out below the bar's band, so the bar never covers
+// a control; a panel the room reads gives its content the whole surface and the bar lies over
+// its top while it shows.
 
 #include <optional>
 
@@ -78,6 +80,10 @@ class PanelChrome : public style::StyledBox {
   ToolButton* hideButton() const { return hideButton_; }
   ResizeGrip* grip() const { return grip_; }
   bool hover() const { return hover_; }
+  // Whether the content starts below the bar's band (true unless the panel manager says the
+  // room reads this panel).
+  void setBarBand(bool reserved);
+  bool barBand() const { return barBand_; }
   // The pointer entered or left the surface (also called by the hover handling).
   void setHover(bool on);
   // How far the title bar has faded in (0 hidden, 1 shown).
@@ -113,6 +119,7 @@ class PanelChrome : public style::StyledBox {
   Motion* anim_;
   double revealFrom_ = 0;
   bool hover_ = false;
+  bool barBand_ = true;
   double reveal_ = 0;
   QPointer<AppModel> model_;
   QMetaObject::Connection modelConn_;

@@ -644,7 +644,9 @@ TEST_F(PanelBandTest, TheHoveredTitleBarCoversNoContentAndCloseQAIsClicked) {
   EXPECT_TRUE(panel->isVisible());
 }
 
-TEST_F(PanelBandTest, EveryPanelLaysItsContentBelowTheBar) {
+// The presenter's panels keep the bar's band clear above their content; a panel the room reads
+// gives its content the whole surface, as before the band, and the bar lies over its top.
+TEST_F(PanelBandTest, PresenterPanelsLayTheirContentBelowTheBarAndAudiencePanelsUseTheWholeSurface) {
   for (const char* id : {"qr", "timer", "captions", "qa", "qaStage", "poll", "pollStage", "slides"}) {
     SCOPED_TRACE(id);
     FloatingPanel* panel = open(id);
@@ -656,7 +658,11 @@ TEST_F(PanelBandTest, EveryPanelLaysItsContentBelowTheBar) {
     QCoreApplication::processEvents();
     ASSERT_TRUE(chrome->titleBar()->isVisible());
     // The bar and the content share the surface's coordinates; nothing moved for the bar.
-    EXPECT_LE(chrome->titleBar()->geometry().bottom(), chrome->content()->geometry().top());
+    if (FloatingPanelManager::presenterOnly(id)) {
+      EXPECT_LE(chrome->titleBar()->geometry().bottom(), chrome->content()->geometry().top());
+    } else {
+      EXPECT_EQ(chrome->content()->geometry(), chrome->surface()->rect());
+    }
     EXPECT_EQ(chrome->content()->geometry(), before);
     EXPECT_GT(chrome->content()->height(), 0);
     chrome->setHover(false);

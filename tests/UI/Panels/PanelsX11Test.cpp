@@ -1,0 +1,199 @@
+// The floating panels on a real X server (run under xvfb-run), where a window shown without
+// activating keeps the keyboard where it was: which panels take the keyboard, on opening and on
+// a press, and the console's keys acting on the question pressed.
+
+#include <QAction>
+#include <QApplication>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QTest>
+
+#include "App/AppModelFixture.h"
+#include "App/Workspace.h"
+#include "Platform/HotKeys/HotKeys.h"
+#include "Polls/PollComposerView.h"
+#include "Polls/PollPanelContent.h"
+#include "Polls/PollPanels.h"
+#include "Polls/PollWiring.h"
+#include "QA/QAConsole.h"
+#include "QA/QAPanelContent.h"
+#include "QA/QAPanelSpecs.h"
+#include "QA/QnaModel.h"
+#include "Slides/SlidesPanelView.h"
+#include "UI/App/AppCommands.h"
+#include "UI/App/AppScenes.h"
+#include "UI/App/HotKeyWiring.h"
+#include "UI/Panels/FloatingPanels.h"
+#include "UI/Panels/PanelContents.h"
+#include "UI/Panels/PanelText.h"
+#include "UI/Panels/PanelWiring.h"
+#include "UI/Style/StyleEnv.h"
+
+namespace qv::test {
+namespace {
+
+using namespace std::chrono_literals;
+using panels::FloatingPanel;
+using panels::FloatingPanelManager;
+
+class PanelsX11Test : public AppModelTest {
+ protected:
+  void SetUp() override {
+    if (QGuiApplication::platformName() != "xcb") GTEST_SKIP() << "needs an X server";
+    style::setAnimationsEnabled(false);
+    model = makeModel();
+    manager = std::make_unique<FloatingPanelManager>(*model, &defaults);
+    panels::registerPanels(*manager);
+    polls::registerPollPanels(*manager);
+    qa::registerQAPanels(*manager);
+    slides::registerSlidesPanel(*manager);
+    model->panelWiring().setPanels(manager.get());
+    // The Control room stand-in, which holds the keyboard before each step.
+    controlRoom.setWindowTitle("Control room");
+    controlRoom.resize(300, 100);
+    controlRoom.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&controlRoom));
+  }
+  void TearDown() override {
+    if (model) model->panelWiring().setPanels(nullptr);
+    manager.reset();
+    model.reset();
+  }
+  bool focused(QWidget* w) {
+    return runUntil([&] { return QGuiApplication::focusWindow() == w->windowHandle(); }, 5s);
+  }
+  void focusControlRoom() {
+    controlRoom.activateWindow();
+    ASSERT_TRUE(focused(&controlRoom));
+  }
+  // The panel text has no meta-object of its own, so it is found by its type.
+  static panels::PanelText* textIn(QWidget* in, const QString& text) {
+    for (QWidget* w : in->findChildren<QWidget*>())
+      if (auto* t = dynamic_cast<panels::PanelText*>(w); t && t->text() == text) return t;
+    return nullptr;
+  }
+  // A press and release through the panel's window, where the window system delivers them.
+  static void clickOn(FloatingPanel* panel, QWidget* w) {
+    QTest::mouseClick(panel->windowHandle(), Qt::LeftButton, {}, w->mapTo(panel, w->rect().center()));
+    QCoreApplication::processEvents();
+  }
+
+  std::unique_ptr<AppModel> model;
+  std::unique_ptr<FloatingPanelManager> manager;
+  QLineEdit controlRoom;
+};
+
+// The composer takes the keyboard from the window that had it, whichever way it opens: the menu's
+// "Quick poll…", the hot key, the poll cards (through the poll wiring), or the manager itself; the
+// first opening builds it, the others bring the same composer back.
+TEST_F(PanelsX11Test, EveryWayOfOpeningTheComposerGivesItTheKeyboard) {
+  Workspace workspace(true);
+  AppScenes scenes(*model, workspace);
+  panels::installPanelCommands(scenes);
+  QAction* quickPoll = scenes.commands().action("quickPoll");
+  ASSERT_NE(quickPoll, nullptr);
+  std::function<void()> pollKey;  // P, key code 35
+  for (const HotKeys::Binding& b : model->hotKeyWiring().bindings())
+    if (b.key == 35) pollKey = b.action;
+  ASSERT_TRUE(pollKey);
+  struct Way {
+    const char* name;
+    std::function<void()> open;
+  };
+  const std::vector<Way> ways = {
+      {"Presenter \u203A Quick poll\u2026", [&] { quickPoll->trigger(); }},
+      {"the hot key", [&] { pollKey(); }},
+      {"the poll cards", [&] { model->pollWiring().openPollComposer(); }},
+      {"a toggle", [&] { manager->toggle(PollPanels::composer()); }},
+      {"a show without sizes", [&] { manager->show(PanelSpec{"pollComposer", {}, {}, PanelCorner::centered}); }},
+  };
+  QWidget* content = nullptr;
+  for (const Way& way : ways) {
+    SCOPED_TRACE(way.name);
+    manager->close("pollComposer");
+    focusControlRoom();
+    way.open();
+    FloatingPanel* composer = manager->panel("pollComposer");
+    ASSERT_NE(composer, nullptr);
+    EXPECT_TRUE(manager->isOpen("pollComposer"));
+    if (!content) content = composer->content();
+    EXPECT_EQ(composer->content(), content);
+    ASSERT_TRUE(focused(composer));
+    auto* question = static_cast<polls::PollComposerView*>(composer->content())->questionField();
+    EXPECT_EQ(QApplication::focusWidget(), question);
+  }
+}
+
+// A press anywhere in a panel that is typed into gives it the keyboard; the panels that are only
+// looked at or clicked leave it where it was (the slide show keeps its keys).
+TEST_F(PanelsX11Test, APressGivesTheKeyboardToThePanelsThatTakeKeysOnly) {
+  struct Row {
+    const char* id;
+    bool takesKeyboard;
+  };
+  for (const Row& row : std::vector<Row>{{"qa", true},
+                                         {"slides", true},
+                                         {"timer", false},
+                                         {"captions", false},
+                                         {"poll", false},
+                                         {"pollStage", false},
+                                         {"qaStage", false}}) {
+    SCOPED_TRACE(row.id);
+    focusControlRoom();
+    manager->show(*FloatingPanelManager::standardSpec(row.id));
+    FloatingPanel* panel = manager->panel(row.id);
+    ASSERT_NE(panel, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(panel));
+    runFor(100ms);
+    EXPECT_EQ(QGuiApplication::focusWindow(), controlRoom.windowHandle());  // opening leaves the keyboard alone
+    EXPECT_EQ(FloatingPanelManager::takesKeys(row.id), row.takesKeyboard);
+    // Below the top edge, on no control (the title bar shows only under the pointer).
+    QTest::mouseClick(panel->windowHandle(), Qt::LeftButton, {}, QPoint(panel->width() / 2, 25));
+    if (row.takesKeyboard) {
+      EXPECT_TRUE(focused(panel));
+      EXPECT_TRUE(panel->isVisible());
+    } else {
+      runFor(200ms);
+      EXPECT_EQ(QGuiApplication::focusWindow(), controlRoom.windowHandle());
+    }
+    manager->close(row.id);
+  }
+}
+
+// In the console, a press on the next-question card's question selects it and gives the console
+// the keyboard, so "A" marks it answered through the room; a press elsewhere gives the console the
+// keyboard without selecting anything.
+TEST_F(PanelsX11Test, APressOnTheCardSelectsItsQuestionAndAMarksItAnswered) {
+  localTalk(*model, "qa-card", std::vector<std::string>{});
+  goLive(*model);
+  TestAttendee a(*model->hostedPort(), "qa-card", "kkk-000011", "en");
+  a.send(R"({"type":"question.ask","text":"How do you cache the captions?"})");
+  ASSERT_TRUE(runUntil([&] { return model->questions().size() == 1; }));
+  focusControlRoom();
+  model->panelWiring().showQASpeakerView();
+  FloatingPanel* panel = manager->panel(QAPanelSpecs::consoleId);
+  ASSERT_NE(panel, nullptr);
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(panel));
+  runFor(100ms);
+
+  panels::PanelText* legend = textIn(panel, qa::kShortcutHint);
+  ASSERT_NE(legend, nullptr);
+  clickOn(panel, legend);
+  EXPECT_TRUE(focused(panel));
+  EXPECT_FALSE(model->qna().selectedId());
+
+  focusControlRoom();
+  runFor(300ms);  // the console redrawn for its window's new state
+  ASSERT_NE(panel->findChild<QWidget*>("qaNextCard"), nullptr);
+  panels::PanelText* question = textIn(panel->findChild<QWidget*>("qaNextCard"), "How do you cache the captions?");
+  ASSERT_NE(question, nullptr);
+  clickOn(panel, question);
+  EXPECT_TRUE(runUntil([&] { return model->qna().selectedId() == model->questions().front().id; }));
+  ASSERT_TRUE(focused(panel));
+  QTest::keyClick(QGuiApplication::focusWindow(), Qt::Key_A);
+  EXPECT_TRUE(runUntil([&] { return model->questions().front().answered; }));
+  EXPECT_TRUE(controlRoom.text().isEmpty());
+}
+
+}  // namespace
+}  // namespace qv::test
