@@ -37,12 +37,15 @@ MemoryVault& vault() {
 // What reads that answered found, and what writes the Secret Service took: the key's stored
 // value as far as this run knows, so that the main thread need not ask again. A read that got
 // no answer is remembered too, so that a keyring that does not answer is waited for once per
-// key, not at every use. Each key counts the writes this run began: a read's answer is kept
-// only when no write of the key began while it was asked, so the newest write wins.
+// key, not at every use. Each key counts the writes this run began and ended: a read's answer is
+// kept only when no write of the key began or ended while it was asked, so the newest write wins.
 struct Seen {
   std::mutex mutex;
   std::map<std::string, std::optional<std::string>, std::less<>> values;
   std::map<std::string, std::string, std::less<>> unanswered;  // key to why
+  // Keys whose last read the keyring refused (locked, a prompt dismissed): asked again at the
+  // next need, and meanwhile said as that. True: refused because locked.
+  std::map<std::string, bool, std::less<>> refused;
   std::map<std::string, std::uint64_t, std::less<>> writes;
 };
 
@@ -51,9 +54,12 @@ Seen& seen() {
   return shared;
 }
 
-void remember(std::string_view key, std::optional<std::string> value) {
+// What a write of this run left stored. It counts as a write too, so that a read asked before
+// it ended, which may have found the older value, is not kept over it.
+void rememberWrite(std::string_view key, std::optional<std::string> value) {
   Seen& s = seen();
   std::lock_guard lock(s.mutex);
+  ++s.writes[std::string(key)];
   s.values.insert_or_assign(std::string(key), std::move(value));
 }
 
@@ -63,6 +69,7 @@ void writeBegins(std::string_view key) {
   std::lock_guard lock(s.mutex);
   ++s.writes[std::string(key)];
   if (auto it = s.unanswered.find(key); it != s.unanswered.end()) s.unanswered.erase(it);
+  if (auto it = s.refused.find(key); it != s.refused.end()) s.refused.erase(it);
 }
 
 std::uint64_t writesOf(std::string_view key) {
@@ -79,7 +86,26 @@ bool rememberRead(std::string_view key, std::optional<std::string> value, std::u
   auto it = s.writes.find(key);
   if ((it == s.writes.end() ? 0 : it->second) != writesBefore) return false;
   s.values.insert_or_assign(std::string(key), std::move(value));
+  if (auto r = s.refused.find(key); r != s.refused.end()) s.refused.erase(r);
   return true;
+}
+
+// A read the keyring refused: nothing is kept of it but that, so the next need asks again.
+bool rememberRefusal(std::string_view key, bool locked, std::uint64_t writesBefore) {
+  Seen& s = seen();
+  std::lock_guard lock(s.mutex);
+  auto it = s.writes.find(key);
+  if ((it == s.writes.end() ? 0 : it->second) != writesBefore) return false;
+  s.refused.insert_or_assign(std::string(key), locked);
+  return true;
+}
+
+std::optional<bool> refusedLocked(std::string_view key) {
+  Seen& s = seen();
+  std::lock_guard lock(s.mutex);
+  auto it = s.refused.find(key);
+  if (it == s.refused.end()) return std::nullopt;
+  return it->second;
 }
 
 bool rememberNoAnswer(std::string_view key, const std::string& why, std::uint64_t writesBefore) {
@@ -198,7 +224,7 @@ Outcome write(const std::optional<std::string>& value, std::string_view key) {
     // Forget any copy in memory as well: a deleted secret must not come back from there.
     toMemory(key, std::nullopt);
     // Gone for this run even when the keyring refuses the delete.
-    remember(key, std::nullopt);
+    rememberWrite(key, std::nullopt);
     SystemKeyring::Reply reply = backend().remove(key, interactive());
     if (reply.status != SystemKeyring::Status::ok) {
       return {false, "keychain: could not delete the secret of account \"" + account + "\": " + reply.error};
@@ -208,7 +234,7 @@ Outcome write(const std::optional<std::string>& value, std::string_view key) {
   SystemKeyring::Reply reply = backend().write(key, *value, interactive());
   if (reply.status == SystemKeyring::Status::ok) {
     toMemory(key, std::nullopt);
-    remember(key, *value);
+    rememberWrite(key, *value);
     return {true, std::nullopt};
   }
   toMemory(key, value);
@@ -343,15 +369,18 @@ std::optional<std::optional<std::string>> known(std::string_view key) {
 Read read(std::string_view key) {
   using Status = Read::Status;
   if (disabled()) return {Status::absent, std::nullopt, {}};
+  // Counted before this run's own value is looked at: a write that begins after that look makes
+  // the count differ, so the read's answer never replaces the newer value.
+  const std::uint64_t writesBefore = writesOf(key);
   // A write of this run not yet done, or kept in memory, is the key's latest value.
   if (std::optional<std::optional<std::string>> own = unwrittenOrKept(key)) {
     if (!*own) return {Status::absent, std::nullopt, {}};
     return {Status::found, std::move(*own), {}};
   }
   if (!keyringAvailable()) return {Status::absent, std::nullopt, {}};
-  // Asked once per run: a keyring that gave no answer for the key is not waited for again.
+  // Asked once per run: a keyring that gave no answer for the key is not waited for again. One
+  // that refused (locked, its prompt dismissed) is asked again: it may be unlocked by now.
   if (std::optional<std::string> why = unansweredWhy(key)) return {Status::failed, std::nullopt, std::move(*why)};
-  const std::uint64_t writesBefore = writesOf(key);
   SystemKeyring::Reply reply = backend().read(key, interactive());
   Read found;
   bool kept = true;
@@ -370,10 +399,16 @@ Read read(std::string_view key) {
       kept = rememberRead(key, std::nullopt, writesBefore);
       found = {Status::absent, std::nullopt, {}};
       break;
-    default: {
+    case SystemKeyring::Status::noAnswer: {
       std::string why = reply.error.empty() ? std::string("no answer") : reply.error;
       kept = rememberNoAnswer(key, why, writesBefore);
       found = {Status::failed, std::nullopt, std::move(why)};
+      break;
+    }
+    default: {
+      std::string why = reply.error.empty() ? std::string("the keyring refused the read") : reply.error;
+      kept = rememberRefusal(key, reply.status == SystemKeyring::Status::locked, writesBefore);
+      found = {Status::failed, std::nullopt, std::move(why), true};
     }
   }
   // A write of the key began while the keyring was asked: its value is the key's now.
@@ -408,7 +443,9 @@ Reads& reads() {
   return shared;
 }
 
-QFuture<Read> startRead(const std::string& key) {
+// batchRefused, when given, is shared by the reads of one `prefetch`: once one of them is
+// refused, the later ones are not asked.
+QFuture<Read> startRead(const std::string& key, std::shared_ptr<std::atomic<bool>> batchRefused = {}) {
   Reads& r = reads();
   std::lock_guard lock(r.mutex);
   if (auto it = r.inFlight.find(key); it != r.inFlight.end()) return it->second;
@@ -416,13 +453,16 @@ QFuture<Read> startRead(const std::string& key) {
   promise->start();
   QFuture<Read> future = promise->future();
   r.inFlight.emplace(key, future);
-  readerThread().post([promise, key] {
+  readerThread().post([promise, key, batchRefused] {
     Read found;
     // A read ahead of need may have answered for this key meanwhile.
     if (std::optional<std::optional<std::string>> now = known(key)) {
       found = *now ? Read{Read::Status::found, std::move(*now), {}} : Read{Read::Status::absent, std::nullopt, {}};
+    } else if (batchRefused && batchRefused->load()) {
+      found = {Read::Status::failed, std::nullopt, "the keyring refused an earlier read", true};
     } else {
       found = read(key);
+      if (batchRefused && found.refused) batchRefused->store(true);
     }
     {
       std::lock_guard lock(reads().mutex);
@@ -454,8 +494,9 @@ QCoro::Task<std::optional<std::string>> fetch(std::string key) {
 
 void prefetch(std::vector<std::string> keys) {
   if (disabled()) return;
+  auto refused = std::make_shared<std::atomic<bool>>(false);
   for (const std::string& key : keys) {
-    if (!known(key) && !unanswered(key)) (void)startRead(key);
+    if (!known(key) && !unanswered(key)) (void)startRead(key, refused);
   }
 }
 
@@ -464,6 +505,27 @@ std::optional<std::string> unanswered(std::string_view key) {
   // A write of this run gives the key its value, whatever its read found.
   if (unwrittenOrKept(key)) return std::nullopt;
   return unansweredWhy(key);
+}
+
+std::optional<std::string> unreadBecause(std::string_view key) {
+  if (disabled() || unwrittenOrKept(key)) return std::nullopt;
+  if (unansweredWhy(key)) return "The keyring is not answering";
+  if (std::optional<bool> locked = refusedLocked(key)) {
+    return *locked ? "The keyring is locked" : "The keyring refused the read";
+  }
+  return std::nullopt;
+}
+
+std::optional<bool> removalLeft(std::string_view key) {
+  std::optional<std::optional<std::string>> latest = unwritten(key);
+  if (!latest) return std::nullopt;
+  return !*latest || (*latest)->empty();
+}
+
+SystemKeyring::Stamp changedAt(std::string_view key) {
+  using Status = SystemKeyring::Status;
+  if (disabled() || !keyringAvailable()) return {Status::unavailable, std::nullopt, "no Secret Service"};
+  return keyring().modified(key);
 }
 
 std::vector<std::string> flush(std::chrono::steady_clock::time_point deadline) {

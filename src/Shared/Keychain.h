@@ -40,13 +40,15 @@ void setInteractive(bool allowed);
 // from memory; only a key this run knows nothing of asks the Secret Service.
 std::optional<std::string> get(std::string_view key);
 
-// What one read found: the secret, nothing stored, or no answer (locked and no prompt allowed,
-// a prompt dismissed, a time-out, a D-Bus error), which says nothing about what is stored.
+// What one read found: the secret, nothing stored, or nothing to go by (failed), which says
+// nothing about what is stored: no answer in its time, or a refusal (locked and no prompt
+// allowed, a prompt dismissed, an error).
 struct Read {
   enum class Status { found, absent, failed };
   Status status = Status::failed;
   std::optional<std::string> value;  // when found
   std::string error;                 // when failed; never holds the secret
+  bool refused = false;              // when failed: refused, not unanswered
 };
 Read read(std::string_view key);
 
@@ -55,16 +57,32 @@ Read read(std::string_view key);
 // answer never overrides a write of the key that began while the keyring was asked.
 std::optional<std::optional<std::string>> known(std::string_view key);
 
-// Why the key's read got no answer, when it got none. Such a read is remembered for the run:
-// `read`, `fetchRead` and `fetch` then answer at once with no answer, and nothing asks the
-// keyring for the key again unless this run writes it.
+// Why the key's read got no answer in its time, when it got none. Such a read is remembered for
+// the run: `read`, `fetchRead` and `fetch` then answer at once with no answer, and nothing asks
+// the keyring for the key again unless this run writes it. A refused read is not remembered:
+// the next need asks again.
 std::optional<std::string> unanswered(std::string_view key);
+
+// Why the key's last read left its secret unknown, in the presenter's words: "The keyring is
+// locked", "The keyring refused the read" or "The keyring is not answering". None when the
+// last read answered, or a write of this run gave the key its value.
+std::optional<std::string> unreadBecause(std::string_view key);
+
+// Whether the write of the key still unfinished (after `flush`) removes the secret; none when
+// no write of the key is left.
+std::optional<bool> removalLeft(std::string_view key);
+
+// When the key's item in the Secret Service was last changed, by its own stamp; never prompts
+// and may take seconds (a worker thread's). Not ok when there is no item or no answer.
+SystemKeyring::Stamp changedAt(std::string_view key);
 
 // `read` on the keychain's reader thread; the caller resumes on its own thread with what it
 // found. `fetch` is the same as `get`: the value, none for nothing stored and for no answer.
 QCoro::Task<Read> fetchRead(std::string key);
 QCoro::Task<std::optional<std::string>> fetch(std::string key);
-// `fetch` for several keys at once, ahead of need; what they find is `known` afterwards.
+// `fetch` for several keys at once, ahead of need, in order; what they find is `known`
+// afterwards. Once one is refused the others are not asked (one unlock prompt, not one a key);
+// each is asked again at its need.
 void prefetch(std::vector<std::string> keys);
 
 // Where this run's value of the key stands, for a view that says whether it is saved: a write

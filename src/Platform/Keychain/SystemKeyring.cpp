@@ -6,7 +6,9 @@
 
 #include <QCoreApplication>
 #include <QDBusConnection>
+#include <QDBusArgument>
 #include <QDBusConnectionInterface>
+#include <QDBusMetaType>
 #include <QDBusMessage>
 #include <QDBusObjectPath>
 #include <QDBusReply>
@@ -36,17 +38,31 @@ ServiceThread& keyringThread() {
 using Reply = SystemKeyring::Reply;
 using Status = SystemKeyring::Status;
 
+constexpr int busTimeoutMs = static_cast<int>(std::chrono::milliseconds(SystemKeyring::quietTimeout).count());
+
+// A D-Bus call that failed: no answer in time, or an answer that refused.
+Reply busFailure(const QDBusMessage& reply) {
+  const QString name = reply.errorName();
+  const bool silent = name == "org.freedesktop.DBus.Error.NoReply" || name == "org.freedesktop.DBus.Error.Timeout" ||
+                      name == "org.freedesktop.DBus.Error.TimedOut";
+  if (silent) return {Status::noAnswer, std::nullopt, "the keyring did not answer in time"};
+  return {Status::failed, std::nullopt, reply.errorMessage().toStdString()};
+}
+
+bool answered(const QDBusMessage& reply) {
+  return reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty();
+}
+
 // Whether the default collection can be used without asking anyone: it exists and is unlocked.
-// Runs on the keyring thread, before a job that would otherwise prompt.
+// Runs on the keyring thread, before a job that would otherwise prompt, and after one whose
+// prompt may have been dismissed.
 Reply checkUnlocked(int timeoutMs) {
   QDBusConnection bus = QDBusConnection::sessionBus();
   QDBusMessage alias = QDBusMessage::createMethodCall(secretsName, secretsPath, "org.freedesktop.Secret.Service",
                                                       "ReadAlias");
   alias << QStringLiteral("default");
   QDBusMessage aliasReply = bus.call(alias, QDBus::Block, timeoutMs);
-  if (aliasReply.type() != QDBusMessage::ReplyMessage || aliasReply.arguments().isEmpty()) {
-    return {Status::failed, std::nullopt, aliasReply.errorMessage().toStdString()};
-  }
+  if (!answered(aliasReply)) return busFailure(aliasReply);
   const QString path = qvariant_cast<QDBusObjectPath>(aliasReply.arguments().constFirst()).path();
   // No default keyring yet: making one would ask for its password.
   if (path.isEmpty() || path == "/") return {Status::locked, std::nullopt, "there is no default keyring"};
@@ -54,12 +70,36 @@ Reply checkUnlocked(int timeoutMs) {
   QDBusMessage get = QDBusMessage::createMethodCall(secretsName, path, "org.freedesktop.DBus.Properties", "Get");
   get << QStringLiteral("org.freedesktop.Secret.Collection") << QStringLiteral("Locked");
   QDBusMessage getReply = bus.call(get, QDBus::Block, timeoutMs);
-  if (getReply.type() != QDBusMessage::ReplyMessage || getReply.arguments().isEmpty()) {
-    return {Status::failed, std::nullopt, getReply.errorMessage().toStdString()};
-  }
+  if (!answered(getReply)) return busFailure(getReply);
   const bool locked = qvariant_cast<QDBusVariant>(getReply.arguments().constFirst()).variant().toBool();
   if (locked) return {Status::locked, std::nullopt, "the keyring is locked"};
   return {Status::ok, std::nullopt, {}};
+}
+
+// True only when the default collection exists and is locked.
+bool defaultLocked() {
+  const Reply state = checkUnlocked(busTimeoutMs);
+  return state.status == Status::locked && state.error == "the keyring is locked";
+}
+
+// The items of the service's account, unlocked and locked, as the keychain library labels them
+// ("server" the service, "user" the account); none when the search got no answer.
+std::optional<QList<QDBusObjectPath>> itemsOf(const QString& service, const QString& account) {
+  QDBusMessage search = QDBusMessage::createMethodCall(secretsName, secretsPath, "org.freedesktop.Secret.Service",
+                                                       "SearchItems");
+  static const QMetaType registered = qDBusRegisterMetaType<QMap<QString, QString>>();
+  (void)registered;
+  QMap<QString, QString> attributes{{QStringLiteral("server"), service}, {QStringLiteral("user"), account}};
+  search << QVariant::fromValue(attributes);
+  QDBusMessage reply = QDBusConnection::sessionBus().call(search, QDBus::Block, busTimeoutMs);
+  if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().size() < 2) return std::nullopt;
+  QList<QDBusObjectPath> all;
+  for (const QVariant& list : reply.arguments()) {
+    QList<QDBusObjectPath> paths;
+    list.value<QDBusArgument>() >> paths;
+    all += paths;
+  }
+  return all;
 }
 
 Reply fromJob(const QKeychain::Job& job) {
@@ -73,14 +113,15 @@ Reply fromJob(const QKeychain::Job& job) {
 
 // Runs one job on the keyring thread and waits for its end, at most the time-out.
 // makeJob builds the job there; collect reads what it produced once it finished.
+// after, when given, looks at the reply on the keyring thread before it is handed back.
 Reply runJob(bool allowPrompt, std::function<QKeychain::Job*()> makeJob,
-             std::function<void(QKeychain::Job&, Reply&)> collect = {}) {
+             std::function<void(QKeychain::Job&, Reply&)> collect = {}, std::function<void(Reply&)> after = {}) {
   const auto timeout = allowPrompt ? SystemKeyring::promptTimeout : SystemKeyring::quietTimeout;
   auto promise = std::make_shared<std::promise<Reply>>();
   std::future<Reply> result = promise->get_future();
 
-  keyringThread().post([promise, allowPrompt, timeout, makeJob = std::move(makeJob),
-                        collect = std::move(collect)]() {
+  keyringThread().post([promise, allowPrompt, timeout, makeJob = std::move(makeJob), collect = std::move(collect),
+                        after = std::move(after)]() {
     if (!allowPrompt) {
       Reply ready = checkUnlocked(static_cast<int>(std::chrono::milliseconds(timeout).count()));
       if (ready.status != Status::ok) {
@@ -92,16 +133,17 @@ Reply runJob(bool allowPrompt, std::function<QKeychain::Job*()> makeJob,
     // Never the plain-text settings file some platforms fall back to.
     job->setInsecureFallback(false);
     job->setAutoDelete(true);
-    QObject::connect(job, &QKeychain::Job::finished, job, [promise, collect](QKeychain::Job* done) {
+    QObject::connect(job, &QKeychain::Job::finished, job, [promise, collect, after](QKeychain::Job* done) {
       Reply reply = fromJob(*done);
       if (collect && reply.status == Status::ok) collect(*done, reply);
+      if (after) after(reply);
       promise->set_value(std::move(reply));
     });
     job->start();
   });
 
   if (result.wait_for(timeout) != std::future_status::ready) {
-    return {Status::failed, std::nullopt, "the keyring did not answer in time"};
+    return {Status::noAnswer, std::nullopt, "the keyring did not answer in time"};
   }
   return result.get();
 }
@@ -142,6 +184,12 @@ SystemKeyring::Reply SystemKeyring::read(std::string_view account, bool allowPro
       [](QKeychain::Job& job, Reply& reply) {
         const QByteArray bytes = static_cast<QKeychain::ReadPasswordJob&>(job).binaryData();
         reply.data = std::string(bytes.constData(), static_cast<std::size_t>(bytes.size()));
+      },
+      // An unlock prompt dismissed (or none could be shown) reads as nothing stored.
+      [allowPrompt](Reply& reply) {
+        if (allowPrompt && reply.status == Status::notFound && defaultLocked()) {
+          reply = {Status::locked, std::nullopt, "the keyring is locked"};
+        }
       });
 }
 
@@ -159,13 +207,55 @@ SystemKeyring::Reply SystemKeyring::write(std::string_view account, std::string_
 
 SystemKeyring::Reply SystemKeyring::remove(std::string_view account, bool allowPrompt) const {
   if (!serviceAvailable()) return {Status::unavailable, std::nullopt, "no Secret Service"};
-  Reply reply = runJob(allowPrompt, [service = qs(service_), key = qs(account)]() -> QKeychain::Job* {
-    auto* job = new QKeychain::DeletePasswordJob(service);
-    job->setKey(key);
-    return job;
-  });
+  Reply reply = runJob(
+      allowPrompt,
+      [service = qs(service_), key = qs(account)]() -> QKeychain::Job* {
+        auto* job = new QKeychain::DeletePasswordJob(service);
+        job->setKey(key);
+        return job;
+      },
+      {},
+      // A delete whose unlock prompt was dismissed reports done and leaves the item.
+      [service = qs(service_), key = qs(account)](Reply& reply) {
+        if (reply.status != Status::ok && reply.status != Status::notFound) return;
+        if (!defaultLocked()) return;
+        const std::optional<QList<QDBusObjectPath>> left = itemsOf(service, key);
+        if (!left || !left->isEmpty()) reply = {Status::locked, std::nullopt, "the keyring is locked"};
+      });
   if (reply.status == Status::notFound) reply.status = Status::ok;
   return reply;
+}
+
+SystemKeyring::Stamp SystemKeyring::modified(std::string_view account) const {
+  if (!serviceAvailable()) return {Status::unavailable, std::nullopt, "no Secret Service"};
+  auto promise = std::make_shared<std::promise<Stamp>>();
+  std::future<Stamp> result = promise->get_future();
+  keyringThread().post([promise, service = qs(service_), key = qs(account)] {
+    const std::optional<QList<QDBusObjectPath>> items = itemsOf(service, key);
+    if (!items) {
+      promise->set_value({Status::noAnswer, std::nullopt, "the keyring did not answer in time"});
+      return;
+    }
+    if (items->isEmpty()) {
+      promise->set_value({Status::notFound, std::nullopt, {}});
+      return;
+    }
+    QDBusMessage get = QDBusMessage::createMethodCall(secretsName, items->constFirst().path(),
+                                                      "org.freedesktop.DBus.Properties", "Get");
+    get << QStringLiteral("org.freedesktop.Secret.Item") << QStringLiteral("Modified");
+    QDBusMessage reply = QDBusConnection::sessionBus().call(get, QDBus::Block, busTimeoutMs);
+    if (!answered(reply)) {
+      const Reply failure = busFailure(reply);
+      promise->set_value({failure.status, std::nullopt, failure.error});
+      return;
+    }
+    const qulonglong at = qvariant_cast<QDBusVariant>(reply.arguments().constFirst()).variant().toULongLong();
+    promise->set_value({Status::ok, static_cast<std::uint64_t>(at), {}});
+  });
+  if (result.wait_for(quietTimeout) != std::future_status::ready) {
+    return {Status::noAnswer, std::nullopt, "the keyring did not answer in time"};
+  }
+  return result.get();
 }
 
 }  // namespace qv

@@ -6,6 +6,7 @@
 // spins a nested event loop, and callers on other threads are served the same way.
 
 #include <chrono>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -19,12 +20,19 @@ class SystemKeyring {
     notFound,     // nothing stored under the account
     locked,       // the collection is locked and prompts are not allowed
     unavailable,  // no Secret Service on the session bus
-    failed,       // refused or timed out; error says why
+    failed,       // refused (a prompt dismissed, an error); error says why
+    noAnswer,     // no answer within the waiting limit
   };
 
   struct Reply {
     Status status = Status::failed;
     std::optional<std::string> data;
+    std::string error;
+  };
+  // When an item was last changed: whole seconds since 1970, the Secret Service's own stamp.
+  struct Stamp {
+    Status status = Status::failed;
+    std::optional<std::uint64_t> changedAt;  // when ok
     std::string error;
   };
 
@@ -40,12 +48,18 @@ class SystemKeyring {
   // process and remembered: the answer decides where the run keeps its secrets.
   static bool serviceAvailable();
 
-  // With allowPrompt false nothing is asked of a locked collection: the call gives locked.
+  // With allowPrompt false nothing is asked of a locked collection: the call gives locked. So
+  // does a read whose unlock prompt was dismissed: nothing found in a collection still locked
+  // says nothing about what is stored.
   Reply read(std::string_view account, bool allowPrompt) const;
   // Stores the secret, replacing any item of the account in place.
   Reply write(std::string_view account, std::string_view secret, bool allowPrompt) const;
-  // Removes the account's item; nothing stored counts as done.
+  // Removes the account's item; nothing stored counts as done. An item still there afterwards
+  // (its collection stayed locked) gives locked.
   Reply remove(std::string_view account, bool allowPrompt) const;
+  // When the account's item was last changed (readable while locked); notFound when there is no
+  // item. Never prompts.
+  Stamp modified(std::string_view account) const;
 
  private:
   std::string service_;

@@ -61,7 +61,7 @@ struct FakeKeyring {
       ++reads;
       delay = readDelay;
     }
-    if (!wait(delay)) return {Status::failed, std::nullopt, "the keyring did not answer in time"};
+    if (!wait(delay)) return {Status::noAnswer, std::nullopt, "the keyring did not answer in time"};
     std::lock_guard lock(mutex);
     auto it = items.find(std::string(key));
     if (it == items.end()) return {Status::notFound, std::nullopt, {}};
@@ -74,7 +74,7 @@ struct FakeKeyring {
       std::lock_guard lock(mutex);
       delay = writeDelay;
     }
-    if (!wait(delay)) return {Status::failed, std::nullopt, "the keyring did not answer in time"};
+    if (!wait(delay)) return {Status::noAnswer, std::nullopt, "the keyring did not answer in time"};
     std::lock_guard lock(mutex);
     if (secret) items.insert_or_assign(std::string(key), std::string(*secret));
     else items.erase(std::string(key));

@@ -173,6 +173,72 @@ TEST(LockedKeyring, UnattendedRunIsNeverBlockedAndTheWriteIsKeptForTheRun) {
   Keychain::setInteractive(true);
 }
 
+void lockDefault() {
+  QDBusMessage lock = QDBusMessage::createMethodCall(secrets, "/org/freedesktop/secrets",
+                                                     "org.freedesktop.Secret.Service", "Lock");
+  lock << QVariant::fromValue(QList<QDBusObjectPath>{QDBusObjectPath(defaultCollection())});
+  ASSERT_EQ(QDBusConnection::sessionBus().call(lock).type(), QDBusMessage::ReplyMessage);
+}
+
+// Unlocks the default keyring with its password, as the unlock prompt would (no prompt can be
+// shown here): through the keyring daemon's own interface, with the secret sent in the clear
+// over the private bus.
+bool unlockDefault(const QString& password) {
+  QDBusMessage open = QDBusMessage::createMethodCall(secrets, "/org/freedesktop/secrets",
+                                                     "org.freedesktop.Secret.Service", "OpenSession");
+  open << QStringLiteral("plain") << QVariant::fromValue(QDBusVariant(QString()));
+  QDBusMessage opened = QDBusConnection::sessionBus().call(open);
+  if (opened.type() != QDBusMessage::ReplyMessage || opened.arguments().size() < 2) return false;
+  const QDBusObjectPath session = qvariant_cast<QDBusObjectPath>(opened.arguments().at(1));
+  QDBusMessage unlock = QDBusMessage::createMethodCall(
+      secrets, "/org/freedesktop/secrets", "org.gnome.keyring.InternalUnsupportedGuiltRiddenInterface",
+      "UnlockWithMasterPassword");
+  QDBusArgument secret;
+  secret.beginStructure();
+  secret << session << QByteArray() << password.toUtf8() << QStringLiteral("text/plain");
+  secret.endStructure();
+  unlock << QVariant::fromValue(QDBusObjectPath(defaultCollection())) << QVariant::fromValue(secret);
+  return QDBusConnection::sessionBus().call(unlock).type() == QDBusMessage::ReplyMessage;
+}
+
+// A locked keyring whose unlock prompt cannot be shown (no display: the prompter gives up at
+// once, as when the presenter dismisses it): reads and deletes are refused, not taken for
+// "nothing stored" or "deleted"; the next need asks again and reads the secret once unlocked.
+TEST(LockedKeyring, ARefusalIsAskedAgainAtTheNextNeedAndTheStoredSecretStays) {
+  ASSERT_NE(std::getenv("QV_TEST_PRIVATE_KEYRING"), nullptr) << "run through run-with-keyring";
+  ASSERT_TRUE(unlockDefault("throwaway-login"));  // the suite's other cases lock it
+  ASSERT_EQ(raw().write("presenter-token:kept", "stored-token-0123456789", false).status, SystemKeyring::Status::ok);
+  ASSERT_EQ(raw().write("join-wifi-password", "stored-wifi", false).status, SystemKeyring::Status::ok);
+  lockDefault();
+  Keychain::setInteractive(true);
+
+  const Keychain::Read refused = Keychain::read("presenter-token:kept");
+  EXPECT_EQ(refused.status, Keychain::Read::Status::failed);
+  EXPECT_TRUE(refused.refused);
+  EXPECT_EQ(Keychain::known("presenter-token:kept"), std::nullopt) << "not taken for nothing stored";
+  EXPECT_EQ(Keychain::unreadBecause("presenter-token:kept"), std::optional<std::string>("The keyring is locked"));
+  EXPECT_EQ(Keychain::unanswered("presenter-token:kept"), std::nullopt);
+  // A delete the locked keyring did not carry out is not reported done.
+  testing::internal::CaptureStderr();
+  EXPECT_FALSE(Keychain::set(std::nullopt, "join-wifi-password"));
+  const std::string logged = testing::internal::GetCapturedStderr();
+  EXPECT_NE(logged.find("could not delete the secret of account \"join-wifi-password\""), std::string::npos) << logged;
+  // Ahead of need: one refusal and the rest of the batch is not asked (one prompt, not three).
+  Keychain::prefetch({"presenter-token:kept", "account-key", "provider-mt-deepl"});
+  test::runFor(std::chrono::milliseconds(500));
+  EXPECT_EQ(Keychain::unreadBecause("account-key"), std::nullopt) << "not asked, so nothing to say of it";
+
+  ASSERT_TRUE(unlockDefault("throwaway-login"));
+  std::optional<Keychain::Read> next;
+  auto need = [&]() -> QCoro::Task<> { next = co_await Keychain::fetchRead("presenter-token:kept"); };
+  auto task = need();
+  ASSERT_TRUE(test::runUntil([&] { return next.has_value(); }));
+  EXPECT_EQ(next->status, Keychain::Read::Status::found);
+  EXPECT_EQ(next->value, "stored-token-0123456789");
+  EXPECT_EQ(Keychain::unreadBecause("presenter-token:kept"), std::nullopt);
+  EXPECT_EQ(raw().read("join-wifi-password", false).data, "stored-wifi") << "the refused delete left the item";
+}
+
 // Writes handed to the writer thread while the keyring refuses them: the caller never waits,
 // a read gives the newest value at once, the refusal is logged once for the whole burst (the
 // secret never), and the callback given last says the text was not stored.
@@ -219,24 +285,29 @@ TEST(LockedKeyring, LaterWritesAreCoalescedAndTheirRefusalIsLoggedOnce) {
 }
 
 // Inside a private session whose Secret Service refuses the first read and answers the others
-// after SLOW_SECRETS_READ_DELAY_MS (run-with-slow-keyring): a read without answer is not
-// "nothing stored" and is not asked again, and `fetch` resumes the caller when the keyring
+// after SLOW_SECRETS_READ_DELAY_MS (run-with-slow-keyring): a refused read is not "nothing
+// stored", and it is asked again at the next need; `fetch` resumes the caller when the keyring
 // answers, its event loop turning meanwhile.
-TEST(SlowKeyring, ARefusedReadIsNoAnswerAndFetchNeverHoldsTheCaller) {
+TEST(SlowKeyring, ARefusedReadIsAskedAgainAndFetchNeverHoldsTheCaller) {
   ASSERT_STREQ(std::getenv("SLOW_SECRETS_FAIL_READS"), "1") << "run through run-with-slow-keyring";
   ASSERT_EQ(raw().write("refused-account", "stored-before", true).status, SystemKeyring::Status::ok);
   ASSERT_EQ(raw().write("slow-account", "stored-slowly", true).status, SystemKeyring::Status::ok);
 
   const Keychain::Read first = Keychain::read("refused-account");
   EXPECT_EQ(first.status, Keychain::Read::Status::failed);
+  EXPECT_TRUE(first.refused);
   EXPECT_FALSE(first.error.empty());
-  EXPECT_EQ(Keychain::known("refused-account"), std::nullopt) << "nothing known from a read without answer";
-  // Remembered for the run: the keyring is not asked for the key again.
+  EXPECT_EQ(Keychain::known("refused-account"), std::nullopt) << "nothing known from a refused read";
+  EXPECT_EQ(Keychain::unanswered("refused-account"), std::nullopt) << "a refusal is not a keyring that is silent";
+  EXPECT_EQ(Keychain::unreadBecause("refused-account"), std::optional<std::string>("The keyring refused the read"));
+  // The next need asks the keyring again, which answers now.
   std::optional<Keychain::Read> again;
   auto readAgain = [&]() -> QCoro::Task<> { again = co_await Keychain::fetchRead("refused-account"); };
   auto againTask = readAgain();
-  ASSERT_TRUE(again.has_value()) << "answered at once";
-  EXPECT_EQ(again->status, Keychain::Read::Status::failed);
+  ASSERT_TRUE(test::runUntil([&] { return again.has_value(); }));
+  EXPECT_EQ(again->status, Keychain::Read::Status::found);
+  EXPECT_EQ(again->value, "stored-before");
+  EXPECT_EQ(Keychain::unreadBecause("refused-account"), std::nullopt);
 
   int turns = 0;
   QTimer ticker;
