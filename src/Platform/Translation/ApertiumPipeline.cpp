@@ -153,7 +153,7 @@ std::shared_ptr<TextReply> ApertiumPipeline::started() {
     return gate;
   }
   generator_ = new QProcess(this);
-  keepOnlyOwnStreams(*generator_);
+  confineChild(*generator_);
   generator_->setProcessEnvironment(environment());
   connect(generator_, &QProcess::errorOccurred, this, [this](QProcess::ProcessError error) {
     if (error != QProcess::FailedToStart) return;
@@ -178,7 +178,7 @@ std::shared_ptr<TextReply> ApertiumPipeline::started() {
 
 void ApertiumPipeline::launch(const QString& pipeline) {
   process_ = new QProcess(this);
-  keepOnlyOwnStreams(*process_);
+  confineChild(*process_);
   process_->setProcessEnvironment(environment());
   connect(process_, &QProcess::readyReadStandardOutput, this, &ApertiumPipeline::onOutput);
   connect(process_, &QProcess::readyReadStandardError, this, [this] {
