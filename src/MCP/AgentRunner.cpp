@@ -319,10 +319,13 @@ QCoro::Task<AgentRunner::RunResult> AgentRunner::runChild(std::string path, std:
     }
     throw Err("The agent took too long (" + std::to_string(static_cast<std::int64_t>(timeout)) + " s) and was stopped.");
   }
+  // Killed or crashed: no exit status to judge, and nothing it printed is whole.
+  if (process->exitStatus() == QProcess::CrashExit)
+    throw Err("The agent stopped unexpectedly (signal " + std::to_string(process->exitCode()) + ").");
   RunResult result;
   result.out = QString::fromUtf8(process->readAllStandardOutput()).toStdString();
   result.err = QString::fromUtf8(process->readAllStandardError()).toStdString();
-  result.status = process->exitStatus() == QProcess::CrashExit ? -1 : process->exitCode();
+  result.status = process->exitCode();
   co_return result;
 }
 

@@ -125,5 +125,5 @@ TEST(ChildProcess, ItsGroupEndsWhenTheApplicationIsKilled) {
   ::kill(static_cast<pid_t>(app.processId()), SIGKILL);
   EXPECT_TRUE(app.waitForFinished(20000));
   EXPECT_TRUE(gone(group)) << groupMembers(group).size() << " left";
-  EXPECT_TRUE(test::runUntil([&] { return ::kill(keeper, 0) != 0 || commandLineOf(keeper)->empty(); }, 20s));
+  EXPECT_TRUE(test::runUntil([&] { return commandLineOf(keeper).value_or(std::vector<std::string>{}).empty(); }, 20s));
 }
