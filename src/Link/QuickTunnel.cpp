@@ -155,7 +155,7 @@ QCoro::Task<QUrl> QuickTunnel::launch(std::vector<std::string> arguments,
 
   const quint64 id = ++launches_;
   auto* child = new QProcess(this);
-  keepOnlyOwnStreams(*child);
+  confineChild(*child);
   child->setProgram(*program);
   QStringList args;
   for (const auto& a : arguments) args << QString::fromStdString(a);

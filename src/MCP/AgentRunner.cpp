@@ -49,14 +49,11 @@ std::string quickOutput(const QString& program, const QStringList& args, const Q
   p.setProcessEnvironment(env);
   p.setStandardInputFile(QProcess::nullDevice());
   p.setStandardErrorFile(QProcess::nullDevice());
-  p.setChildProcessModifier([] {
-    setsid();
-    markInheritedClosedOnExec();
-  });
+  confineChild(p);
   p.start();
   if (!p.waitForStarted(5000)) return {};
   if (!p.waitForFinished(5000)) {
-    if (const qint64 pid = p.processId(); pid > 0) ::kill(-pid_t(pid), SIGKILL);
+    endChild(p);
     p.waitForFinished(1000);
     return {};
   }
@@ -306,11 +303,9 @@ QCoro::Task<AgentRunner::RunResult> AgentRunner::runChild(std::string path, std:
   process->setProcessEnvironment(toQt(env));
   if (cwd) process->setWorkingDirectory(qs(*cwd));
   process->setStandardInputFile(QProcess::nullDevice());
-  // Its own process group: the time-out stops the tool and whatever it started.
-  process->setChildProcessModifier([] {
-    setsid();
-    markInheritedClosedOnExec();
-  });
+  // Its own process group: the time-out stops the tool and whatever it started, and whatever is
+  // left of it goes when it ends, however it ends.
+  confineChild(*process);
   process->start();
   if (!co_await qCoro(*process).waitForStarted(std::chrono::seconds(30)))
     throw Err("Couldn't start " + QFileInfo(qs(path)).fileName().toStdString() + ": " + process->errorString().toStdString());
@@ -324,10 +319,13 @@ QCoro::Task<AgentRunner::RunResult> AgentRunner::runChild(std::string path, std:
     }
     throw Err("The agent took too long (" + std::to_string(static_cast<std::int64_t>(timeout)) + " s) and was stopped.");
   }
+  // Killed or crashed: no exit status to judge, and nothing it printed is whole.
+  if (process->exitStatus() == QProcess::CrashExit)
+    throw Err("The agent stopped unexpectedly (signal " + std::to_string(process->exitCode()) + ").");
   RunResult result;
   result.out = QString::fromUtf8(process->readAllStandardOutput()).toStdString();
   result.err = QString::fromUtf8(process->readAllStandardError()).toStdString();
-  result.status = process->exitStatus() == QProcess::CrashExit ? -1 : process->exitCode();
+  result.status = process->exitCode();
   co_return result;
 }
 

@@ -1,34 +1,55 @@
 #pragma once
 
-// A child process gets only its own standard streams: every other descriptor this process holds
-// (the relay's listening port, client sockets, open files) is closed when the child runs its
-// program. Without it a long-lived child such as a translation pipeline keeps the relay's port
-// bound after the relay has stopped.
+// Every child process this application starts goes through here.
+//
+// Its streams: a child gets only its own standard streams; every other descriptor this process
+// holds (the relay's listening port, client sockets, open files) is closed when the child runs
+// its program. Without it a long-lived child such as a translation pipeline keeps the relay's
+// port bound after the relay has stopped.
+//
+// Its group: a child leads a session and process group of its own, so that what it starts (the
+// stages of a pipeline, a browser's helpers, an office suite under its launcher, an agent's
+// tools) ends with it as a whole: when it ends in any way, when its QProcess goes, and when
+// this application dies, even killed outright. A parent-death signal reaches the child alone,
+// never what it started; so a small keeper process, started once, holds the list of live
+// groups on a socket whose other end only this application holds, and kills them all when
+// that end closes. Each child names its group to the keeper itself before it runs its program,
+// so no group goes unnamed however soon the application dies.
 
 #include <QProcess>
 
-#include <fcntl.h>
-#include <linux/close_range.h>
-#include <sys/resource.h>
-#include <sys/syscall.h>
-#include <unistd.h>
+#include <sys/types.h>
+
+#include <functional>
 
 namespace qv {
 
 // Runs in the child between fork and exec: only async-signal-safe calls.
-inline void markInheritedClosedOnExec() {
-  if (::syscall(SYS_close_range, 3U, ~0U, CLOSE_RANGE_CLOEXEC) == 0) return;
-  // Kernels before 5.11: each descriptor in turn.
-  struct rlimit limit {};
-  const long last = ::getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY
-                        ? static_cast<long>(limit.rlim_cur)
-                        : 65536L;
-  for (long fd = 3; fd < last; ++fd) {
-    const int flags = ::fcntl(static_cast<int>(fd), F_GETFD);
-    if (flags >= 0 && !(flags & FD_CLOEXEC)) ::fcntl(static_cast<int>(fd), F_SETFD, flags | FD_CLOEXEC);
-  }
-}
+void markInheritedClosedOnExec() noexcept;
 
-inline void keepOnlyOwnStreams(QProcess& process) { process.setChildProcessModifier(markInheritedClosedOnExec); }
+// Parent side, before a fork whose child calls enterOwnGroup: starts the keeper once.
+void prepareOwnGroup();
+
+// Child side, between fork and exec (async-signal-safe): leads a session and group of its own,
+// named to the keeper, and is killed when the thread that started it ends. False when `parent`
+// has already gone: the child should end without running its program.
+bool enterOwnGroup(pid_t parent) noexcept;
+
+// Kills every process of the group now (SIGKILL, stopped ones too) and tells the keeper.
+void killGroup(pid_t group);
+
+// The keeper's list no longer holds the group (it has been ended by its owner).
+void forgetGroup(pid_t group);
+
+// A QProcess child as above: own streams, own group that ends with it, and with this
+// application. `inChild` runs in the child after the inherited descriptors were marked
+// close-on-exec (so it may move descriptors of its own into place); async-signal-safe only.
+void confineChild(QProcess& process, std::function<void()> inChild = {});
+
+// Ends the child's whole group now; its QProcess then reports it finished as usual.
+void endChild(QProcess& process);
+
+// The keeper's process id (0 when none runs): for tests.
+pid_t groupKeeper();
 
 }  // namespace qv

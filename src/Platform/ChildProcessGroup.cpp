@@ -1,5 +1,7 @@
 #include "Platform/ChildProcessGroup.h"
 
+#include "Platform/ChildProcess.h"
+
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -110,6 +112,7 @@ void endGroup(pid_t processGroup, std::chrono::milliseconds wait) {
   // No process left in the group at all, zombies included, needs no look through /proc.
   while (::kill(-processGroup, 0) == 0 && groupRunning(processGroup) && std::chrono::steady_clock::now() < until)
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  forgetGroup(processGroup);
 }
 
 std::vector<std::string> boundSocketPaths(pid_t processGroup) {

@@ -124,7 +124,7 @@ void ExtendedTranslator::startIfNeeded() {
   setStatus(Status::starting("starting"));
   token_ = crypto::toHex(crypto::randomBytes(32));
   auto* process = new QProcess(this);
-  keepOnlyOwnStreams(*process);
+  confineChild(*process);
   process->setProgram(uv);
   process->setArguments({"run", "--offline", "--frozen", "--project", folder, "python", "server.py"});
   process->setWorkingDirectory(folder);

@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QTimer>
 
 #include <fcntl.h>
 #include <poll.h>
@@ -19,8 +20,10 @@
 
 #include "MCP/AgentRunner.h"
 #include "MCPTestSupport.h"
+#include "Platform/ChildProcessGroup.h"
 #include "Platform/Defaults/UserDefaults.h"
 #include "Shared/Foundation/Err.h"
+#include "support/EventLoop.h"
 #include "support/RunTask.h"
 #include "support/TempDir.h"
 
@@ -202,6 +205,30 @@ TEST_F(AgentRunnerTest, ATimeOutStopsTheWholeProcessGroup) {
   t.restart();
   EXPECT_EQ(runTask(runner(LLMProvider::claude).runTask("p", "bg", 30), std::chrono::seconds(30)), "QUORVELLA_OK\n");
   EXPECT_LT(t.elapsed(), 7'000);
+}
+
+// An agent killed during the recap's summary says so, and what it started goes with it.
+TEST_F(AgentRunnerTest, AnAgentKilledMidRunSaysSoAndLeavesNothing) {
+  qputenv("STANDIN_MODE", "family");
+  pid_t agent = 0;
+  QTimer killer;
+  QObject::connect(&killer, &QTimer::timeout, [&] {
+    QFile f(dir.path() + "/pid");
+    if (agent || !f.open(QIODevice::ReadOnly)) return;
+    const QList<QByteArray> ids = f.readAll().trimmed().split(' ');
+    if (ids.size() != 2) return;
+    agent = pid_t(ids[0].toInt());
+    ::kill(agent, SIGKILL);
+  });
+  killer.start(50);
+  EXPECT_EQ(error([&] {
+              runTask(runner(LLMProvider::claude).runRecap("5f3c9a1e-0000", "The talk", {"en"}, 120),
+                      std::chrono::seconds(120));
+            }),
+            "The agent stopped unexpectedly (signal 9).");
+  ASSERT_GT(agent, 1);
+  // The agent's own tool was in its group.
+  EXPECT_TRUE(test::runUntil([&] { return !groupRunning(agent); }, std::chrono::seconds(20)));
 }
 
 TEST_F(AgentRunnerTest, RefusesUnsafeNamesAndMissingTools) {

@@ -81,6 +81,14 @@ switch (mode) {
     fs.writeFileSync(process.env.STANDIN_PID, String(process.pid));
     setInterval(() => {}, 1000);
     break;
+  case 'family': {
+    // A tool of its own, still running when this one is killed.
+    const child = spawn('/bin/sleep', ['300'], { stdio: 'ignore' });
+    fs.writeFileSync(process.env.STANDIN_PID + '.part', `${process.pid} ${child.pid}`);
+    fs.renameSync(process.env.STANDIN_PID + '.part', process.env.STANDIN_PID);
+    setInterval(() => {}, 1000);
+    break;
+  }
   case 'grandchild': {
     // A background process that keeps standard output open after this one exits.
     const child = spawn('/bin/sleep', ['8'], { stdio: ['ignore', 'inherit', 'inherit'], detached: true });

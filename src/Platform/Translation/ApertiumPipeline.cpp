@@ -28,6 +28,22 @@ bool special(char c) {
 // this private-use character, which every stage passes through as it stands.
 constexpr std::string_view kCaretStandIn = "\xEE\x80\x80";  // U+E000
 
+// What the shell reports when one program of the pipeline ended and took the others with it.
+constexpr const char* kStageEnded = "one of its programs ended";
+
+// The mode's pipeline run in the background of a shell that traps each program's end: the shell
+// then ends its whole group (itself too) at once. Left to itself, a shell outlives a program that
+// died while the others wait on their pipes, and nothing answers again.
+QString endingWithAnyStage(const QString& pipeline) {
+  return QString("trap 'echo %1 >&2; kill -KILL -- -$$' CHLD\n%2 &\nwait\nkill -KILL -- -$$\n")
+      .arg(QString(kStageEnded), pipeline);
+}
+
+std::string describeEnd(int code, QProcess::ExitStatus status) {
+  return status == QProcess::CrashExit ? "was killed (signal " + std::to_string(code) + ")"
+                                       : "exited (" + std::to_string(code) + ")";
+}
+
 }  // namespace
 
 ApertiumPipeline::ApertiumPipeline(std::string mode, Options options, QObject* parent)
@@ -35,13 +51,17 @@ ApertiumPipeline::ApertiumPipeline(std::string mode, Options options, QObject* p
   timer_ = new QTimer(this);
   timer_->setSingleShot(true);
   connect(timer_, &QTimer::timeout, this, [this] {
-    if (pending_.empty()) return;
-    if (std::chrono::steady_clock::now() < pending_.front()->deadline) {
+    if (pending_.empty() || !running()) return;
+    if (std::chrono::steady_clock::now() < pending_.front().reply->deadline) {
       armTimer();
       return;
     }
-    qv::log("translation pipeline " + mode_ + " did not answer in time; restarting it");
-    failAll("time-out");
+    if (!worked_) {
+      qv::log("translation pipeline " + mode_ + " did not answer in time; restarting it");
+      failAll("time-out");
+      return;
+    }
+    replace("did not answer in time");
   });
   startTimer_ = new QTimer(this);
   startTimer_->setSingleShot(true);
@@ -60,11 +80,11 @@ ApertiumPipeline::~ApertiumPipeline() {
   for (QProcess* child : {generator_, process_}) {
     if (!child) continue;
     child->disconnect(this);
-    child->kill();
+    endChild(*child);
     child->waitForFinished(1000);
   }
   if (starting) starting->finish(std::nullopt);
-  for (auto& p : waiting) p->finish(std::nullopt);
+  for (auto& p : waiting) p.reply->finish(std::nullopt);
 }
 
 QProcessEnvironment ApertiumPipeline::environment() {
@@ -103,7 +123,7 @@ std::string ApertiumPipeline::unescape(std::string_view text) {
 void ApertiumPipeline::dropChild(QProcess*& child) {
   if (!child) return;
   child->disconnect(this);
-  if (child->state() != QProcess::NotRunning) child->kill();
+  if (child->state() != QProcess::NotRunning) endChild(*child);
   child->deleteLater();
   child = nullptr;
 }
@@ -119,6 +139,7 @@ void ApertiumPipeline::finishStart(bool ok) {
   if (!ok) {
     dropChild(generator_);
     dropChild(process_);
+    failAll("could not start");  // texts handed to a replacement that never ran
   }
   if (auto gate = std::move(starting_)) {
     starting_.reset();
@@ -142,6 +163,12 @@ std::shared_ptr<TextReply> ApertiumPipeline::started() {
   buffer_.clear();
   lastError_.clear();
   answered_ = false;
+  if (!pipeline_.isEmpty()) {
+    // Written once per mode: a replacement starts without the mode tool.
+    startTimer_->start(options_.startTimeout);
+    launch(pipeline_);
+    return gate;
+  }
 
   // The mode's pipeline in null-flush mode, as Apertium's own tool writes it from the mode file.
   const std::string modeFile =
@@ -153,7 +180,7 @@ std::shared_ptr<TextReply> ApertiumPipeline::started() {
     return gate;
   }
   generator_ = new QProcess(this);
-  keepOnlyOwnStreams(*generator_);
+  confineChild(*generator_);
   generator_->setProcessEnvironment(environment());
   connect(generator_, &QProcess::errorOccurred, this, [this](QProcess::ProcessError error) {
     if (error != QProcess::FailedToStart) return;
@@ -169,6 +196,7 @@ std::shared_ptr<TextReply> ApertiumPipeline::started() {
       finishStart(false);
       return;
     }
+    pipeline_ = pipeline;
     launch(pipeline);
   });
   startTimer_->start(options_.startTimeout);
@@ -178,7 +206,7 @@ std::shared_ptr<TextReply> ApertiumPipeline::started() {
 
 void ApertiumPipeline::launch(const QString& pipeline) {
   process_ = new QProcess(this);
-  keepOnlyOwnStreams(*process_);
+  confineChild(*process_);
   process_->setProcessEnvironment(environment());
   connect(process_, &QProcess::readyReadStandardOutput, this, &ApertiumPipeline::onOutput);
   connect(process_, &QProcess::readyReadStandardError, this, [this] {
@@ -191,19 +219,23 @@ void ApertiumPipeline::launch(const QString& pipeline) {
     markUnavailable("it could not start: " + process_->errorString().toStdString());
     finishStart(false);
   });
-  connect(process_, &QProcess::finished, this, [this](int code, QProcess::ExitStatus) {
-    // A child that ends before its first translation cannot run here (a program or a data file
-    // missing, a library refusing the environment): retrying it would only fail again.
-    const bool never = !answered_;
-    const std::string why = "exited (" + std::to_string(code) + ")" + (lastError_.empty() ? "" : ": " + lastError_);
+  connect(process_, &QProcess::finished, this, [this](int code, QProcess::ExitStatus status) {
+    const std::string why = describeEnd(code, status) + (lastError_.empty() ? "" : ": " + lastError_);
+    if (worked_) {
+      replace(why);
+      return;
+    }
+    // A mode whose programs end before its first translation cannot run here (a program or a
+    // data file missing, a library refusing the environment): retrying it would only fail again.
     failAll(why);
-    if (never) markUnavailable("its programs " + why);
+    pipeline_.clear();
+    markUnavailable("its programs " + why);
   });
   ++launches_;
   // The text travels on standard input only; the command is the mode's own. $1 is the
   // generator's unknown-word option ("-n": no marks), $2 the tagger's extra option (none).
   process_->start(QString::fromStdString(options_.shell),
-                  {"-c", pipeline, QString::fromStdString("apertium-" + mode_), "-n", ""});
+                  {"-c", endingWithAnyStage(pipeline), QString::fromStdString("apertium-" + mode_), "-n", ""});
 }
 
 void ApertiumPipeline::armTimer() {
@@ -211,7 +243,7 @@ void ApertiumPipeline::armTimer() {
     timer_->stop();
     return;
   }
-  auto left = std::chrono::duration_cast<std::chrono::milliseconds>(pending_.front()->deadline -
+  auto left = std::chrono::duration_cast<std::chrono::milliseconds>(pending_.front().reply->deadline -
                                                                     std::chrono::steady_clock::now());
   timer_->start(std::max<std::chrono::milliseconds>(left, std::chrono::milliseconds(0)));
 }
@@ -223,11 +255,11 @@ void ApertiumPipeline::onOutput() {
     std::string chunk = buffer_.substr(0, nul);
     buffer_.erase(0, nul + 1);
     if (pending_.empty()) continue;  // the flushes Apertium writes at its end
-    auto p = pending_.front();
+    auto p = std::move(pending_.front());
     pending_.pop_front();
     std::string out(trimmedOf(unescape(chunk), " \n\t\r"));
-    if (!out.empty()) answered_ = true;
-    p->finish(out.empty() ? std::nullopt : std::optional<std::string>(std::move(out)));
+    if (!out.empty()) answered_ = worked_ = true;
+    p.reply->finish(out.empty() ? std::nullopt : std::optional<std::string>(std::move(out)));
   }
   armTimer();
 }
@@ -241,7 +273,52 @@ void ApertiumPipeline::failAll(const std::string& why) {
   dropChild(process_);
   buffer_.clear();
   timer_->stop();
-  for (auto& p : waiting) p->finish(std::nullopt);
+  for (auto& p : waiting) p.reply->finish(std::nullopt);
+}
+
+void ApertiumPipeline::replace(const std::string& why) {
+  std::deque<Pending> again, spent;
+  for (auto& p : pending_) (p.retried ? spent : again).push_back(std::move(p));
+  pending_.clear();
+  dropChild(process_);
+  buffer_.clear();
+  timer_->stop();
+  if (again.empty() && spent.empty()) {
+    qv::log("translation pipeline " + mode_ + " ended (" + why + ") while no text was waiting; it starts again with the next text");
+    return;
+  }
+  qv::log("translation pipeline " + mode_ + " " + why + "; replacing it and trying " + std::to_string(again.size()) +
+          " text(s) again" + (spent.empty() ? "" : ", " + std::to_string(spent.size()) + " already tried twice given up"));
+  for (auto& p : again) p.retried = true;
+  pending_ = std::move(again);
+  // Finished after the retried texts are handed over: they go first, before any text that
+  // arrives while the new child starts.
+  for (auto& p : spent) p.reply->finish(std::nullopt);
+  if (pending_.empty()) return;
+  auto gate = started();
+  // A child made at once (the mode's pipeline is known) takes them now, before any text that
+  // comes while it starts; otherwise they go first once the mode tool has written it.
+  if (process_ || gate->done)
+    resend();
+  else
+    connect(gate.get(), &TextReply::finished, this, &ApertiumPipeline::resend, Qt::SingleShotConnection);
+}
+
+void ApertiumPipeline::resend() {
+  if (pending_.empty()) return;
+  if (!running()) {
+    failAll("could not be replaced");
+    return;
+  }
+  for (auto& p : pending_) {
+    p.reply->deadline = std::chrono::steady_clock::now() + options_.requestTimeout;
+    write(p.line);
+  }
+  armTimer();
+}
+
+void ApertiumPipeline::write(const std::string& line) {
+  process_->write(line.data(), static_cast<qint64>(line.size()));
 }
 
 QCoro::Task<std::optional<std::string>> ApertiumPipeline::translate(std::string text) {
@@ -253,14 +330,14 @@ QCoro::Task<std::optional<std::string>> ApertiumPipeline::translate(std::string 
   }
   auto p = std::make_shared<TextReply>();
   p->deadline = std::chrono::steady_clock::now() + options_.requestTimeout;
-  pending_.push_back(p);
   // (A text that holds the stand-in itself keeps its carets escaped.)
   const bool standIn = text.find('^') != std::string::npos && text.find(kCaretStandIn) == std::string::npos;
   if (standIn) replaceAll(text, "^", kCaretStandIn);
   // A blank before the separator: the last word's punctuation is otherwise held back.
   std::string line = escape(text) + " ";
   line.push_back('\0');
-  process_->write(line.data(), static_cast<qint64>(line.size()));
+  pending_.push_back(Pending{p, line});
+  write(line);
   if (pending_.size() == 1) armTimer();
   // Only the reply is touched after this point: the pipeline may be gone when it resumes.
   while (!p->done) co_await qCoro(p.get(), &TextReply::finished);

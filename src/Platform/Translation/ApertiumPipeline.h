@@ -9,8 +9,12 @@
 // C.UTF-8 locale whatever the presenter's: they abort at once in a locale the machine has not
 // generated. Starting never blocks: the mode's pipeline is written and started while callers
 // wait on its start. A pipeline that cannot start (no usable mode, no program, or a child that
-// ends before its first answer) is reported once and then answers nothing at once. Main thread
-// only.
+// ends before its first answer) is reported once and then answers nothing at once.
+//
+// The programs run as one process group under a shell that ends the whole group as soon as any
+// one of them ends (the others would otherwise wait on their pipes for ever). A pipeline that
+// has translated before and then ends, or stops answering, is replaced at once and the texts it
+// held are written to the new one, each once more. Main thread only.
 
 #include <QObject>
 #include <QProcess>
@@ -35,7 +39,9 @@ class ApertiumPipeline : public QObject {
     std::string shell = "/bin/bash";                 // runs that pipeline
     std::string dataDir;                             // folder holding modes/; empty = Apertium's own
     std::chrono::milliseconds startTimeout{10000};
-    std::chrono::milliseconds requestTimeout{15000};
+    // A text takes a few milliseconds and a new pipeline a third of a second to load, on a busy
+    // two-core machine: a pipeline silent this long is stuck, and replaced.
+    std::chrono::milliseconds requestTimeout{2500};
   };
 
   ApertiumPipeline(std::string mode, Options options, QObject* parent = nullptr);
@@ -54,7 +60,10 @@ class ApertiumPipeline : public QObject {
   bool available() const { return unavailable_.empty(); }
   const std::string& why() const { return unavailable_; }
   // Lets a pipeline found unavailable try again (after the presenter installed or mended a pair).
-  void retry() { unavailable_.clear(); }
+  void retry() {
+    unavailable_.clear();
+    pipeline_.clear();
+  }
   bool starting() const { return starting_ != nullptr; }
 
   // The environment every translation program runs in: the caller's, with the C.UTF-8 locale.
@@ -74,7 +83,17 @@ class ApertiumPipeline : public QObject {
   void dropChild(QProcess*& child);
   void onOutput();
   void failAll(const std::string& why);
+  // The running child has ended or is stuck: a new one takes the texts it held.
+  void replace(const std::string& why);
+  void resend();
+  void write(const std::string& line);
   void armTimer();
+
+  struct Pending {
+    std::shared_ptr<TextReply> reply;
+    std::string line;      // as written to the child
+    bool retried = false;  // written to a second child already
+  };
 
   std::string mode_;
   Options options_;
@@ -83,12 +102,14 @@ class ApertiumPipeline : public QObject {
   std::shared_ptr<TextReply> starting_;
   QTimer* startTimer_ = nullptr;
   bool answered_ = false;  // the running child gave a translation
+  bool worked_ = false;    // some child of this mode gave one: its programs can run here
+  QString pipeline_;       // the mode's pipeline, once its tool wrote it
   std::string unavailable_;
   // Gone with the pipeline: a caller resuming after its start looks here before touching it.
   std::shared_ptr<const bool> alive_ = std::make_shared<const bool>(true);
   std::string buffer_;
   std::string lastError_;
-  std::deque<std::shared_ptr<TextReply>> pending_;
+  std::deque<Pending> pending_;
   QTimer* timer_ = nullptr;
   int launches_ = 0;
 };

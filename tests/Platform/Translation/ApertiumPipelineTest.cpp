@@ -5,9 +5,14 @@
 #include <QTimer>
 #include <qcoro/qcorotask.h>
 
+#include <signal.h>
+#include <unistd.h>
+
 #include <functional>
 
+#include "Platform/ChildProcessGroup.h"
 #include "Platform/Translation/ApertiumPipeline.h"
+#include "Platform/Translation/FakePipelines.h"
 #include "Platform/Translation/GlossaryTranslate.h"
 #include "Shared/Language/Glossary.h"
 #include "support/EventLoop.h"
@@ -225,4 +230,65 @@ TEST(ApertiumPipeline, StartingLeavesTheMainThreadFree) {
   EXPECT_EQ(resumedOn, QCoreApplication::instance()->thread());
   EXPECT_GE(ticks, 10) << "the event loop ran while the mode tool took a second";
   EXPECT_EQ(pipeline.launches(), 1);
+}
+
+// One program of the pipeline killed or stuck with a text in it, or its shell killed: the whole
+// pipeline goes, a new one answers that text, and later texts go on.
+TEST(ApertiumPipeline, AProgramThatEndsOrHangsIsReplacedAndItsTextTriedAgain) {
+  struct Row {
+    const char* what;
+    std::function<void(pid_t middle, pid_t shell)> then;
+    // An end is noticed at once: no time-out comes into it.
+    std::chrono::milliseconds timeout;
+  };
+  const std::vector<Row> rows = {
+      {"a program killed", [](pid_t middle, pid_t) { ::kill(middle, SIGKILL); }, 600s},
+      {"its shell killed", [](pid_t, pid_t shell) { ::kill(shell, SIGKILL); }, 600s},
+      {"a program stuck", [](pid_t, pid_t) {}, ApertiumPipeline::Options().requestTimeout},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    test::FakePipelines fake({"eng-spa"});
+    auto options = fake.options();
+    options.requestTimeout = row.timeout;
+    auto pipeline = std::make_unique<ApertiumPipeline>("eng-spa", options);
+    EXPECT_EQ(QCoro::waitFor(pipeline->translate("one")), std::optional<std::string>("eng-spa:one"));
+    const pid_t middle = fake.stage("eng-spa", "middle");
+    const pid_t group = ::getpgid(middle);
+    ASSERT_GT(group, 1);
+    ::kill(middle, SIGSTOP);
+    std::optional<std::optional<std::string>> two;
+    auto waiting = [&]() -> QCoro::Task<void> { two = co_await pipeline->translate("two"); }();
+    row.then(middle, group);
+    ASSERT_TRUE(test::runUntil([&] { return two.has_value(); }, 120s));
+    EXPECT_EQ(*two, std::optional<std::string>("eng-spa:two"));
+    EXPECT_EQ(pipeline->launches(), 2);
+    EXPECT_TRUE(test::runUntil([&] { return !groupRunning(group); }, 20s)) << "the old pipeline is left";
+    EXPECT_EQ(QCoro::waitFor(pipeline->translate("three")), std::optional<std::string>("eng-spa:three"));
+    // Gone with the pipeline: every program of the new one.
+    const pid_t replacement = ::getpgid(fake.stage("eng-spa", "middle"));
+    ASSERT_GT(replacement, 1);
+    EXPECT_NE(replacement, group);
+    pipeline.reset();
+    EXPECT_TRUE(test::runUntil([&] { return !groupRunning(replacement); }, 20s));
+  }
+}
+
+// Nothing waits on a pipeline that ends between texts: it says so once, and the next text
+// starts a new one.
+TEST(ApertiumPipeline, APipelineThatEndsWhileIdleSaysSoOnceAndStartsAgain) {
+  test::FakePipelines fake({"eng-spa"});
+  ApertiumPipeline pipeline("eng-spa", fake.options());
+  EXPECT_EQ(QCoro::waitFor(pipeline.translate("one")), std::optional<std::string>("eng-spa:one"));
+  testing::internal::CaptureStderr();
+  ::kill(fake.stage("eng-spa", "last"), SIGKILL);
+  EXPECT_TRUE(test::runUntil([&] { return !pipeline.running(); }, 20s));
+  test::runFor(200ms);
+  const std::string err = testing::internal::GetCapturedStderr();
+  std::size_t lines = 0;
+  for (std::size_t at = err.find("eng-spa ended"); at != std::string::npos; at = err.find("eng-spa ended", at + 1)) ++lines;
+  EXPECT_EQ(lines, 1u) << err;
+  EXPECT_NE(err.find("while no text was waiting"), std::string::npos) << err;
+  EXPECT_EQ(QCoro::waitFor(pipeline.translate("two")), std::optional<std::string>("eng-spa:two"));
+  EXPECT_EQ(pipeline.launches(), 2);
 }

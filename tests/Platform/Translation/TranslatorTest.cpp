@@ -2,8 +2,12 @@
 
 #include <qcoro/qcorotask.h>
 
+#include <signal.h>
+
+#include "Platform/Translation/FakePipelines.h"
 #include "Platform/Translation/GlossaryTranslate.h"
 #include "Platform/Translation/Translator.h"
+#include "support/EventLoop.h"
 
 using namespace qv;
 
@@ -160,4 +164,28 @@ TEST(Translator, APairWhosePipelineCannotStartIsNotAvailableAndNeverEchoesTheTex
   t.reset();
   EXPECT_TRUE(apertium->pipeline("eng-spa")->available());
   EXPECT_NE(t.statusText("en", "es").find("installed"), std::string::npos);
+}
+
+// A caption goes to every room language at once: one language whose pipeline is stuck holds
+// none of the others until it is given up, and then comes back translated too.
+TEST(Translator, OneStuckLanguageHoldsNoOther) {
+  test::FakePipelines fake({"eng-spa", "eng-cat"});
+  ApertiumTranslation::Options options;
+  options.dataDir = fake.path();
+  options.executable = fake.modeTool();
+  auto apertium = std::make_shared<ApertiumTranslation>(options);
+  Translator t(apertium);
+  t.appleLangs = {"en", "es", "ca"};
+  ASSERT_EQ(QCoro::waitFor(t.translate("one", "en", "es")), std::optional<std::string>("eng-spa:one"));
+  ApertiumPipeline* spanish = apertium->pipeline("eng-spa");
+  ApertiumPipeline* catalan = apertium->pipeline("eng-cat");
+  ::kill(fake.stage("eng-spa", "middle"), SIGSTOP);
+  auto all = t.translateAll("two", "en", {"es", "ca"});
+  // Catalan starts (and answers) while Spanish is still the stuck pipeline.
+  ASSERT_TRUE(test::runUntil([&] { return catalan->launches() == 1 && !catalan->starting(); }));
+  EXPECT_EQ(spanish->launches(), 1);
+  const std::map<std::string, std::string> expected = {{"es", "eng-spa:two"}, {"ca", "eng-cat:two"}};
+  EXPECT_EQ(QCoro::waitFor(std::move(all)), expected);
+  EXPECT_EQ(spanish->launches(), 2);
+  EXPECT_EQ(catalan->launches(), 1);
 }

@@ -1,0 +1,58 @@
+#pragma once
+
+// Stand-in translation modes for the pipeline's own behaviour: each mode's pipeline is three
+// small programs (first, middle, last) that pass every text on, the last one marking it with
+// the mode's name ("eng-spa:Hello"), and that leave their process ids where a test finds them
+// to kill or stop one.
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <string>
+#include <vector>
+
+#include "Platform/Translation/ApertiumPipeline.h"
+
+namespace qv::test {
+
+class FakePipelines {
+ public:
+  explicit FakePipelines(const std::vector<std::string>& modes) {
+    QDir(dir_.path()).mkpath("modes");
+    const std::string stage = std::string(QV_TRANSLATION_TEST_DIR) + "/fake-stage";
+    for (const std::string& mode : modes) {
+      const std::string ids = path() + "/" + mode;
+      QDir().mkpath(QString::fromStdString(ids));
+      write("modes/" + mode + ".mode", "");
+      const std::string run = "'" + stage + "' '" + ids + "' ";
+      write("modes/" + mode + ".pipeline", run + "first | " + run + "middle | " + run + "last '" + mode + ":'\n");
+    }
+  }
+
+  std::string path() const { return dir_.path().toStdString(); }
+  std::string modeTool() const { return std::string(QV_TRANSLATION_TEST_DIR) + "/fake-mode-tool"; }
+
+  ApertiumPipeline::Options options() const {
+    ApertiumPipeline::Options o;
+    o.generator = modeTool();
+    o.dataDir = path();
+    return o;
+  }
+
+  // The running program's process id (the newest pipeline's).
+  pid_t stage(const std::string& mode, const std::string& name) const {
+    QFile f(QString::fromStdString(path() + "/" + mode + "/" + name + ".pid"));
+    return f.open(QIODevice::ReadOnly) ? static_cast<pid_t>(f.readAll().trimmed().toLong()) : 0;
+  }
+
+ private:
+  void write(const std::string& name, const std::string& text) {
+    QFile f(dir_.filePath(QString::fromStdString(name)));
+    if (f.open(QIODevice::WriteOnly)) f.write(text.data(), static_cast<qint64>(text.size()));
+  }
+
+  QTemporaryDir dir_;
+};
+
+}  // namespace qv::test
