@@ -6,13 +6,19 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
+#include <condition_variable>
 #include <cstring>
+#include <memory>
 #include <mutex>
 #include <set>
+#include <thread>
+#include <vector>
 
 #include <QCoreApplication>
 
 #include "Shared/Foundation/Err.h"
+#include "Platform/QuitSequence.h"
 #include "Shared/Foundation/ExitHooks.h"
 
 namespace fs = std::filesystem;
@@ -69,29 +75,54 @@ HeldFolder::HeldFolder(fs::path path) : path_(std::move(path)) {
 
 HeldFolder::~HeldFolder() {
   if (fd_ < 0) return;
-  std::error_code ignored;
-  fs::remove_all(path_, ignored);
+  bool removing = false;
+  {
+    std::lock_guard lock(registry().mutex);
+    removing = removing_;
+  }
+  // Taken by quit: its removal is under way on a thread of its own.
+  if (!removing) {
+    std::error_code ignored;
+    fs::remove_all(path_, ignored);
+  }
   forget();
 }
+
+namespace {
+
+void eraseLocked(Registry& r, HeldFolder* folder) {
+  r.held.erase(folder);
+  if (r.held.empty() && r.exitHook) {
+    removeExitHook(r.exitHook);
+    r.exitHook = 0;
+  }
+}
+
+}  // namespace
 
 void HeldFolder::forget() {
   {
     Registry& r = registry();
     std::lock_guard lock(r.mutex);
-    r.held.erase(this);
-    if (r.held.empty() && r.exitHook) {
-      removeExitHook(r.exitHook);
-      r.exitHook = 0;
-    }
+    eraseLocked(r, this);
   }
   ::close(fd_);
   fd_ = -1;
 }
 
 void HeldFolder::keepAs(const fs::path& to) {
-  if (::rename(path_.c_str(), to.c_str()) != 0) throw Err(to.string() + ": " + std::strerror(errno) + ".");
-  path_ = to;
-  forget();
+  {
+    // The rename and the registry agree: quit either takes the folder before it is named (and the
+    // rename is refused), or finds it named and no longer held.
+    Registry& r = registry();
+    std::lock_guard lock(r.mutex);
+    if (removing_) throw Err(to.string() + ": the application is quitting.");
+    if (::rename(path_.c_str(), to.c_str()) != 0) throw Err(to.string() + ": " + std::strerror(errno) + ".");
+    path_ = to;
+    eraseLocked(r, this);
+  }
+  ::close(fd_);
+  fd_ = -1;
 }
 
 std::size_t HeldFolder::sweep(const fs::path& parent, const std::function<bool(const std::string&)>& matches,
@@ -120,13 +151,54 @@ std::size_t HeldFolder::sweep(const fs::path& parent, const std::function<bool(c
   return removed;
 }
 
-void HeldFolder::removeAll() {
-  Registry& r = registry();
-  std::lock_guard lock(r.mutex);
-  for (HeldFolder* folder : r.held) {
-    std::error_code ignored;
-    fs::remove_all(folder->path_, ignored);
+namespace {
+
+// The folders quit took, removed on a thread of their own; waited for until a deadline.
+struct Removal {
+  std::mutex mutex;
+  std::condition_variable doneChanged;
+  bool done = false;
+
+  bool waitUntil(quit::Clock::time_point deadline) {
+    std::unique_lock lock(mutex);
+    return doneChanged.wait_until(lock, deadline, [this] { return done; });
   }
+};
+
+}  // namespace
+
+void HeldFolder::removeAll() {
+  std::vector<fs::path> paths;
+  {
+    Registry& r = registry();
+    std::lock_guard lock(r.mutex);
+    for (HeldFolder* folder : r.held) {
+      if (folder->removing_) continue;
+      folder->removing_ = true;
+      paths.push_back(folder->path_);
+    }
+  }
+  if (paths.empty()) return;
+  auto removal = std::make_shared<Removal>();
+  std::thread([paths, removal] {
+    for (const fs::path& path : paths) {
+      std::error_code ignored;
+      fs::remove_all(path, ignored);
+    }
+    std::lock_guard lock(removal->mutex);
+    removal->done = true;
+    removal->doneChanged.notify_all();
+  }).detach();
+  if (!quit::begun()) {
+    removal->waitUntil(quit::Clock::now() + std::chrono::seconds(2));
+    return;
+  }
+  const std::size_t count = paths.size();
+  quit::addStep(quit::Kind::stop, [removal, count](quit::Clock::time_point deadline) {
+    if (removal->waitUntil(deadline)) return std::vector<std::string>{};
+    return std::vector<std::string>{"removing " + std::to_string(count) +
+                                    " scratch folder(s); the next launch removes what is left"};
+  });
 }
 
 }  // namespace qv

@@ -5,7 +5,8 @@
 // process ends: `sweep` at the next launch removes the folders no living process holds, that is
 // what a crash, a SIGKILL or an out-of-memory kill left, and never what another running
 // instance is still using. Every folder still held is also removed at quit and on a termination
-// signal's exit.
+// signal's exit, off the thread that quits: a copy of gigabytes may be among them, and what is
+// not gone by the quit deadline is left to the next launch's sweep.
 
 #include <filesystem>
 #include <functional>
@@ -26,7 +27,8 @@ class HeldFolder {
   const std::filesystem::path& path() const { return path_; }
 
   // Renames the folder to `to` and lets it go: it is neither held nor removed any more. Throws
-  // Err ("<to>: <reason>.") when the rename fails; the folder then stays held.
+  // Err ("<to>: <reason>.") when the rename fails, or once quit has taken the folder for removal;
+  // the folder then stays held.
   void keepAs(const std::filesystem::path& to);
 
   // In `parent`, each folder whose name `matches` that no process holds: `before` is told its
@@ -35,15 +37,19 @@ class HeldFolder {
   static std::size_t sweep(const std::filesystem::path& parent, const std::function<bool(const std::string&)>& matches,
                            const std::function<void(const std::filesystem::path&)>& before = {});
 
-  // Removes every folder this process holds, at once (quit, the termination signal's exit); the
-  // holders find theirs gone. Any thread.
+  // Removes every folder this process holds (quit, the termination signal's exit): each is taken
+  // from its holder at once, so none is kept under a new name afterwards, and removed on a thread
+  // of its own. Once quitting has begun the calling thread does not wait: the quit sequence waits
+  // for the removal until its deadline. Otherwise it waits at most 2 s. The holders find theirs
+  // gone. Any thread.
   static void removeAll();
 
  private:
   void forget();
 
-  std::filesystem::path path_;
+  std::filesystem::path path_;  // written and read elsewhere under the registry's lock
   int fd_ = -1;
+  bool removing_ = false;       // taken by removeAll; under the registry's lock
 };
 
 }  // namespace qv

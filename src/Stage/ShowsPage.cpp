@@ -2,20 +2,18 @@
 // a layout preview per row. A row click puts the show into the inspector; its buttons open the
 // show for this talk, in the designer or the stage control window, or copy it.
 
-#include <QCoreApplication>
 #include <QMenu>
 #include <QProgressBar>
 #include <QTimer>
-#include <atomic>
 #include <memory>
 #include <QPointer>
 #include <QVBoxLayout>
 
 #include "App/AppModel.h"
 #include "App/Workspace.h"
-#include "Platform/ServiceThread.h"
 #include "Shared/Foundation/QtText.h"
 #include "Stage/LayoutThumb.h"
+#include "Stage/ShowCopies.h"
 #include "Stage/StageBridge.h"
 #include "Stage/StageWindows.h"
 #include "UI/Main/Library/LibraryPages.h"
@@ -54,11 +52,18 @@ class ShowsBody : public prepare::PageBody {
     setObjectName("showsLibrary");
     if (StageController* c = stageOf(model)) follow(c, &StageController::showChanged);
     if (ws) follow(ws, &Workspace::inspectorUpdated);
-    // Quit stops a running copy, which then removes what it copied.
-    if (QCoreApplication* app = QCoreApplication::instance())
-      connect(app, &QCoreApplication::aboutToQuit, this, [this] { cancelCopy(); });
+    // A copy belongs to the stage, not to this page: it goes on while another page is shown, and
+    // this page, made again, finds it and its progress.
+    if (ShowCopies* copies = copiesOf(model)) {
+      connect(copies, &ShowCopies::changed, this, [this] {
+        ++revision_;
+        followCopy();
+        scheduleRebuild();
+      });
+      connect(copies, &ShowCopies::finished, this, [this] { reload(); });
+    }
+    followCopy();
   }
-  ~ShowsBody() override { cancelCopy(); }
 
   void reload() {
     StageController* c = stageOf(model());
@@ -74,8 +79,7 @@ class ShowsBody : public prepare::PageBody {
   }
 
   std::optional<std::string> shownKey() const override {
-    std::string k = std::to_string(revision_) + (copying_ ? "|copying" : "") + (copyFailure_ ? "|failed" : "") +
-                    (copyRefused_ ? "|refused" : "") + "|" + (openID() ? openID()->string() : std::string("-"));
+    std::string k = std::to_string(revision_) + "|" + (openID() ? openID()->string() : std::string("-"));
     if (workspace() && workspace()->inspector()) k += "|" + workspace()->inspector()->id;
     return k;
   }
@@ -200,110 +204,74 @@ class ShowsBody : public prepare::PageBody {
     reload();
   }
 
-  // Copies the show folder (its embedded deck and frames too) on a thread of its own while the
-  // page shows how far it got; the page says why a copy failed. One copy at a time: another
-  // asked for meanwhile is said to wait.
+  // Copies the show folder (its embedded deck and frames too) beside the window while the page
+  // shows how far it got; the page says why a copy ended without a show. One copy at a time:
+  // another asked for meanwhile is said to wait.
   void copyShow(const StageShow& show, bool asTemplate) {
-    StageController* c = stageOf(model());
-    if (!c) return;
-    if (copying_) {
-      copyRefused_ = "\u201C" + show.name + "\u201D wasn't copied: \u201C" + copying_->source +
-                     "\u201D is still being copied. Try again once it is done, or cancel it.";
-      ++revision_;
-      scheduleRebuild();
+    if (ShowCopies* copies = copiesOf(model())) copies->copy(show, copyName(show.name, asTemplate), asTemplate);
+  }
+
+  // Asks the running copy to stop; it removes what it copied.
+  void cancelCopy() {
+    if (ShowCopies* copies = copiesOf(model())) copies->cancel();
+  }
+  bool copying() const {
+    ShowCopies* copies = copiesOf(model());
+    return copies && copies->running();
+  }
+
+  const std::vector<StageShow>& shows() const { return shows_; }
+
+ private:
+  static ShowCopies* copiesOf(AppModel& m) {
+    StageBridge* b = bridgeOf(m);
+    return b ? &b->copies() : nullptr;
+  }
+
+  // The bar follows a running copy; nothing ticks otherwise.
+  void followCopy() {
+    if (!copying()) {
+      if (ticker_) ticker_->stop();
       return;
     }
-    auto job = std::make_shared<CopyJob>();
-    job->source = show.name;
-    job->asTemplate = asTemplate;
-    copying_ = job;
-    copyFailure_.reset();
-    copyRefused_.reset();
-    ++revision_;
-    scheduleRebuild();
     if (!ticker_) {
       ticker_ = new QTimer(this);
       ticker_->setInterval(100);
       connect(ticker_, &QTimer::timeout, this, [this] { showProgress(); });
     }
     ticker_->start();
-    QPointer<ShowsBody> self(this);
-    copyThread().post([self, job, store = c->store(), show, name = copyName(show.name, asTemplate), asTemplate] {
-      std::optional<std::string> failure;
-      try {
-        store.duplicate(show, name, asTemplate, systemNow(), [&job](std::uint64_t done, std::uint64_t total) {
-          job->done = done;
-          job->total = total;
-          return !job->cancelled;
-        });
-      } catch (const ShowStoreCancelled&) {
-      } catch (const std::exception& e) {
-        failure = e.what();
-      }
-      QMetaObject::invokeMethod(QCoreApplication::instance(), [self, job, failure] {
-        if (self) self->copied(job, failure);
-      }, Qt::QueuedConnection);
-    });
-  }
-
-  // Asks the running copy to stop; it removes what it copied.
-  void cancelCopy() {
-    if (copying_) copying_->cancelled = true;
-  }
-  bool copying() const { return copying_ != nullptr; }
-
-  const std::vector<StageShow>& shows() const { return shows_; }
-
- private:
-  struct CopyJob {
-    std::string source;
-    bool asTemplate = false;
-    std::atomic<std::uint64_t> done{0}, total{0};
-    std::atomic<bool> cancelled{false};
-  };
-
-  static ServiceThread& copyThread() {
-    static ServiceThread& thread = ServiceThread::forProcess("quorvella.shows.copy");
-    return thread;
-  }
-
-  void copied(const std::shared_ptr<CopyJob>& job, const std::optional<std::string>& failure) {
-    if (copying_ != job) return;
-    copying_.reset();
-    if (ticker_) ticker_->stop();
-    if (failure) {
-      copyFailure_ = std::string(job->asTemplate ? "Couldn't save \u201C" + job->source + "\u201D as a template: "
-                                                 : "Couldn't duplicate \u201C" + job->source + "\u201D: ") +
-                     *failure + " Check that the shows folder has room and can be written, then try again.";
-    }
-    reload();
   }
 
   void showProgress() {
-    if (!copying_) return;
+    ShowCopies* copies = copiesOf(model());
+    const auto running = copies ? copies->running() : std::nullopt;
     auto* bar = findChild<QProgressBar*>("copyProgress");
-    if (!bar) return;
-    const std::uint64_t total = copying_->total;
-    if (total == 0) return;
+    if (!running || !bar || running->total == 0) return;
     bar->setRange(0, 1000);
-    bar->setValue(static_cast<int>(1000.0 * double(copying_->done) / double(total)));
+    bar->setValue(static_cast<int>(1000.0 * double(running->done) / double(running->total)));
   }
 
-  // The running copy with its progress and Cancel, or why the last one failed; and a copy asked
-  // for while one ran, until the next begins.
+  // The running copy with its progress and Cancel, or why the last one ended without a show; and
+  // a copy asked for while one ran, until the next begins.
   QWidget* copyStatus() {
+    ShowCopies* copies = copiesOf(model());
+    if (!copies) return nullptr;
     QWidget* status = nullptr;
-    if (copying_) {
+    if (const auto running = copies->running()) {
       auto* line = prepare::row(12);
       line->setObjectName("copyStatus");
-      const std::string what = copying_->asTemplate ? "Saving \u201C" + copying_->source + "\u201D as a template\u2026"
-                                                    : "Duplicating \u201C" + copying_->source + "\u201D\u2026";
+      const std::string what = running->asTemplate ? "Saving \u201C" + running->source + "\u201D as a template\u2026"
+                                                   : "Duplicating \u201C" + running->source + "\u201D\u2026";
       line->layout()->addWidget(prepare::smallText(qs(what), &AppStyle::inkSecondary));
       auto* bar = new QProgressBar();
       bar->setObjectName("copyProgress");
       bar->setRange(0, 0);
       bar->setTextVisible(false);
       bar->setMaximumHeight(8);
+      if (running->total > 0) {
+        bar->setRange(0, 1000);
+        bar->setValue(static_cast<int>(1000.0 * double(running->done) / double(running->total)));
+      }
       line->layout()->addWidget(bar);
       auto* cancel = new PillButton("Cancel", PillButton::Kind::ghost);
       cancel->setObjectName("cancelCopy");
@@ -313,13 +281,13 @@ class ShowsBody : public prepare::PageBody {
       });
       line->layout()->addWidget(cancel);
       status = line;
-    } else if (copyFailure_) {
-      auto* note = prepare::smallText(qs(*copyFailure_), &AppStyle::alert, 0);
+    } else if (copies->ended()) {
+      auto* note = prepare::smallText(qs(*copies->ended()), &AppStyle::alert, 0);
       note->setObjectName("copyFailed");
       status = note;
     }
-    if (!copyRefused_) return status;
-    auto* refused = prepare::smallText(qs(*copyRefused_), &AppStyle::alert, 0);
+    if (!copies->refused()) return status;
+    auto* refused = prepare::smallText(qs(*copies->refused()), &AppStyle::alert, 0);
     refused->setObjectName("copyRefused");
     if (!status) return refused;
     auto* both = prepare::column(4);
@@ -330,9 +298,6 @@ class ShowsBody : public prepare::PageBody {
 
   std::vector<StageShow> shows_;
   std::uint64_t revision_ = 0;
-  std::shared_ptr<CopyJob> copying_;
-  std::optional<std::string> copyFailure_;
-  std::optional<std::string> copyRefused_;  // a copy asked for while another ran
   QTimer* ticker_ = nullptr;
 };
 

@@ -31,7 +31,7 @@ bool hasAutolive() {
 
 StageBridge::StageBridge(AppModel& model)
     : model_(model), controller_(std::make_unique<StageController>(ShowStore(ShowStore::libraryRoot()))),
-      scripted_(DeckFolder::scriptedRun()) {
+      copies_(std::make_unique<ShowCopies>(controller_->store())), scripted_(DeckFolder::scriptedRun()) {
   StageController::Hooks& h = controller_->hooks;
   // A capture source with nothing to capture is a problem the presenter sees.
   controller_->sources().onMissing = [this](const SourceRecord& s) {

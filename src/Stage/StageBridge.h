@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 
+#include "Stage/ShowCopies.h"
 #include "Stage/StageControl.h"
 #include "Stage/StageController.h"
 
@@ -34,6 +35,8 @@ class StageBridge final : public StageControl {
   static std::unique_ptr<StageControl> make(AppModel& model);
 
   StageController& controller() { return *controller_; }
+  // The library's copies, which outlive the page that asked for them.
+  ShowCopies& copies() { return *copies_; }
 
   // A new show from the talk settings (title, plan sections, prepared polls, live deck), saved.
   StageShow defaultShow();
@@ -73,6 +76,7 @@ class StageBridge final : public StageControl {
  private:
   AppModel& model_;
   std::unique_ptr<StageController> controller_;
+  std::unique_ptr<ShowCopies> copies_;
   bool scripted_ = false;
 };
 

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "Platform/HeldFolder.h"
+#include "Platform/QuitSequence.h"
 #include "Shared/Foundation/Err.h"
 #include "support/EventLoop.h"
 #include "support/TempDir.h"
@@ -113,4 +114,61 @@ TEST(HeldFolder, GoesWithItsHolderAtQuitOrIsKeptUnderANewName) {
   kept.reset();
   EXPECT_TRUE(fs::exists(base / "final" / "inner" / "part"));
   EXPECT_EQ(HeldFolder::sweep(base, [](const std::string&) { return true; }), 1u);  // nobody holds it now
+}
+
+// A quit at the moment a copy is named: the copy is either named and kept whole, or refused
+// and removed; never named and then emptied by the quit.
+TEST(HeldFolder, QuitAndANamingAgree) {
+  test::TempDir tmp;
+  const fs::path base(tmp.pathStd());
+  for (int i = 0; i < 100; ++i) {
+    SCOPED_TRACE(i);
+    auto making = std::make_unique<HeldFolder>(base / (".incoming-" + std::to_string(i)));
+    fill(making->path());
+    const fs::path named = base / ("show-" + std::to_string(i));
+    bool kept = false;
+    std::thread namer([&] {
+      try {
+        making->keepAs(named);
+        kept = true;
+      } catch (const Err&) {
+      }
+    });
+    HeldFolder::removeAll();
+    namer.join();
+    making.reset();
+    if (kept) {
+      EXPECT_TRUE(fs::exists(named / "inner" / "part"));
+    } else {
+      EXPECT_FALSE(fs::exists(named));
+      EXPECT_FALSE(fs::exists(base / (".incoming-" + std::to_string(i))));
+    }
+  }
+}
+
+TEST(HeldFolderQuitChild, LeavesTheRemovalToTheQuitSequence) {
+  if (qgetenv("QV_HELD_QUIT_CHILD").isEmpty()) GTEST_SKIP() << "runs only as a child process";
+  const fs::path base = qgetenv("QV_HELD_QUIT_CHILD").toStdString();
+  quit::begin();
+  HeldFolder copy(base / ".incoming-a");
+  fill(copy.path());
+  HeldFolder::removeAll();
+  // Taken: it can no longer be named as a show.
+  EXPECT_THROW(copy.keepAs(base / "show"), Err);
+  EXPECT_TRUE(quit::finish().empty());
+  EXPECT_FALSE(fs::exists(base / ".incoming-a"));
+  EXPECT_FALSE(fs::exists(base / "show"));
+}
+
+// Once quitting has begun, the removal runs off the quitting thread and the quit sequence waits
+// for it within its deadline.
+TEST(HeldFolder, QuitLeavesTheRemovalToTheQuitSequence) {
+  test::TempDir tmp;
+  QProcess child;
+  test::startThisProgram(child, "HeldFolderQuitChild.LeavesTheRemovalToTheQuitSequence",
+                         {{"QV_HELD_QUIT_CHILD", tmp.path()}});
+  ASSERT_TRUE(child.waitForFinished(60000));
+  const QString output = QString::fromUtf8(child.readAllStandardOutput() + child.readAllStandardError());
+  EXPECT_EQ(child.exitCode(), 0) << output.toStdString();
+  EXPECT_TRUE(output.contains("[  PASSED  ] 1 test")) << output.toStdString();
 }

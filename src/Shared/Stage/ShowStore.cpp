@@ -96,6 +96,13 @@ bool isPlainName(const std::string& name) {
 
 std::string uniqueSuffix() { return Uuid::random().string().substr(0, 8); }
 
+// A deck being embedded into a show folder: the new copy as "deck" inside it, and the earlier
+// deck as "earlier" while the two change places. Earlier releases left "deck.outgoing-" folders,
+// each an earlier deck.
+constexpr std::string_view kEmbedding = "deck.incoming-";
+constexpr std::string_view kOutgoing = "earlier";
+constexpr std::string_view kOldOutgoing = "deck.outgoing-";
+
 }  // namespace
 
 fs::path ShowStore::libraryRoot() {
@@ -401,26 +408,28 @@ void ShowStore::embedDeck(const fs::path& source, StageShow& into) const {
   auto normal = [](const fs::path& p) { return fs::absolute(p).lexically_normal(); };
   if (normal(source) != normal(destination)) {
     makeFolders(dir);
-    // The copy goes to a sibling first, so a failed copy leaves the earlier deck in place.
-    const fs::path incoming = dir / ("deck.incoming-" + uniqueSuffix());
+    // The copy is made in a held sibling, and the earlier deck moves into it while the new one
+    // takes its name: a failed copy leaves the earlier deck in place, quit removes the sibling,
+    // and what a kill left is put right at the next launch (removeLeftovers).
+    std::optional<HeldFolder> embedding;
+    try {
+      embedding.emplace(dir / (std::string(kEmbedding) + uniqueSuffix()));
+    } catch (const Err& e) {
+      throw ShowStoreError("Could not copy the deck into \u201C" + dir.string() + "\u201D: " + e.what());
+    }
+    const fs::path incoming = embedding->path() / "deck";
+    const fs::path outgoing = embedding->path() / std::string(kOutgoing);
     fs::copy(source, incoming, fs::copy_options::recursive, ec);
     if (!ec && !fs::is_directory(source)) ec = std::make_error_code(std::errc::not_a_directory);
-    if (ec) {
-      std::error_code ignored;
-      fs::remove_all(incoming, ignored);
-      fail("copy the deck", source, ec);
-    }
-    const fs::path outgoing = dir / ("deck.outgoing-" + uniqueSuffix());
+    if (ec) fail("copy the deck", source, ec);
     std::error_code moved;
     fs::rename(destination, outgoing, moved);  // nothing there is fine
     fs::rename(incoming, destination, ec);
     if (ec) {
       std::error_code ignored;
       if (!moved) fs::rename(outgoing, destination, ignored);
-      fs::remove_all(incoming, ignored);
       fail("put the deck into", destination, ec);
     }
-    if (!moved) fs::remove_all(outgoing, ec);
   }
   into.deckPath = "deck";
   if (auto deck = DeckFolder::load(destination)) into.deckID = deck->id;
@@ -558,6 +567,24 @@ void copyFolder(const fs::path& from, const fs::path& to, const ShowStore::CopyP
 
 void ShowStore::removeLeftovers() const {
   HeldFolder::sweep(root_, [](const std::string& name) { return name.starts_with(kIncoming); });
+  // A deck embedding cut short: a show left without its deck gets the earlier one back.
+  std::error_code ec;
+  for (fs::directory_iterator it(root_, ec), end; !ec && it != end; it.increment(ec)) {
+    std::error_code typeError;
+    if (it->path().filename().string().starts_with(".") || !it->is_directory(typeError) || it->is_symlink(typeError))
+      continue;
+    const fs::path show = it->path();
+    HeldFolder::sweep(
+        show,
+        [](const std::string& name) { return name.starts_with(kEmbedding) || name.starts_with(kOldOutgoing); },
+        [&show](const fs::path& left) {
+          std::error_code ignored;
+          if (fs::exists(fs::symlink_status(show / "deck", ignored))) return;
+          const fs::path earlier =
+              left.filename().string().starts_with(kOldOutgoing) ? left : left / std::string(kOutgoing);
+          if (fs::is_directory(fs::symlink_status(earlier, ignored))) fs::rename(earlier, show / "deck", ignored);
+        });
+  }
 }
 
 StageShow ShowStore::duplicate(const StageShow& show, const std::string& name, bool asTemplate, Instant now,

@@ -77,8 +77,9 @@ class ShowStore {
   StageShow duplicate(const StageShow& show, const std::string& name, bool asTemplate, Instant now,
                       const CopyProgress& progress = {}) const;
 
-  // Removes the ".incoming-" folders of copies cut short by a crash or a kill; a copy another
-  // process is still making stays. At launch.
+  // Removes the ".incoming-" folders of copies cut short by a crash or a kill, and what a deck
+  // embedding cut short left in a show folder (a show it left without a deck gets its earlier
+  // deck back); what another process is still making stays. At launch.
   void removeLeftovers() const;
 
   // A path the show stores (logo, sponsor logos, end image, deck) as a file of this

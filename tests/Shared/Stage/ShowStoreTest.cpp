@@ -367,6 +367,26 @@ TEST_F(ShowStoreTest, ALaunchRemovesTheCopiesAKilledRunLeft) {
   EXPECT_EQ(store.list(), std::vector<StageShow>{show});
 }
 
+// A deck embedding cut short by a kill: a show left between its two decks gets its earlier deck
+// back, what is left beside a show that has its deck goes, and an embedding under way stays.
+TEST_F(ShowStoreTest, ALaunchPutsRightADeckEmbeddingCutShort) {
+  StageShow between = store.save(StageShow("Between", noon), noon);
+  StageShow whole = store.save(StageShow("Whole", noon), noon);
+  const fs::path cut = store.folder(between) / "deck.incoming-1234abcd";
+  writeFile(cut / "earlier" / "deck.json", "earlier");
+  writeFile(cut / "deck" / "deck.json", "new");
+  writeFile(store.folder(whole) / "deck" / "deck.json", "current");
+  writeFile(store.folder(whole) / "deck.outgoing-5678abcd" / "deck.json", "older");
+  HeldFolder making(store.folder(whole) / "deck.incoming-9999abcd");
+  store.removeLeftovers();
+  EXPECT_EQ(readFile(store.folder(between) / "deck" / "deck.json"), "earlier");
+  EXPECT_FALSE(fs::exists(cut));
+  EXPECT_EQ(readFile(store.folder(whole) / "deck" / "deck.json"), "current");
+  EXPECT_FALSE(fs::exists(store.folder(whole) / "deck.outgoing-5678abcd"));
+  EXPECT_TRUE(fs::exists(making.path()));
+  EXPECT_EQ(store.list().size(), 2u);
+}
+
 TEST_F(ShowStoreTest, AssetsStayInsideTheShowFolder) {
   StageShow show("Assets", noon);
   fs::path logo = fs::path(temp.pathStd()) / "in" / "logo.png";

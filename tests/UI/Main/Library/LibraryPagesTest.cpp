@@ -3,14 +3,17 @@
 // and keys.
 
 #include <QColorDialog>
+#include <QProgressBar>
 #include <QDir>
 #include <QRegularExpression>
 #include <QFile>
 #include <QLineEdit>
 #include <QMenu>
 #include <QTest>
+#include <condition_variable>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 
 #include "App/AppModelFixture.h"
 #include "App/Workspace.h"
@@ -24,6 +27,7 @@
 #include "Shared/Stage/StageTemplates.h"
 #include "Slides/DeckModel.h"
 #include "Stage/LayoutThumb.h"
+#include "Stage/ShowCopies.h"
 #include "Stage/StageBridge.h"
 #include "Stage/StageController.h"
 #include "Stage/StageModelFixture.h"
@@ -277,6 +281,98 @@ TEST_F(LibraryPagesTest, AFailedDuplicateSaysWhy) {
   EXPECT_TRUE(said.endsWith("No such file or directory. Check that the shows folder has room and can be written, then try again."))
       << said.toStdString();
   EXPECT_EQ(store().list().size(), 1u);
+}
+
+// A copy belongs to the stage, not to the page: the main window drops the page on every sidebar
+// click, and the copy goes on; the page made again finds its progress and Cancel. It ends whole,
+// and a Cancel is said.
+TEST_F(LibraryPagesTest, ACopyOutlivesThePageAndIsFoundAgain) {
+  const StageShow autumn = save("Autumn talk", 5);
+  const std::uint64_t movie = 20u << 20;  // three chunks of the copy
+  fs::create_directories(store().folder(autumn) / "assets");
+  std::ofstream(store().folder(autumn) / "assets" / "movie.mp4", std::ios::binary) << std::string(movie, 'm');
+  // Each copy is held after its first chunk until the test lets it go.
+  struct Gate {
+    std::mutex m;
+    std::condition_variable cv;
+    bool open = false;
+    std::atomic<int> held{0};
+    void let() {
+      std::lock_guard l(m);
+      open = true;
+      cv.notify_all();
+    }
+  };
+  auto gate = std::make_shared<Gate>();
+  ShowCopies& copies = dynamic_cast<StageBridge&>(*model->stage()).copies();
+  copies.setDuplicate([gate, store = store()](const StageShow& show, const std::string& name, bool asTemplate,
+                                              const ShowStore::CopyProgress& progress) {
+    return store.duplicate(show, name, asTemplate, systemNow(), [&](std::uint64_t done, std::uint64_t total) {
+      const bool goOn = progress(done, total);
+      if (done > 0) {
+        ++gate->held;
+        std::unique_lock l(gate->m);
+        gate->cv.wait(l, [&] { return gate->open; });
+      }
+      return goOn && progress(done, total);
+    });
+  });
+  struct LetGo {
+    std::shared_ptr<Gate> gate;
+    ShowCopies& copies;
+    ~LetGo() {
+      gate->let();
+      test::runUntil([&] { return !copies.running(); }, std::chrono::seconds(30));
+    }
+  } letGo{gate, copies};
+
+  auto host = std::make_unique<LibraryHost>(model.get(), library::makeShowsPage(*model, &ws, false));
+  click(button(row(host->window.findChild<QWidget*>("showsCard"), autumn), "more"));
+  auto* menu = row(host->window.findChild<QWidget*>("showsCard"), autumn)->findChild<QMenu*>("showMenu");
+  ASSERT_NE(menu, nullptr);
+  menu->actions()[1]->trigger();  // Duplicate
+  menu->close();
+  ASSERT_TRUE(test::runUntil([&] { return gate->held > 0; }));
+  host.reset();  // another page is chosen
+  settle();
+  host = std::make_unique<LibraryHost>(model.get(), library::makeShowsPage(*model, &ws, false));
+  settle();
+  ASSERT_NE(host->window.findChild<QWidget*>("copyStatus"), nullptr);
+  auto* bar = host->window.findChild<QProgressBar*>("copyProgress");
+  ASSERT_NE(bar, nullptr);
+  EXPECT_GT(bar->value(), 0);
+  EXPECT_NE(host->window.findChild<PillButton*>("cancelCopy"), nullptr);
+  gate->let();
+  ASSERT_TRUE(test::runUntil(
+      [&] { return store().list().size() == 2 && !host->window.findChild<QWidget*>("copyStatus"); },
+      std::chrono::seconds(30)));
+  settle();
+  const StageShow copy = store().list().front();
+  EXPECT_EQ(copy.name, "Autumn talk copy");
+  std::ifstream in(store().folder(copy) / "assets" / "movie.mp4", std::ios::binary);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), std::string(movie, 'm'));
+  EXPECT_EQ(host->window.findChild<QWidget*>("copyFailed"), nullptr);
+
+  // Cancel, pressed on the page, stops the copy, leaves nothing of it and says so.
+  {
+    std::lock_guard l(gate->m);
+    gate->open = false;
+    gate->held = 0;
+  }
+  click(button(row(host->window.findChild<QWidget*>("showsCard"), autumn), "more"));
+  menu = row(host->window.findChild<QWidget*>("showsCard"), autumn)->findChild<QMenu*>("showMenu");
+  ASSERT_NE(menu, nullptr);
+  menu->actions()[2]->trigger();  // Save as template
+  menu->close();
+  ASSERT_TRUE(test::runUntil([&] { return gate->held > 0; }));
+  settle();
+  click(host->window.findChild<PillButton*>("cancelCopy"));
+  gate->let();
+  ASSERT_TRUE(test::runUntil([&] { return host->window.findChild<TextBlock*>("copyFailed") != nullptr; },
+                             std::chrono::seconds(30)));
+  EXPECT_EQ(host->window.findChild<TextBlock*>("copyFailed")->text(),
+            "\u201CAutumn talk\u201D wasn't saved as a template: the copy was cancelled.");
+  EXPECT_EQ(store().list().size(), 2u);
 }
 
 TEST_F(LibraryPagesTest, UseForThisTalkOpensTheShowWithItsDeck) {
