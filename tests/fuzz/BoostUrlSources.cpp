@@ -1,2 +1,2 @@
-// Boost.URL's compiled part, for fuzz targets built outside CMake.
+// Boost.URL's compiled part, compiled into the fuzz targets with clang++ and their sanitizers.
 #include <boost/url/src.hpp>

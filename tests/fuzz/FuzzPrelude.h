@@ -1,4 +1,4 @@
-// Headers most of the fuzzed sources include, precompiled once by run-fuzz for all of them.
+// Headers most of the fuzzed sources include, precompiled once for all of them (CMakeLists.txt).
 #pragma once
 #include <algorithm>
 #include <functional>

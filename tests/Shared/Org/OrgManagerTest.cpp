@@ -93,9 +93,14 @@ struct ManagerFixture : ::testing::Test {
     };
   }
 
-  std::unique_ptr<OrgManager> manager() {
+  // `later`: how far this launch's clock reads ahead of the system clock. A new client counts its
+  // signatures' timestamps from its clock, and a run's several requests in one second ran the
+  // last run's count ahead of the clock: a launch at once would sign behind that count, the
+  // service would refuse its requests, and the manager takes a refused refresh for a revocation.
+  std::unique_ptr<OrgManager> manager(double later = 0) {
     OrgManager::Options o;
     o.apiBase = QUrl(QString::fromStdString(service.base()));
+    o.now = [later] { return addSeconds(systemNow(), later); };
     o.sleep = fastSleep;
     o.deviceName = "Studio";
     o.appVersion = "1.0";
@@ -112,9 +117,10 @@ struct ManagerFixture : ::testing::Test {
     settle(m);
   }
 
-  // Waits for the beat in flight, so that no request outlives the test.
-  void settle(OrgManager& m) {
-    ASSERT_TRUE(qv::test::runUntil([&] { return service.count("POST /v1/device/heartbeat") >= 1 && !m.busy(); }));
+  // Waits for the beat in flight, so that no request outlives the test: a beat after the
+  // `beats` the service had when the manager started.
+  void settle(OrgManager& m, int beats = 0) {
+    ASSERT_TRUE(qv::test::runUntil([&] { return service.count("POST /v1/device/heartbeat") > beats && !m.busy(); }));
   }
 };
 
@@ -186,7 +192,8 @@ TEST_F(ManagerFixture, SignInEnrolsAppliesThePolicyAndSurvivesARestart) {
   const std::string key = m->identity()->raw();
   m.reset();
   published.clear();
-  auto again = manager();
+  const int beats = service.count("POST /v1/device/heartbeat");
+  auto again = manager(60);
   again->start();
   EXPECT_EQ(again->phase(), Phase::enrolled);
   EXPECT_EQ(again->identity()->raw(), key);
@@ -196,7 +203,11 @@ TEST_F(ManagerFixture, SignInEnrolsAppliesThePolicyAndSurvivesARestart) {
   EXPECT_EQ(again->role(), "presenter");
   ASSERT_EQ(published.size(), 1u);
   EXPECT_EQ(published[0].orgName, "Riverside Choir");
-  settle(*again);
+  // Its first heartbeat is answered, and the enrolment stands.
+  settle(*again, beats);
+  EXPECT_EQ(service.badSignatures, 0);
+  EXPECT_EQ(again->phase(), Phase::enrolled);
+  EXPECT_EQ(again->identity()->raw(), key);
 }
 
 TEST_F(ManagerFixture, RevocationWipesRotatesTheKeyAndLeavesANotice) {
@@ -324,9 +335,10 @@ struct BackgroundManager : ManagerFixture {
   std::shared_ptr<std::atomic<int>> failures = std::make_shared<std::atomic<int>>(0);
   std::shared_ptr<std::atomic<int>> writes = std::make_shared<std::atomic<int>>(0);
 
-  std::unique_ptr<OrgManager> backgroundManager() {
+  std::unique_ptr<OrgManager> backgroundManager(double later = 0) {
     OrgManager::Options o;
     o.apiBase = QUrl(QString::fromStdString(service.base()));
+    o.now = [later] { return addSeconds(systemNow(), later); };
     o.sleep = fastSleep;
     o.deviceName = "Studio";
     o.heartbeatInterval = 1e6;
@@ -370,11 +382,19 @@ TEST_F(BackgroundManager, AReadWithoutAnswerNeverMakesOrOverwritesTheKey) {
   EXPECT_EQ(vault->data("tokens"), storedTokens);
   m.reset();
 
-  auto again = backgroundManager();
+  // The next launch, a minute on (see `manager`).
+  const int beats = service.count("POST /v1/device/heartbeat");
+  auto again = backgroundManager(60);
   again->start();
-  ASSERT_TRUE(qv::test::runUntil([&] { return again->ready() && again->phase() == Phase::enrolled; }));
+  ASSERT_TRUE(qv::test::runUntil([&] { return again->ready(); }));
+  EXPECT_EQ(again->phase(), Phase::enrolled);
+  ASSERT_TRUE(again->identity());
   EXPECT_EQ(again->identity()->raw(), *storedKey);
-  settle(*again);
+  // Its first heartbeat is answered, and the enrolment stands.
+  settle(*again, beats);
+  EXPECT_EQ(service.badSignatures, 0);
+  EXPECT_EQ(again->phase(), Phase::enrolled);
+  EXPECT_EQ(vault->data("device-key"), storedKey);
 }
 
 // A sign-in pressed while the vault is still being read asks for its code once the identity is
