@@ -38,6 +38,13 @@ std::optional<std::string> writeAtomically(const QString& path, std::string_view
     f.cancelWriting();
     return reason;
   }
+  // A write smaller than the file's buffer is only tried here: a full disk fails it, and commit()
+  // would otherwise rename the short file over the good one.
+  if (!f.flush()) {
+    std::string reason = f.errorString().toStdString();
+    f.cancelWriting();
+    return reason.empty() ? std::string("the disk did not take the whole file") : reason;
+  }
   // commit() syncs the temporary file to disk before renaming it.
   if (!f.commit()) return f.errorString().toStdString();
   return std::nullopt;

@@ -4,8 +4,12 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <sys/resource.h>
 #include <sys/stat.h>
 
+#include <csignal>
+
+#include "Platform/Defaults/AtomicFile.h"
 #include "Platform/Defaults/UserDefaults.h"
 #include "support/Files.h"
 #include "support/TempDir.h"
@@ -130,4 +134,29 @@ TEST(UserDefaults, FilesAreWrittenForTheOwnerOnly) {
   EXPECT_TRUE(c.keys().empty());
   EXPECT_EQ(qv::test::readText(old + ".damaged"), "{\"code\":\"654321\"");
   EXPECT_EQ(modeOf(old + ".damaged"), 0600u);
+}
+
+// A write the disk cannot hold fails and leaves the file as it was, however small the write (a
+// small one sits in a buffer until the file is committed). The file-size limit plays a full disk.
+TEST(AtomicFile, AWriteTheDiskCannotHoldFailsAndKeepsTheOldFile) {
+  qv::test::TempDir dir;
+  const QString path = dir.path() + "/show.json";
+  ASSERT_EQ(qv::writeFileAtomically(path, "old"), std::nullopt);
+  struct rlimit before {};
+  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &before), 0);
+  const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+  for (const std::size_t size : {std::size_t(9000), std::size_t(200000)}) {
+    SCOPED_TRACE(size);
+    struct rlimit small = before;
+    small.rlim_cur = 4096;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    const auto failure = qv::writeFileAtomically(path, std::string(size, 'x'));
+    const auto privateFailure = qv::writePrivateFileAtomically(path, std::string(size, 'y'));
+    ::setrlimit(RLIMIT_FSIZE, &before);
+    EXPECT_NE(failure, std::nullopt);
+    EXPECT_NE(privateFailure, std::nullopt);
+    EXPECT_TRUE(qv::test::readFile(path.toStdString()) == "old");
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"show.json"});
+  }
+  std::signal(SIGXFSZ, oldHandler);
 }
