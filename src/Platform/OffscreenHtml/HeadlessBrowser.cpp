@@ -511,6 +511,12 @@ QCoro::Task<json::Json> HeadlessBrowser::callIn(std::string method, json::Json p
     throw RendererLost(hung);
   }
   if (p.lost) throw RendererLost(p.error);
+  // A page that went before its close was told: gone for the calls after this one too.
+  if (!on.id.empty() && p.error.rfind("Session with given id not found", 0) == 0) {
+    constexpr const char* closed = "The offscreen renderer's page closed.";
+    lose(on.id, closed);
+    throw RendererLost(closed);
+  }
   if (!p.error.empty()) throw Err("The offscreen renderer failed (" + method + ": " + p.error + ").");
   co_return p.result;
 }
