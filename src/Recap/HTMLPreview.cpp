@@ -8,6 +8,7 @@
 #include <algorithm>
 
 #include "Platform/OffscreenHtml/OffscreenPage.h"
+#include "Platform/OffscreenHtml/RendererLost.h"
 #include "Shared/Foundation/Log.h"
 
 namespace qv {
@@ -56,11 +57,14 @@ void HTMLPreview::schedule() {
 QCoro::Task<> HTMLPreview::drain() {
   QPointer<HTMLPreview> self(this);
   drawing_ = true;
+  bool retried = false;
   while (self && drawn_ != wanted_) {
     const std::uint64_t generation = wanted_;
     const std::string html = last_;
     const int width = std::max(200, this->width());
     try {
+      // A page whose browser went (another render hung it, or it died) is opened anew.
+      if (page_ && !page_->alive()) page_.reset();
       if (!page_) {
         std::unique_ptr<OffscreenPage> opened = co_await OffscreenPage::open(QSize(width, 600), false);
         if (!self) co_return;
@@ -84,6 +88,17 @@ QCoro::Task<> HTMLPreview::drain() {
         update();
         emit rendered();
       }
+      drawn_ = generation;
+      retried = false;
+    } catch (const RendererLost& e) {
+      if (!self) co_return;
+      page_.reset();
+      // Drawn again once on a new page; a second loss in a row gives up until the next change.
+      if (!retried) {
+        retried = true;
+        continue;
+      }
+      log(std::string("recap preview: ") + e.what());
       drawn_ = generation;
     } catch (const std::exception& e) {
       if (!self) co_return;

@@ -1,16 +1,19 @@
 #include "Recap/PresenterExport.h"
 
-#include <QFile>
 #include <QPointer>
 
 #include <filesystem>
+#include <optional>
 
 #include "Platform/Defaults/AtomicFile.h"
 #include "Platform/OffMain.h"
+#include "Platform/OffscreenHtml/RendererLost.h"
 #include "Recap/DetachedTalks.h"
+#include "Recap/ExportStaging.h"
 #include "Recap/RecapPDF.h"
 #include "Shared/EventStore.h"
 #include "Shared/Foundation/Err.h"
+#include "Shared/Foundation/Log.h"
 #include "Shared/QuorvellaBundle.h"
 #include "Shared/RecapDocument.h"
 
@@ -26,13 +29,6 @@ void writeAtomically(const fs::path& file, std::string_view bytes) {
   }
 }
 
-void writePlain(const fs::path& file, const QByteArray& bytes) {
-  QFile out(QString::fromStdString(file.string()));
-  if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate) || out.write(bytes) != bytes.size() || !out.flush()) {
-    throw Err("Couldn't write " + file.filename().string() + ": " + out.errorString().toStdString() + ".");
-  }
-}
-
 // A language code as a file-name part: an imported session can carry any text as a language.
 bool safeFilePart(const std::string& code) {
   if (code.empty() || code.size() > 35) return false;
@@ -43,16 +39,31 @@ bool safeFilePart(const std::string& code) {
   return true;
 }
 
+Renderer& renderer() {
+  static Renderer r;
+  return r;
+}
+
 QCoro::Task<QByteArray> pdfOf(std::string html) {
-  RecapPDF renderer;
-  co_return co_await renderer.render(std::move(html));
+  if (renderer()) co_return co_await renderer()(std::move(html));
+  RecapPDF pdf;
+  co_return co_await pdf.render(std::move(html));
+}
+
+std::string listed(const std::vector<std::string>& names) {
+  std::string out;
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    if (i) out += i + 1 == names.size() ? " and " : ", ";
+    out += names[i];
+  }
+  return out;
 }
 
 // What the export writes, made off the main thread from a copy of the session.
 struct Prepared {
   RecapDocument document;
-  std::string presenterHTML;
-  std::vector<std::pair<std::string, std::string>> onePagers;  // language, page
+  fs::path staging;
+  std::vector<std::pair<std::string, std::string>> pdfs;  // file name, page
 };
 
 ServiceThread& exportThread() {
@@ -62,6 +73,8 @@ ServiceThread& exportThread() {
 
 }  // namespace
 
+void setRenderer(Renderer r) { renderer() = std::move(r); }
+
 QCoro::Task<std::string> write(std::shared_ptr<Session> session, EventStore* store, std::string folder, Instant now) {
   if (!store || !session) throw Err("No event store");
   // Everything is read before the first wait: a copy of the session and its log, so a session
@@ -70,45 +83,89 @@ QCoro::Task<std::string> write(std::shared_ptr<Session> session, EventStore* sto
   // thread, in a store of their own.
   DetachedTalks detached = DetachedTalks::of(*session, store);
   session.reset();
-  auto prepare = [detached = std::move(detached), folder, now]() {
+  const fs::path target(folder);
+  auto prepare = [detached = std::move(detached), target, now]() {
     const std::shared_ptr<Session>& copy = detached.sessions.front();
     EventStore own(true, std::nullopt, false);
     detached.insertInto(own);
-    Prepared out{RecapDocument(*copy, own), {}, {}};
     const std::string bundle = QuorvellaBundle::encode(QuorvellaBundle::document(*copy, &own, now));
     const std::optional<RecapArtifact> recap = copy->recap();
     const bool released = recap && recap->status == RecapArtifact::Status::released;
-
-    const fs::path dir(folder);
-    std::error_code ec;
-    fs::create_directories(dir, ec);
-    if (ec || !fs::is_directory(dir)) {
-      throw Err("Couldn't create the export folder " + folder + ": " + (ec ? ec.message() : "not a folder") + ".");
-    }
-    const RecapDocument& document = out.document;
-    writeAtomically(dir / "session.json", bundle);
-    writeAtomically(dir / "questions.csv", document.questionsCSV());
-    writeAtomically(dir / "transcript.csv", document.transcriptCSV());
-    writeAtomically(dir / "polls.csv", document.pollsCSV());
-    writeAtomically(dir / "replies.csv", document.repliesCSV());
-    writeAtomically(dir / "session.md", document.markdown());
-    out.presenterHTML = document.presenterHTML();
-    if (released) {
-      for (const std::string& lang : document.languages) {
-        if (!safeFilePart(lang)) continue;
-        std::string page = document.onePagerHTML(lang);
-        writeAtomically(dir / ("recap-" + lang + ".html"), page);
-        out.onePagers.emplace_back(lang, std::move(page));
+    Prepared out{RecapDocument(*copy, own), ExportStaging::make(target), {}};
+    try {
+      const fs::path& dir = out.staging;
+      const RecapDocument& document = out.document;
+      writeAtomically(dir / "session.json", bundle);
+      writeAtomically(dir / "questions.csv", document.questionsCSV());
+      writeAtomically(dir / "transcript.csv", document.transcriptCSV());
+      writeAtomically(dir / "polls.csv", document.pollsCSV());
+      writeAtomically(dir / "replies.csv", document.repliesCSV());
+      writeAtomically(dir / "session.md", document.markdown());
+      out.pdfs.emplace_back("session.pdf", document.presenterHTML());
+      if (released) {
+        for (const std::string& lang : document.languages) {
+          if (!safeFilePart(lang)) continue;
+          std::string page = document.onePagerHTML(lang);
+          writeAtomically(dir / ("recap-" + lang + ".html"), page);
+          out.pdfs.emplace_back("recap-" + lang + ".pdf", std::move(page));
+        }
       }
+    } catch (const Err& e) {
+      ExportStaging::discard(out.staging);
+      throw Err(std::string(e.what()) + " The export folder was left as it was.");
+    } catch (...) {
+      ExportStaging::discard(out.staging);
+      throw;
     }
     return out;
   };
   Prepared prepared = co_await offMain(exportThread(), std::move(prepare));
 
-  const fs::path dir(folder);
-  writePlain(dir / "session.pdf", co_await pdfOf(std::move(prepared.presenterHTML)));
-  for (auto& [lang, page] : prepared.onePagers)
-    writePlain(dir / ("recap-" + lang + ".pdf"), co_await pdfOf(std::move(page)));
+  // The PDFs, each on the renderer once more when the renderer went away; the first that fails
+  // twice (or fails in itself) ends the export, and it and those after it are missing.
+  std::optional<std::string> failure;
+  std::vector<std::string> missing;
+  for (auto& [name, page] : prepared.pdfs) {
+    if (failure) {
+      missing.push_back(name);
+      continue;
+    }
+    std::optional<QByteArray> pdf;
+    for (int attempt = 1; attempt <= 2 && !pdf && !failure; ++attempt) {
+      try {
+        pdf = co_await pdfOf(page);
+      } catch (const RendererLost& e) {
+        if (attempt == 2) failure = e.what();
+        else log(std::string("recap export: ") + name + ": " + e.what() + " Trying it once more.");
+      } catch (const std::exception& e) {
+        failure = e.what();
+      }
+    }
+    if (!pdf) {
+      missing.push_back(name);
+      continue;
+    }
+    try {
+      writeAtomically(prepared.staging / name, std::string_view(pdf->constData(), static_cast<std::size_t>(pdf->size())));
+    } catch (const Err& e) {
+      ExportStaging::discard(prepared.staging);
+      throw Err(std::string(e.what()) + " The export folder was left as it was.");
+    }
+  }
+  if (failure) {
+    ExportStaging::discard(prepared.staging);
+    throw Err(*failure + " The export folder was left as it was: " + listed(missing) + " couldn't be made.");
+  }
+  auto finish = [staging = prepared.staging, target]() {
+    try {
+      ExportStaging::commit(staging, target);
+    } catch (...) {
+      ExportStaging::discard(staging);
+      throw;
+    }
+    return true;
+  };
+  co_await offMain(exportThread(), std::move(finish));
   co_return folder;
 }
 

@@ -17,6 +17,7 @@
 #include "Platform/Defaults/UserDefaults.h"
 #include "Platform/OffMain.h"
 #include "Recap/DetachedTalks.h"
+#include "Recap/ExportStaging.h"
 #include "Shared/EventStore.h"
 #include "Shared/Foundation/AssignIfChanged.h"
 #include "Shared/Foundation/Log.h"
@@ -53,6 +54,8 @@ RecapModel::RecapModel(Collaborators collaborators, QObject* parent)
   if (!c_.exportPresenter) c_.exportPresenter = defaultPresenterExport();
   scripted_ = c_.scripted || c_.releaseOverride.has_value();
   settings_ = RecapSettings::load(c_.defaults ? *c_.defaults : UserDefaults::standard(), c_.releaseOverride);
+  // An export killed midway (the application with it) left its staging folder behind.
+  ExportStaging::cleanLeftovers(exportsRoot());
 }
 
 RecapModel::~RecapModel() = default;

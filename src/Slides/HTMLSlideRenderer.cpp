@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "Platform/OffscreenHtml/OffscreenPage.h"
+#include "Platform/OffscreenHtml/RendererLost.h"
 #include "Shared/Foundation/Err.h"
 #include "Shared/Foundation/Log.h"
 #include "Shared/Slides/DeckFolder.h"
@@ -65,13 +66,19 @@ QCoro::Task<std::vector<HTMLSlideRenderer::Page>> HTMLSlideRenderer::run(std::st
   std::exception_ptr failure;
   try {
     co_await page->load(std::move(html));
+    // A script that fails is the page's own trouble and is passed over; a browser or page that
+    // went away ends the render with what happened.
     try {
       co_await page->evaluate(waitScript);
+    } catch (const RendererLost&) {
+      throw;
     } catch (const Err&) {
     }
     if (fitScript) {
       try {
         co_await page->evaluate(*fitScript);
+      } catch (const RendererLost&) {
+        throw;
       } catch (const Err& e) {
         log(std::string("slide fit script: ") + e.what());
       }
@@ -80,6 +87,8 @@ QCoro::Task<std::vector<HTMLSlideRenderer::Page>> HTMLSlideRenderer::run(std::st
     try {
       const json::Json text = co_await page->evaluate(probeScript);
       if (text.is_string()) probes = readProbes(text.get<std::string>());
+    } catch (const RendererLost&) {
+      throw;
     } catch (const Err&) {
     }
     if (count > 0) {

@@ -30,7 +30,8 @@ class HTMLSlideRenderer {
   // Loads html without a base URL in an offscreen page size.width wide and count slides high
   // (at least one), page scripts off and every request refused; waits for images and fonts,
   // runs the fit script (an async function body), measures the probes, then prints one page
-  // per slide. Script failures are ignored; a failed load or print throws Err.
+  // per slide. The page's script failures are ignored; a failed load or print throws Err, and a
+  // browser or page that went away (died, hung, crashed) RendererLost at once.
   static QCoro::Task<std::vector<Page>> run(std::string html, int count, QSizeF size,
                                             std::optional<std::string> fitScript, bool transparent);
 

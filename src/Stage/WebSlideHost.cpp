@@ -42,14 +42,13 @@ WebSlideHost::WebSlideHost() {
   }();
   (void)ruled;
   timer_.setInterval(100);
-  connect(&timer_, &QTimer::timeout, this, [this] {
-    if (!capturing_ && !session_.empty() && !navigating_) capture(generation_);
-  });
+  connect(&timer_, &QTimer::timeout, this, [this] { tick(); });
 }
 
 WebSlideHost::~WebSlideHost() {
   if (!context_.empty()) {
-    HeadlessBrowser::webSlides().send("Target.disposeBrowserContext", {{"browserContextId", context_}}, {});
+    HeadlessBrowser::webSlides().send("Target.disposeBrowserContext", {{"browserContextId", context_}},
+                                      HeadlessBrowser::Session{{}, session_.generation});
   }
 }
 
@@ -68,54 +67,94 @@ void WebSlideHost::unload() {
   ++generation_;
   url_.reset();
   snapshot_.reset();
-  if (!session_.empty()) HeadlessBrowser::webSlides().send("Page.stopLoading", json::Json::object(), session_);
+  if (pageUp()) HeadlessBrowser::webSlides().send("Page.stopLoading", json::Json::object(), session_);
 }
 
-QCoro::Task<> WebSlideHost::ensurePage() {
-  while (opening_) co_await QCoro::sleepFor(std::chrono::milliseconds(20));
-  if (!session_.empty()) co_return;
-  opening_ = true;
+bool WebSlideHost::pageUp() const {
+  return !session_.id.empty() && HeadlessBrowser::webSlides().current(session_);
+}
+
+void WebSlideHost::tick() {
+  if (capturing_ || navigating_ > 0 || opening_ || !url_) return;
+  if (pageUp()) {
+    capture(generation_);
+    return;
+  }
+  // The page went with its browser (or crashed): open it again and load the address anew,
+  // whichever call was under way when it went.
+  if (std::chrono::steady_clock::now() < notBefore_) return;
+  if (!session_.id.empty()) log("stage: web slide " + *url_ + ": the page was lost; loading it again");
+  navigate(generation_, *url_);
+}
+
+QCoro::Task<bool> WebSlideHost::ensurePage() {
   QPointer<WebSlideHost> self(this);
+  while (opening_) {
+    co_await QCoro::sleepFor(std::chrono::milliseconds(20));
+    if (!self) co_return false;
+  }
   auto& b = HeadlessBrowser::webSlides();
+  if (pageUp()) co_return true;
+  // A page that crashed in a browser that lives on is disposed of; one of an older browser went
+  // with it.
+  if (!context_.empty()) b.send("Target.disposeBrowserContext", {{"browserContextId", context_}}, {{}, session_.generation});
+  context_.clear();
+  session_ = {};
+  opening_ = true;
+  notBefore_ = std::chrono::steady_clock::now() + backoff_;
+  bool opened = false;
   try {
     json::Json contextArgs = {{"disposeOnDetach", true}};
     const json::Json context = co_await b.call("Target.createBrowserContext", std::move(contextArgs));
+    const HeadlessBrowser::Session browser{{}, b.generation()};
     const std::string contextID = context.value("browserContextId", std::string());
     json::Json targetArgs = {{"url", "about:blank"}, {"browserContextId", contextID}};
-    const json::Json target = co_await b.call("Target.createTarget", std::move(targetArgs));
-    json::Json attachArgs = {{"targetId", target.value("targetId", std::string())}, {"flatten", true}};
-    const json::Json attached = co_await b.call("Target.attachToTarget", std::move(attachArgs));
-    const std::string session = attached.value("sessionId", std::string());
+    const json::Json target = co_await b.call("Target.createTarget", std::move(targetArgs), browser);
+    const HeadlessBrowser::Session session =
+        co_await b.attach(target.value("targetId", std::string()), browser.generation);
     // Every request passes the browser's scheme check before it goes out.
     json::Json fetchArgs = {{"patterns", json::Json::array({{{"urlPattern", "*"}}})}};
     co_await b.call("Fetch.enable", std::move(fetchArgs), session);
     co_await b.call("Page.enable", json::Json::object(), session);
     json::Json metrics = {{"width", width}, {"height", height}, {"deviceScaleFactor", 1}, {"mobile", false}};
     co_await b.call("Emulation.setDeviceMetricsOverride", std::move(metrics), session);
-    if (!self) co_return;
+    if (!self) co_return false;
     context_ = contextID;
     session_ = session;
+    backoff_ = std::chrono::seconds(1);
+    opened = true;
   } catch (const Err& e) {
-    if (self) log(std::string("stage: web slides: ") + e.what());
+    if (!self) co_return false;
+    log(std::string("stage: web slides: ") + e.what());
+    backoff_ = std::min<std::chrono::milliseconds>(backoff_ * 2, std::chrono::seconds(30));
   }
-  if (self) opening_ = false;
+  opening_ = false;
+  co_return opened;
 }
 
 QCoro::Task<> WebSlideHost::navigate(std::uint64_t generation, std::string url) {
   QPointer<WebSlideHost> self(this);
-  co_await ensurePage();
+  ++navigating_;
   // A snapshot still under way when the page changes process may never be answered.
-  while (self && capturing_) co_await QCoro::sleepFor(std::chrono::milliseconds(20));
-  if (!self || generation != generation_ || session_.empty()) co_return;
-  navigating_ = true;
-  try {
-    json::Json args = {{"url", url}};
-    co_await HeadlessBrowser::webSlides().call("Page.navigate", std::move(args), session_, std::chrono::seconds(60));
-  } catch (const Err& e) {
-    // The page shows whatever the browser drew; the snapshots go on.
-    if (self) log(std::string("stage: web slide ") + url + ": " + e.what());
+  while (capturing_) {
+    co_await QCoro::sleepFor(std::chrono::milliseconds(20));
+    if (!self) co_return;
   }
-  if (self) navigating_ = false;
+  const bool page = co_await ensurePage();
+  if (!self) co_return;
+  if (page && generation == generation_) {
+    try {
+      ++navigations_;
+      json::Json args = {{"url", url}};
+      co_await HeadlessBrowser::webSlides().call("Page.navigate", std::move(args), session_, std::chrono::seconds(60));
+    } catch (const Err& e) {
+      // The page shows whatever the browser drew; the snapshots go on. A page lost meanwhile is
+      // opened and loaded again by the next tick.
+      if (self) log(std::string("stage: web slide ") + url + ": " + e.what());
+    }
+    if (!self) co_return;
+  }
+  --navigating_;
 }
 
 QCoro::Task<> WebSlideHost::capture(std::uint64_t generation) {
@@ -128,14 +167,8 @@ QCoro::Task<> WebSlideHost::capture(std::uint64_t generation) {
         co_await HeadlessBrowser::webSlides().call("Page.captureScreenshot", std::move(args), session_, std::chrono::seconds(10));
     png = QByteArray::fromBase64(QByteArray::fromStdString(shot.value("data", std::string())));
   } catch (const Err&) {
-    // A failed snapshot keeps the previous one. A browser that had to be restarted lost the
-    // page: it is opened again and the current address loaded anew, even when the snapshot
-    // that hung was of the page before.
-    if (self && !HeadlessBrowser::webSlides().running()) {
-      session_.clear();
-      context_.clear();
-      if (url_) navigate(++generation_, *url_);
-    }
+    // A failed snapshot keeps the previous one. A page lost with it (a browser that hung and was
+    // ended, or died) is opened again by the next tick.
   }
   if (!self) co_return;
   capturing_ = false;

@@ -3,16 +3,20 @@
 // Keeps the page of a web slide loaded in the web-slide browser (a headless Chromium of its
 // own, 1920 × 1080) and takes a snapshot of it ten times a second. Only http and https pages
 // load. The page stays up when the talk moves to another slide, so coming back shows it at
-// once; a different address, or unload(), ends it. Main thread only.
+// once; a different address, or unload(), ends it. A page lost with its browser (a crash, a kill,
+// a restart after a hang) is opened again and its address loaded anew; until it draws, the last
+// snapshot stays. Main thread only.
 
 #include <QObject>
 #include <QTimer>
+#include <chrono>
 #include <functional>
 #include <optional>
 #include <string>
 
 #include <qcoro/qcorotask.h>
 
+#include "Platform/OffscreenHtml/HeadlessBrowser.h"
 #include "Platform/OffscreenHtml/WebSlideProxy.h"
 #include "Stage/StageFrame.h"
 
@@ -40,16 +44,20 @@ class WebSlideHost final : public QObject {
 
   const std::optional<std::string>& url() const { return url_; }
   StageImage snapshot() const { return snapshot_; }
-  // Navigations started, for tests.
+  // Addresses taken up by load(), for tests.
   int loads() const { return loads_; }
+  // Navigations sent to the browser, reloads of a lost page included, for tests.
+  int navigations() const { return navigations_; }
 
  signals:
   void snapshotChanged();
 
  private:
+  void tick();
+  bool pageUp() const;
   QCoro::Task<> navigate(std::uint64_t generation, std::string url);
   QCoro::Task<> capture(std::uint64_t generation);
-  QCoro::Task<> ensurePage();
+  QCoro::Task<bool> ensurePage();
 
   std::optional<std::string> url_;
   StageImage snapshot_;
@@ -57,9 +65,15 @@ class WebSlideHost final : public QObject {
   std::uint64_t generation_ = 0;
   bool capturing_ = false;
   int loads_ = 0;
-  std::string context_, session_;
+  int navigations_ = 0;
+  std::string context_;
+  HeadlessBrowser::Session session_;
   bool opening_ = false;
-  bool navigating_ = false;
+  int navigating_ = 0;  // navigations under way; no snapshot is taken meanwhile
+  // Opening a page again waits this long after the last try, longer after each failure, so a
+  // browser that can't start or a page that keeps crashing costs little.
+  std::chrono::steady_clock::time_point notBefore_{};
+  std::chrono::milliseconds backoff_{1000};
 };
 
 }  // namespace qv

@@ -9,9 +9,17 @@
 #include <set>
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QProcessEnvironment>
 #include <QThread>
 
+#include <csignal>
+
+#include "Platform/OffscreenHtml/HeadlessBrowser.h"
+#include "Platform/OffscreenHtml/RendererLost.h"
+#include "Recap/ExportStaging.h"
 #include "Recap/PresenterExport.h"
+#include "Recap/RecapPDF.h"
 #include "Shared/QuorvellaBundle.h"
 #include "Shared/RecapDocument.h"
 #include "Shared/EventStore.h"
@@ -180,6 +188,143 @@ TEST_F(PresenterExportTest, Failures) {
   } catch (const Err& e) {
     EXPECT_NE(std::string(e.what()).find("Couldn't create the export folder"), std::string::npos) << e.what();
   }
+}
+
+// The real renderer, with the shared browser killed as the given renders begin.
+struct KillingRenderer {
+  std::set<int> killAt;
+  int renders = 0;
+  KillingRenderer() {
+    PresenterExport::setRenderer([this](std::string html) -> QCoro::Task<QByteArray> {
+      RecapPDF pdf;
+      auto rendering = pdf.render(std::move(html));  // under way: its first call is waiting
+      if (killAt.count(++renders)) ::kill(static_cast<pid_t>(HeadlessBrowser::shared().processId()), SIGKILL);
+      co_return co_await std::move(rendering);
+    });
+  }
+  ~KillingRenderer() { PresenterExport::setRenderer({}); }
+};
+
+// A renderer killed while the PDFs are made: the PDF is made once more on a new browser and the
+// folder is whole; killed again on that try, the folder is left as it was (absent, or an earlier
+// export untouched), nothing is left beside it, and the error names the files not made.
+TEST_F(PresenterExportTest, ARendererKilledMidwayGivesAWholeFolderOrLeavesItAsItWas) {
+  RecapArtifact recap = *session->recap();
+  recap.status = RecapArtifact::Status::released;
+  session->setRecap(recap);
+  const std::string parent = temp.pathStd() + "/exports";
+  const std::string folder = parent + "/talk";
+  const std::set<std::string> whole = {"session.json", "questions.csv", "transcript.csv", "polls.csv",
+                                       "replies.csv",  "session.md",    "session.pdf",    "recap-en.html",
+                                       "recap-en.pdf", "recap-de.html", "recap-de.pdf"};
+  KillingRenderer renderer;
+
+  // Killed once, as recap-en.pdf begins.
+  renderer.killAt = {2};
+  EXPECT_EQ(run(folder), folder);
+  EXPECT_EQ(renderer.renders, 4);
+  EXPECT_EQ(filesIn(folder), whole);
+  EXPECT_EQ(filesIn(parent), std::set<std::string>{"talk"});
+  for (const char* pdf : {"session.pdf", "recap-en.pdf", "recap-de.pdf"}) {
+    auto document = Poppler::Document::load(QString::fromStdString(folder + "/" + pdf));
+    ASSERT_TRUE(document) << pdf;
+    EXPECT_GE(document->numPages(), 1) << pdf;
+  }
+
+  struct Case {
+    const char* name;
+    std::string folder;
+    std::set<int> killAt;
+    const char* missing;
+  };
+  {
+    QFile old(QString::fromStdString(folder + "/session.md"));
+    ASSERT_TRUE(old.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    old.write("earlier export");
+  }
+  for (const Case& c : {Case{"a new folder", parent + "/second", {2, 3}, "recap-en.pdf and recap-de.pdf"},
+                        Case{"an earlier export", folder, {1, 2}, "session.pdf, recap-en.pdf and recap-de.pdf"}}) {
+    SCOPED_TRACE(c.name);
+    const std::set<std::string> before = filesIn(parent);
+    renderer.killAt = c.killAt;
+    renderer.renders = 0;
+    try {
+      run(c.folder);
+      ADD_FAILURE() << "no error";
+    } catch (const Err& e) {
+      EXPECT_EQ(std::string(e.what()), std::string("The offscreen renderer stopped unexpectedly. The export folder was "
+                                                   "left as it was: ") + c.missing + " couldn't be made.");
+    }
+    EXPECT_EQ(filesIn(parent), before);
+  }
+  EXPECT_EQ(filesIn(folder), whole);
+  EXPECT_EQ(contents(folder + "/session.md"), "earlier export");
+}
+
+// A disk that takes no more (a small tmpfs of its own, in a child run in a user namespace): the
+// export says which file and why, and leaves nothing, new or half-written.
+TEST_F(PresenterExportTest, AFullDiskLeavesNothingHalfWritten) {
+  const QByteArray disk = qgetenv("QV_FULL_DISK");
+  if (!disk.isEmpty()) {
+    PresenterExport::setRenderer([](std::string) -> QCoro::Task<QByteArray> { co_return QByteArray(512 * 1024, 'x'); });
+    try {
+      run(disk.toStdString() + "/talk");
+      ADD_FAILURE() << "no error";
+    } catch (const Err& e) {
+      EXPECT_EQ(std::string(e.what()),
+                "Couldn't write session.pdf: No space left on device. The export folder was left as it was.");
+    }
+    PresenterExport::setRenderer({});
+    EXPECT_TRUE(filesIn(disk.toStdString()).empty());
+    return;
+  }
+  QV_REQUIRE_PEER("unshare");
+  const QString mount = temp.file("disk");
+  ASSERT_TRUE(QDir().mkpath(mount));
+  QProcess probe;
+  probe.start("unshare", {"-rm", "true"});
+  if (!probe.waitForFinished(10000) || probe.exitCode() != 0) GTEST_SKIP() << "no user namespaces here";
+  // The text files fit, the PDF doesn't.
+  QProcess child;
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert("QV_FULL_DISK", mount);
+  child.setProcessEnvironment(env);
+  child.start("unshare", {"-rm", "sh", "-c", "mount -t tmpfs -o size=256k tmpfs \"$QV_FULL_DISK\" && exec \"$0\" \"$1\"",
+                          QCoreApplication::applicationFilePath(),
+                          "--gtest_filter=PresenterExportTest.AFullDiskLeavesNothingHalfWritten"});
+  ASSERT_TRUE(child.waitForFinished(120000));
+  const QString out = QString::fromUtf8(child.readAllStandardOutput() + child.readAllStandardError());
+  EXPECT_EQ(child.exitCode(), 0) << out.toStdString();
+  EXPECT_TRUE(out.contains("[  PASSED  ] 1 test")) << out.toStdString();
+}
+
+// What a killed export left: a staging folder marked complete is moved in, any other removed,
+// and one whose process still runs is left alone.
+TEST(ExportStaging, LeftoversOfAProcessThatIsGoneAreFinishedOrRemoved) {
+  QProcess gone;
+  gone.start("true");
+  ASSERT_TRUE(gone.waitForStarted(10000));
+  const std::string dead = std::to_string(gone.processId());
+  ASSERT_TRUE(gone.waitForFinished(10000));
+  test::TempDir root;
+  const fs::path r(root.pathStd());
+  const auto stage = [&](const std::string& name, bool complete) {
+    fs::create_directories(r / name);
+    QFile f(QString::fromStdString((r / name / "session.md").string()));
+    EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("staged");
+    if (complete) QFile(QString::fromStdString((r / name / ".complete").string())).open(QIODevice::WriteOnly);
+  };
+  stage(".done.partial-" + dead + "-1", true);
+  stage(".cut.partial-" + dead + "-2", false);
+  const std::string running = ".mine.partial-" + std::to_string(::getpid()) + "-3";
+  stage(running, false);
+  fs::create_directories(r / "earlier");
+  stage(".earlier.partial-" + dead + "-4", true);
+  ExportStaging::cleanLeftovers(root.pathStd());
+  EXPECT_EQ(filesIn(root.pathStd()), (std::set<std::string>{"done", "earlier", running}));
+  EXPECT_EQ(filesIn((r / "done").string()), std::set<std::string>{"session.md"});
+  EXPECT_EQ(contents((r / "earlier/session.md").string()), "staged");
 }
 
 }  // namespace

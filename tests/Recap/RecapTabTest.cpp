@@ -8,6 +8,7 @@
 #include <QPlainTextEdit>
 
 #include "Platform/Defaults/UserDefaults.h"
+#include "Platform/OffscreenHtml/HeadlessBrowser.h"
 #include "Recap/HTMLPreview.h"
 #include "Recap/RecapModel.h"
 #include "Recap/RecapSnapshot.h"
@@ -200,6 +201,26 @@ TEST(HTMLPreviewTest, DrawsTheNewestPageOnceAndNeverTheEmptyOne) {
   EXPECT_EQ(image.width(), 400);
   EXPECT_EQ(image.height(), 700);  // the whole page at the view's width
   EXPECT_EQ(image.pixelColor(10, 10), QColor(0, 0, 255));  // the newest HTML won
+}
+
+// The preview keeps its page between drawings; once the browser that held it is gone (stopped or
+// killed by another render), the next drawing opens a new page instead of failing.
+TEST(HTMLPreviewTest, DrawsOnANewPageOnceItsBrowserWent) {
+  HTMLPreview preview;
+  preview.resize(300, 200);
+  preview.show();
+  const auto page = [](const char* colour) {
+    return std::string("<html><body style='margin:0;background:") + colour + "'><div style='height:200px'></div></body></html>";
+  };
+  const auto shows = [&](QColor colour) {
+    return runUntil([&] { return !preview.image().isNull() && preview.image().pixelColor(10, 10) == colour; },
+                    std::chrono::seconds(60));
+  };
+  preview.setHtml(page("#f00"));
+  ASSERT_TRUE(shows(QColor(255, 0, 0)));
+  HeadlessBrowser::shared().stop();
+  preview.setHtml(page("#0f0"));
+  EXPECT_TRUE(shows(QColor(0, 255, 0)));
 }
 
 TEST(RecapSnapshotMode, WritesTheSamplePagesReportImagesAndWindowsIntoANewFolder) {

@@ -10,11 +10,17 @@
 #include <QBuffer>
 #include <QImage>
 
+#include <csignal>
+
 #include "PngDataURI.h"
+#include "Platform/OffscreenHtml/HeadlessBrowser.h"
+#include "Platform/OffscreenHtml/RendererLost.h"
 #include "Slides/HTMLSlideRenderer.h"
 #include "Slides/JSONDeckRenderer.h"
 #include "Slides/PDFRaster.h"
 #include "Slides/SVGStills.h"
+#include "support/EventLoop.h"
+#include "support/ProcessTree.h"
 #include "support/RunTask.h"
 #include "support/TempDir.h"
 
@@ -152,6 +158,58 @@ TEST(HTMLSlideRenderer, RasterizesEveryPageAndReportsTheFirstFailure) {
   EXPECT_TRUE(fs::exists(folder / "frames/s003-f01.png"));
   EXPECT_EQ(Poppler::Document::load(QString::fromStdString((folder / "all.pdf").string()))->numPages(), 2);
   EXPECT_TRUE(HTMLSlideRenderer::rasterize({}, folder, "frames", std::nullopt).empty());
+}
+
+// The page's own script failing is passed over; the browser dying or the page crashing while a
+// script runs ends the render at once (not at the script's deadline) with what happened, and the
+// next render works.
+TEST(HTMLSlideRenderer, OnlyScriptErrorsArePassedOver) {
+  const std::string html = "<style>body{margin:0}section{display:block;width:192px;height:108px}</style>"
+                           "<section class=slide></section>";
+  EXPECT_EQ(runTask(HTMLSlideRenderer::run(html, 1, QSizeF(192, 108), "throw new Error('fit');", false),
+                    std::chrono::seconds(60))
+                .size(),
+            1u);
+  struct Case {
+    const char* name;
+    bool wholeBrowser;
+    const char* why;
+  };
+  for (const Case& c : {Case{"browser killed", true, "The offscreen renderer stopped unexpectedly."},
+                        Case{"page crashed", false, "The offscreen renderer's page crashed."}}) {
+    SCOPED_TRACE(c.name);
+    bool done = false;
+    std::string failure;
+    auto render = [&]() -> QCoro::Task<> {
+      try {
+        // The fit script never ends: only the kill can end the render before its deadline.
+        co_await HTMLSlideRenderer::run(html, 1, QSizeF(192, 108), "await new Promise(() => {});", false);
+      } catch (const RendererLost& e) {
+        failure = e.what();
+      } catch (const std::exception& e) {
+        failure = std::string("not lost: ") + e.what();
+      }
+      done = true;
+    };
+    auto running = render();
+    auto& browser = HeadlessBrowser::shared();
+    const auto renderers = [&] { return test::descendants(static_cast<pid_t>(browser.processId()), "--type=renderer"); };
+    ASSERT_TRUE(test::runUntil([&] { return browser.running() && !renderers().empty(); }, std::chrono::seconds(60)));
+    test::runFor(std::chrono::milliseconds(1500));  // into the fit script
+    ASSERT_FALSE(done) << failure;
+    if (c.wholeBrowser) {
+      ::kill(static_cast<pid_t>(browser.processId()), SIGKILL);
+    } else {
+      for (const pid_t pid : renderers()) ::kill(pid, SIGKILL);
+    }
+    // Far below the script's 60 s deadline, and nothing else wakes the render.
+    ASSERT_TRUE(test::runUntil([&] { return done; }, std::chrono::seconds(40)));
+    EXPECT_EQ(failure, c.why);
+    EXPECT_EQ(browser.running(), !c.wholeBrowser);
+    EXPECT_EQ(runTask(HTMLSlideRenderer::run(html, 1, QSizeF(192, 108), std::nullopt, false), std::chrono::seconds(60))
+                  .size(),
+              1u);
+  }
 }
 
 TEST(SVGStills, DrawsTransparentStillsAtTwiceThePageSize) {

@@ -17,8 +17,15 @@
 #include <QWebSocketServer>
 #include <algorithm>
 #include <atomic>
+#include <functional>
+#include <map>
 #include <mutex>
+#include <utility>
 
+#include <QTimer>
+#include <csignal>
+
+#include "Platform/OffscreenHtml/HeadlessBrowser.h"
 #include "Slides/DeckDownloader.h"
 #include "Stage/WebSlideHost.h"
 #include "support/EventLoop.h"
@@ -190,14 +197,24 @@ TEST_F(StageSlideMediaTest, WebSlidesShowThePage) {
       std::chrono::seconds(90)))
       << server.requests().size() << " requests";
   EXPECT_EQ(snapshot->size(), QSize(1920, 1080));
+  // Moving away and back asks nothing again. (A browser restarted on a busy machine reloads the
+  // page, rightly; that is not counted here.)
+  const auto slideRequests = [&] {
+    return std::count_if(server.requests().begin(), server.requests().end(),
+                         [](const auto& r) { return r.target == "/slide"; });
+  };
+  ASSERT_NE(media.web(), nullptr);
+  const auto requested = slideRequests();
+  const int navigations = media.web()->navigations();
+  EXPECT_GE(requested, 1);
   at(5);
   at(0);
   at(4);
-  ASSERT_NE(media.web(), nullptr);
+  test::runFor(std::chrono::milliseconds(300));
   EXPECT_EQ(media.web()->loads(), 1);
-  EXPECT_EQ(std::count_if(server.requests().begin(), server.requests().end(),
-                          [](const auto& r) { return r.target == "/slide"; }),
-            1);
+  if (media.web()->navigations() == navigations) {
+    EXPECT_EQ(slideRequests(), requested);
+  }
 
   // Only web addresses load.
   for (const std::string bad : {"file:///etc/hostname", "javascript:alert(1)", ""}) {
@@ -213,6 +230,103 @@ TEST_F(StageSlideMediaTest, WebSlidesShowThePage) {
   EXPECT_FALSE(media.web()->url());
 }
 
+
+// A page server on loopback that can hold its answers: a held request gets none until released
+// (its connection stays open), the others an orange page.
+struct HoldingServer {
+  QTcpServer server;
+  std::map<QTcpSocket*, QByteArray> partial;
+  std::vector<std::string> requests;  // targets, in order
+  bool holding = false;
+
+  HoldingServer() {
+    server.listen(QHostAddress::LocalHost, 0);
+    QObject::connect(&server, &QTcpServer::pendingConnectionAvailable, [this] {
+      while (QTcpSocket* c = server.nextPendingConnection()) {
+        QObject::connect(c, &QTcpSocket::disconnected, c, &QObject::deleteLater);
+        QObject::connect(c, &QTcpSocket::destroyed, [this, c] { partial.erase(c); });
+        QObject::connect(c, &QTcpSocket::readyRead, [this, c] { read(c); });
+      }
+    });
+  }
+  void read(QTcpSocket* c) {
+    QByteArray& in = partial[c];
+    in += c->readAll();
+    if (!in.contains("\r\n\r\n")) return;
+    const QList<QByteArray> line = in.left(in.indexOf("\r\n")).split(' ');
+    in.clear();
+    if (line.size() < 2) return;
+    requests.push_back(line[1].toStdString());
+    if (holding) return;
+    const QByteArray body = "<html><body style='margin:0;background:#ff8000'></body></html>";
+    c->write("HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nContent-Length: " + QByteArray::number(body.size()) +
+             "\r\nConnection: close\r\n\r\n" + body);
+    c->disconnectFromHost();
+  }
+  std::string url(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(server.serverPort()) + path; }
+  long count(const std::string& target) const { return std::count(requests.begin(), requests.end(), target); }
+};
+
+// However the web slides' browser goes (killed while the page's first answer is held, killed
+// between two snapshots, stopped past the snapshot's deadline), the page is opened again, its
+// address requested anew, and the picture follows it; a later web slide loads as well.
+TEST(WebSlideRecoveryTest, APageLostWithItsBrowserIsLoadedAgain) {
+  HoldingServer site;
+  ASSERT_TRUE(site.server.isListening());
+  WebSlideHost::setAddressRule([](const std::string& a) { return a == "127.0.0.1"; });
+  struct Restore {
+    ~Restore() { WebSlideHost::setAddressRule({}); }
+  } restore;
+  auto& browser = HeadlessBrowser::webSlides();
+  WebSlideHost host;
+  const QColor orange(0xff, 0x80, 0x00);
+  int shots = 0;
+  std::function<void()> onShot;
+  QObject::connect(&host, &WebSlideHost::snapshotChanged, [&] {
+    if (QColor(host.snapshot()->pixel(960, 540)) == orange) ++shots;
+    if (onShot) std::exchange(onShot, nullptr)();
+  });
+  const auto showsAgain = [&](const std::string& target, long before) {
+    shots = 0;
+    return test::runUntil([&] { return site.count(target) > before && shots >= 3; }, std::chrono::seconds(90));
+  };
+
+  // The first answer is held: the navigation is under way when the browser dies.
+  site.holding = true;
+  host.load(site.url("/slide"));
+  ASSERT_TRUE(test::runUntil([&] { return site.count("/slide") == 1; }, std::chrono::seconds(60)));
+  site.holding = false;
+  const qint64 first = browser.processId();
+  ASSERT_GT(first, 0);
+  ::kill(static_cast<pid_t>(first), SIGKILL);
+  ASSERT_TRUE(showsAgain("/slide", 1)) << site.requests.size() << " requests";
+  EXPECT_NE(browser.processId(), first);
+
+  struct Case {
+    const char* name;
+    bool stop;
+  };
+  for (const Case& c : {Case{"killed between two snapshots", false}, Case{"stopped past a snapshot's deadline", true}}) {
+    SCOPED_TRACE(c.name);
+    const long before = site.count("/slide");
+    const qint64 pid = browser.processId();
+    ASSERT_GT(pid, 0);
+    if (c.stop) {
+      ::kill(static_cast<pid_t>(pid), SIGSTOP);
+    } else {
+      // Right after a snapshot arrived, before the next is asked for.
+      onShot = [pid] { ::kill(static_cast<pid_t>(pid), SIGKILL); };
+      ASSERT_TRUE(test::runUntil([&] { return !onShot; }, std::chrono::seconds(30)));
+    }
+    ASSERT_TRUE(showsAgain("/slide", before)) << site.requests.size() << " requests";
+    EXPECT_NE(browser.processId(), pid);
+  }
+
+  // A later web slide of the same talk gets its page.
+  host.load(site.url("/later"));
+  ASSERT_TRUE(showsAgain("/later", 0));
+  EXPECT_EQ(host.loads(), 2);
+}
 
 // A page on a "public" server (127.0.0.2 stands in for the internet) tries to reach this computer
 // (127.0.0.1) every way a page can: a name that answers first with the public address and then
@@ -262,15 +376,24 @@ TEST(WebSlideAttackTest, NothingOfTheLocalNetworkLoads) {
 
   // rebind.test answers with the public address once, then with loopback; public.test always
   // with the public one. The browser must never ask names of its own.
+  // A browser restarted on a busy machine loads the page anew, so the name answers with the public
+  // address once for each browser: its first lookup there is the page's own.
   std::mutex lock;
   int rebindLookups = 0;
+  std::atomic<std::uint64_t> browserRun{0};
+  std::uint64_t publicFor = 0;
   std::vector<std::string> names;
   WebSlideHost::setResolver([&](const std::string& host, std::function<void(std::vector<std::string>)> done) {
     std::vector<std::string> answer;
     {
       std::lock_guard guard(lock);
       names.push_back(host);
-      if (host == "rebind.test") answer = {rebindLookups++ == 0 ? "127.0.0.2" : "127.0.0.1"};
+      if (host == "rebind.test") {
+        ++rebindLookups;
+        const bool first = browserRun.load() != publicFor;
+        publicFor = browserRun.load();
+        answer = {first ? "127.0.0.2" : "127.0.0.1"};
+      }
       if (host == "public.test") answer = {"127.0.0.2"};
       if (host == "localhost") answer = {"127.0.0.1", "::1"};
     }
@@ -382,6 +505,14 @@ Promise.all([
 
   WebSlideHost host;
   host.load("http://rebind.test:" + port + "/attack");
+  // The browser starts within load(); a restart is seen well before the new one's first page,
+  // which takes some round trips to open.
+  browserRun = HeadlessBrowser::webSlides().generation();
+  QTimer runs;
+  QObject::connect(&runs, &QTimer::timeout, [&] {
+    if (const std::uint64_t run = HeadlessBrowser::webSlides().generation()) browserRun = run;
+  });
+  runs.start(5);
   ASSERT_TRUE(test::runUntil([&] { return !reports.empty(); })) << site->requests().size() << " requests";
   const QJsonObject report = QJsonDocument::fromJson(QByteArray::fromStdString(reports.front())).object();
   SCOPED_TRACE(reports.front());

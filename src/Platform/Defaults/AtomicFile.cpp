@@ -33,10 +33,16 @@ std::optional<std::string> writeAtomically(const QString& path, std::string_view
     f.cancelWriting();
     return reason.empty() ? std::string("can't make the file private") : reason;
   }
-  if (f.write(bytes.data(), static_cast<qint64>(bytes.size())) != static_cast<qint64>(bytes.size())) {
-    std::string reason = f.errorString().toStdString();
-    f.cancelWriting();
-    return reason;
+  // A write the disk takes only part of comes back short without an error; the next one says
+  // why (a full disk).
+  for (std::string_view rest = bytes; !rest.empty();) {
+    const qint64 n = f.write(rest.data(), static_cast<qint64>(rest.size()));
+    if (n <= 0) {
+      std::string reason = f.errorString().toStdString();
+      f.cancelWriting();
+      return reason;
+    }
+    rest.remove_prefix(static_cast<std::size_t>(n));
   }
   // A write smaller than the file's buffer is only tried here: a full disk fails it, and commit()
   // would otherwise rename the short file over the good one.

@@ -53,7 +53,12 @@ void stopMadeBrowsers() {
   for (HeadlessBrowser* b : madeBrowsers()) b->stop();
 }
 
+constexpr const char* died = "The offscreen renderer stopped unexpectedly.";
+constexpr std::size_t goneKept = 256;
+
 }  // namespace
+
+RendererLost::~RendererLost() = default;
 
 HeadlessBrowser* HeadlessBrowser::make(Network network) {
   auto* b = new HeadlessBrowser(network);
@@ -198,7 +203,8 @@ void HeadlessBrowser::start() {
     // id can be another group's.
     endGroup(static_cast<pid_t>(group_), std::chrono::seconds(2));
     group_ = 0;
-    failAll("The offscreen renderer stopped unexpectedly.");
+    lastEnd_ = died;
+    failAll(died);
   });
   process_->start();
   ::close(childIn);
@@ -222,7 +228,8 @@ void HeadlessBrowser::start() {
 
 void HeadlessBrowser::stop() { end(std::chrono::seconds(2)); }
 
-void HeadlessBrowser::end(std::chrono::milliseconds grace) {
+void HeadlessBrowser::end(std::chrono::milliseconds grace, const std::string& why) {
+  if (running()) lastEnd_ = why;
   if (readNotifier_) {
     readNotifier_->setEnabled(false);
     readNotifier_->deleteLater();
@@ -251,7 +258,9 @@ void HeadlessBrowser::end(std::chrono::milliseconds grace) {
   group_ = 0;
   inBuffer_.clear();
   outBuffer_.clear();
-  failAll("The offscreen renderer was stopped.");
+  pages_.clear();
+  goneWhy_.clear();
+  failAll(lastEnd_);
   profile_.reset();
 }
 
@@ -260,6 +269,7 @@ void HeadlessBrowser::failAll(const std::string& why) {
   for (auto& [id, p] : pending_) {
     if (!p.done) {
       p.done = true;
+      p.lost = true;
       p.error = why;
       ids.push_back(id);
     }
@@ -267,7 +277,49 @@ void HeadlessBrowser::failAll(const std::string& why) {
   for (std::uint64_t id : ids) replied(id);
 }
 
-void HeadlessBrowser::send(const std::string& method, json::Json params, const std::string& sessionId) {
+void HeadlessBrowser::lose(const std::string& sessionId, const std::string& why) {
+  if (sessionId.empty() || pages_.erase(sessionId) == 0) return;
+  if (goneWhy_.size() >= goneKept) goneWhy_.erase(goneWhy_.begin());
+  goneWhy_[sessionId] = why;
+  std::vector<std::uint64_t> ids;
+  for (auto& [id, p] : pending_) {
+    if (!p.done && p.session == sessionId) {
+      p.done = true;
+      p.lost = true;
+      p.error = why;
+      ids.push_back(id);
+    }
+  }
+  for (std::uint64_t id : ids) replied(id);
+}
+
+std::uint64_t HeadlessBrowser::generation() const { return running() ? generation_ : 0; }
+
+bool HeadlessBrowser::current(const Session& on) const {
+  if (!running()) return false;
+  if (on.id.empty() && on.generation == 0) return true;
+  if (on.generation != generation_) return false;
+  return on.id.empty() || pages_.count(on.id) > 0;
+}
+
+std::string HeadlessBrowser::goneReason(const Session& on) const {
+  if (!on.id.empty() && on.generation == generation_) {
+    if (const auto it = goneWhy_.find(on.id); it != goneWhy_.end()) return it->second;
+  }
+  if (running()) {
+    return on.generation == generation_ ? "The offscreen renderer's page is gone."
+                                        : "The offscreen renderer was restarted, and the page with it.";
+  }
+  // Exited, and the exit not yet handled: it died.
+  return process_ ? died : lastEnd_;
+}
+
+void HeadlessBrowser::send(const std::string& method, json::Json params, const Session& on) {
+  if (!current(on)) return;
+  sendRaw(method, std::move(params), on.id);
+}
+
+void HeadlessBrowser::sendRaw(const std::string& method, json::Json params, const std::string& sessionId) {
   if (!running()) return;
   json::Json message = {{"id", nextId_++}, {"method", method}, {"params", std::move(params)}};
   if (!sessionId.empty()) message["sessionId"] = sessionId;
@@ -360,18 +412,31 @@ void HeadlessBrowser::handle(const json::Json& message) {
       const std::string id = params.value("requestId", std::string());
       // Where a web request may go is the proxy's check, made on the address it connects to.
       if (web || inline_) {
-        send("Fetch.continueRequest", {{"requestId", id}}, session);
+        sendRaw("Fetch.continueRequest", {{"requestId", id}}, session);
         return;
       }
     }
-    send("Fetch.failRequest",
+    sendRaw("Fetch.failRequest",
          {{"requestId", params.value("requestId", std::string())}, {"errorReason", navigation ? "Aborted" : "BlockedByClient"}},
          session);
   } else if (method == "Fetch.authRequired") {
     const auto params = message.value("params", json::Json::object());
-    send("Fetch.continueWithAuth",
+    sendRaw("Fetch.continueWithAuth",
          {{"requestId", params.value("requestId", std::string())}, {"authChallengeResponse", {{"response", "CancelAuth"}}}},
          session);
+  } else if (method == "Inspector.targetCrashed") {
+    lose(session, "The offscreen renderer's page crashed.");
+  } else if (method == "Target.detachedFromTarget") {
+    lose(message.value("params", json::Json::object()).value("sessionId", std::string()),
+         "The offscreen renderer's page closed.");
+  } else if (method == "Target.targetCrashed" || method == "Target.targetDestroyed") {
+    const std::string target = message.value("params", json::Json::object()).value("targetId", std::string());
+    std::vector<std::string> sessions;
+    for (const auto& [s, t] : pages_)
+      if (t == target) sessions.push_back(s);
+    for (const std::string& s : sessions)
+      lose(s, method == "Target.targetCrashed" ? "The offscreen renderer's page crashed."
+                                               : "The offscreen renderer's page closed.");
   }
 }
 
@@ -404,13 +469,35 @@ void HeadlessBrowser::wake(std::uint64_t id) {
   std::coroutine_handle<>::from_address(waiter.coroutine).resume();
 }
 
-QCoro::Task<json::Json> HeadlessBrowser::call(std::string method, json::Json params, std::string sessionId,
+// The coroutines take plain parameters: this compiler copies an aggregate parameter into a
+// coroutine's frame bytewise.
+QCoro::Task<json::Json> HeadlessBrowser::call(std::string method, json::Json params, const Session& on,
                                               std::chrono::milliseconds deadline) {
-  if (!running()) start();
+  return callIn(std::move(method), std::move(params), on.id, on.generation, deadline);
+}
+
+QCoro::Task<json::Json> HeadlessBrowser::call(std::string method, json::Json params) {
+  return callIn(std::move(method), std::move(params), {}, 0, std::chrono::seconds(30));
+}
+
+QCoro::Task<json::Json> HeadlessBrowser::callIn(std::string method, json::Json params, std::string sessionId,
+                                                std::uint64_t generation, std::chrono::milliseconds deadline) {
+  const Session on{std::move(sessionId), generation};
+  // A page of a browser that is gone is never sent to the next one, where its ids mean nothing.
+  if ((on.generation != 0 || !on.id.empty()) && !current(on)) throw RendererLost(goneReason(on));
+  if (!running()) {
+    start();
+    ++generation_;
+    pages_.clear();
+    goneWhy_.clear();
+    // Its pages' crashes and closes come as target events.
+    sendRaw("Target.setDiscoverTargets", {{"discover", true}}, {});
+  }
   const std::uint64_t id = nextId_++;
   pending_[id] = Pending{};
+  pending_[id].session = on.id;
   json::Json message = {{"id", id}, {"method", method}, {"params", std::move(params)}};
-  if (!sessionId.empty()) message["sessionId"] = sessionId;
+  if (!on.id.empty()) message["sessionId"] = on.id;
   outBuffer_ += json::dump(message);
   outBuffer_ += '\0';
   flush();
@@ -418,12 +505,33 @@ QCoro::Task<json::Json> HeadlessBrowser::call(std::string method, json::Json par
   Pending p = std::move(pending_[id]);
   pending_.erase(id);
   if (!p.done) {
+    constexpr const char* hung = "The offscreen renderer didn't answer in time.";
     log("offscreen renderer: no answer to " + method + " in time; restarting Chromium");
-    end(std::chrono::milliseconds(0));  // hung: it would not quit by itself
-    throw Err("The offscreen renderer didn't answer in time.");
+    end(std::chrono::milliseconds(0), hung);  // hung: it would not quit by itself
+    throw RendererLost(hung);
+  }
+  if (p.lost) throw RendererLost(p.error);
+  // A page that went before its close was told: gone for the calls after this one too.
+  if (!on.id.empty() && p.error.rfind("Session with given id not found", 0) == 0) {
+    constexpr const char* closed = "The offscreen renderer's page closed.";
+    lose(on.id, closed);
+    throw RendererLost(closed);
   }
   if (!p.error.empty()) throw Err("The offscreen renderer failed (" + method + ": " + p.error + ").");
   co_return p.result;
+}
+
+QCoro::Task<HeadlessBrowser::Session> HeadlessBrowser::attach(std::string targetId, std::uint64_t generation) {
+  json::Json args = {{"targetId", targetId}, {"flatten", true}};
+  const Session browser{{}, generation};  // named: a temporary in a co_await is copied bytewise
+  const json::Json attached = co_await call("Target.attachToTarget", std::move(args), browser);
+  Session session{attached.value("sessionId", std::string()), generation};
+  if (session.id.empty()) throw Err("The offscreen renderer couldn't open a page.");
+  if (!current(browser)) throw RendererLost(goneReason(session));
+  pages_[session.id] = targetId;
+  // Tells of the page's crash as an event.
+  co_await call("Inspector.enable", json::Json::object(), session);
+  co_return session;
 }
 
 }  // namespace qv

@@ -18,6 +18,7 @@
 
 #include <qcoro/qcorotask.h>
 
+#include "Platform/OffscreenHtml/RendererLost.h"
 #include "Platform/OffscreenHtml/WebSlideProxy.h"
 #include "Shared/Foundation/JsonCoding.h"
 
@@ -26,6 +27,14 @@ class QSocketNotifier;
 class QTimer;
 
 namespace qv {
+
+// Where a command goes. Each browser started is a new generation; what a page holds (its context,
+// target and session ids) belongs to the generation that made it and means nothing to a later
+// one. Empty id: the browser itself; generation 0: whichever browser runs (started if none does).
+struct BrowserSession {
+  std::string id;
+  std::uint64_t generation = 0;
+};
 
 class HeadlessBrowser : public QObject {
   Q_OBJECT
@@ -37,14 +46,28 @@ class HeadlessBrowser : public QObject {
   static HeadlessBrowser& webSlides();
   ~HeadlessBrowser() override;
 
-  // Sends one command (to the browser when sessionId is empty, else to that page session) and
-  // gives its result. Throws Err when the browser can't start, the command fails, or no answer
-  // comes before the deadline (the browser is then taken for hung and restarted on next use).
-  QCoro::Task<json::Json> call(std::string method, json::Json params, std::string sessionId = {},
-                               std::chrono::milliseconds deadline = std::chrono::seconds(30));
+  using Session = BrowserSession;
 
-  // Sends a command without waiting for its answer.
-  void send(const std::string& method, json::Json params, const std::string& sessionId);
+  // Sends one command and gives its result. Throws RendererLost when the browser the session
+  // belongs to is gone (stopped, died, restarted, or its page crashed or closed) or doesn't
+  // answer before the deadline (it is then taken for hung and ended; the next call starts a new
+  // one); Err when the browser can't start or the command itself fails.
+  QCoro::Task<json::Json> call(std::string method, json::Json params, const Session& on,
+                               std::chrono::milliseconds deadline = std::chrono::seconds(30));
+  // To whichever browser runs, started if none does.
+  QCoro::Task<json::Json> call(std::string method, json::Json params);
+
+  // Attaches to a page target of this generation's browser and gives its session; the page's
+  // crash or close is then noticed at once and fails its calls.
+  QCoro::Task<Session> attach(std::string targetId, std::uint64_t generation);
+
+  // Sends a command without waiting for its answer; dropped unless the session is current.
+  void send(const std::string& method, json::Json params, const Session& on);
+
+  // The generation of the running browser; 0 when none runs.
+  std::uint64_t generation() const;
+  // Whether the session's browser still runs and its page is still there.
+  bool current(const Session& on) const;
 
   bool running() const;
   // The browser's process id; 0 when none runs.
@@ -66,17 +89,24 @@ class HeadlessBrowser : public QObject {
   explicit HeadlessBrowser(Network network);
   static HeadlessBrowser* make(Network network);
   void start();
-  void end(std::chrono::milliseconds grace);
+  QCoro::Task<json::Json> callIn(std::string method, json::Json params, std::string sessionId,
+                                 std::uint64_t generation, std::chrono::milliseconds deadline);
+  void end(std::chrono::milliseconds grace, const std::string& why = "The offscreen renderer was stopped.");
+  std::string goneReason(const Session& on) const;
+  void sendRaw(const std::string& method, json::Json params, const std::string& sessionId);
   void readReady();
   void writeReady();
   void flush();
   void handle(const json::Json& message);
   void failAll(const std::string& why);
+  void lose(const std::string& sessionId, const std::string& why);
 
   struct Pending {
     bool done = false;
+    bool lost = false;  // the browser or the page went away: error says how
     json::Json result;
     std::string error;
+    std::string session;
   };
 
   Network network_;
@@ -93,6 +123,10 @@ class HeadlessBrowser : public QObject {
   std::string outBuffer_;
   std::uint64_t nextId_ = 1;
   std::map<std::uint64_t, Pending> pending_;
+  std::uint64_t generation_ = 0;  // of the browser last started
+  std::map<std::string, std::string> pages_;     // live session -> its target, this generation
+  std::map<std::string, std::string> goneWhy_;   // how a session of this generation went
+  std::string lastEnd_ = "The offscreen renderer was stopped.";
 
   // A call suspended until its reply, a failure of every call, or its deadline wakes it. The
   // wake-up runs from the event loop, never inside the reader, and a call woken once is gone

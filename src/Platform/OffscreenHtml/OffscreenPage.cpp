@@ -5,20 +5,26 @@
 
 namespace qv {
 
+namespace {
+
+using Session = HeadlessBrowser::Session;
+
+}  // namespace
+
 QCoro::Task<std::unique_ptr<OffscreenPage>> OffscreenPage::open(QSize viewport, bool transparent) {
   auto& b = HeadlessBrowser::shared();
   std::unique_ptr<OffscreenPage> page(new OffscreenPage());
   json::Json args1 = {{"disposeOnDetach", true}};
   const json::Json context = co_await b.call("Target.createBrowserContext", std::move(args1));
+  // Every later step is bound to this browser: a restart meanwhile fails the open.
+  page->generation_ = b.generation();
+  const Session browser{{}, page->generation_};
   page->context_ = context.value("browserContextId", std::string());
   json::Json args2 = {{"url", "about:blank"}, {"browserContextId", page->context_}, {"background", true}};
-  const json::Json target = co_await b.call(
-      "Target.createTarget", std::move(args2));
+  const json::Json target = co_await b.call("Target.createTarget", std::move(args2), browser);
   page->target_ = target.value("targetId", std::string());
-  json::Json args3 = {{"targetId", page->target_}, {"flatten", true}};
-  const json::Json attached = co_await b.call("Target.attachToTarget", std::move(args3));
-  page->session_ = attached.value("sessionId", std::string());
-  const std::string& s = page->session_;
+  const Session s = co_await b.attach(page->target_, page->generation_);
+  page->session_ = s.id;
   // Refuse every request before anything can load.
   json::Json args4 = {{"patterns", json::Json::array({{{"urlPattern", "*"}}})}};
   co_await b.call("Fetch.enable", std::move(args4), s);
@@ -27,9 +33,7 @@ QCoro::Task<std::unique_ptr<OffscreenPage>> OffscreenPage::open(QSize viewport, 
   co_await b.call("Emulation.setScriptExecutionDisabled", std::move(args5), s);
   json::Json args6 = {{"media", "screen"},
                    {"features", json::Json::array({{{"name", "prefers-color-scheme"}, {"value", "light"}}})}};
-  co_await b.call("Emulation.setEmulatedMedia",
-                  std::move(args6),
-                  s);
+  co_await b.call("Emulation.setEmulatedMedia", std::move(args6), s);
   if (transparent) {
     json::Json args7 = {{"color", {{"r", 0}, {"g", 0}, {"b", 0}, {"a", 0}}}};
     co_await b.call("Emulation.setDefaultBackgroundColorOverride", std::move(args7), s);
@@ -41,44 +45,54 @@ QCoro::Task<std::unique_ptr<OffscreenPage>> OffscreenPage::open(QSize viewport, 
   co_return page;
 }
 
+bool OffscreenPage::alive() const {
+  return !closed_ && HeadlessBrowser::shared().current(Session{session_, generation_});
+}
+
 OffscreenPage::~OffscreenPage() {
   if (closed_ || context_.empty()) return;
-  // Not awaited: the browser disposes of the context and its page on its own.
-  auto& b = HeadlessBrowser::shared();
-  b.send("Target.disposeBrowserContext", {{"browserContextId", context_}}, {});
+  // Not awaited: the browser disposes of the context and its page on its own. A later browser
+  // never had it.
+  HeadlessBrowser::shared().send("Target.disposeBrowserContext", {{"browserContextId", context_}},
+                                 Session{{}, generation_});
 }
 
 QCoro::Task<> OffscreenPage::close() {
   if (closed_) co_return;
   closed_ = true;
+  if (context_.empty()) co_return;
   try {
     json::Json args8 = {{"browserContextId", context_}};
-    co_await HeadlessBrowser::shared().call("Target.disposeBrowserContext", std::move(args8));
+    const Session browser{{}, generation_};  // named: a temporary in a co_await is copied bytewise
+    co_await HeadlessBrowser::shared().call("Target.disposeBrowserContext", std::move(args8), browser);
   } catch (const Err&) {
     // A browser that died took the context with it.
   }
 }
 
 QCoro::Task<> OffscreenPage::resize(QSize viewport) {
+  const Session page{session_, generation_};
   json::Json args9 = {{"width", std::max(1, viewport.width())}, {"height", std::max(1, viewport.height())}, {"deviceScaleFactor", 1},
        {"mobile", false}};
   co_await HeadlessBrowser::shared().call(
       "Emulation.setDeviceMetricsOverride",
       std::move(args9),
-      session_);
+      page);
 }
 
 QCoro::Task<> OffscreenPage::load(std::string html) {
+  const Session page{session_, generation_};
   json::Json args10 = {{"frameId", frame_}, {"html", std::move(html)}};
   co_await HeadlessBrowser::shared().call("Page.setDocumentContent", std::move(args10),
-                                          session_, std::chrono::seconds(120));
+                                          page, std::chrono::seconds(120));
 }
 
 QCoro::Task<json::Json> OffscreenPage::evaluate(std::string asyncBody, std::chrono::milliseconds deadline) {
   auto& b = HeadlessBrowser::shared();
   // A fresh world each time: replacing the document drops the worlds of the old one.
   json::Json args11 = {{"frameId", frame_}, {"worldName", "quorvella"}};
-  const json::Json world = co_await b.call("Page.createIsolatedWorld", std::move(args11), session_);
+  const Session s{session_, generation_};  // named: a temporary in a co_await is copied bytewise
+  const json::Json world = co_await b.call("Page.createIsolatedWorld", std::move(args11), s);
   json::Json args12 = {{"expression", "(async () => {\n" + asyncBody + "\n})()"},
        {"contextId", world.value("executionContextId", 0)},
        {"awaitPromise", true},
@@ -86,7 +100,7 @@ QCoro::Task<json::Json> OffscreenPage::evaluate(std::string asyncBody, std::chro
   const json::Json result = co_await b.call(
       "Runtime.evaluate",
       std::move(args12),
-      session_, deadline);
+      s, deadline);
   if (const auto ex = result.find("exceptionDetails"); ex != result.end()) {
     std::string text = ex->value("text", std::string("script error"));
     if (const auto e = ex->find("exception"); e != ex->end() && e->is_object()) text = e->value("description", text);
@@ -98,6 +112,7 @@ QCoro::Task<json::Json> OffscreenPage::evaluate(std::string asyncBody, std::chro
 
 QCoro::Task<QByteArray> OffscreenPage::print(QSizeF paper, std::chrono::milliseconds deadline, double scale,
                                              double marginTop, double marginBottom) {
+  const Session page{session_, generation_};
   json::Json args13 = {{"paperWidth", paper.width() / 96.0},
        {"paperHeight", paper.height() / 96.0},
        {"marginTop", marginTop / 96.0},
@@ -111,7 +126,7 @@ QCoro::Task<QByteArray> OffscreenPage::print(QSizeF paper, std::chrono::millisec
   const json::Json result = co_await HeadlessBrowser::shared().call(
       "Page.printToPDF",
       std::move(args13),
-      session_, deadline);
+      page, deadline);
   const std::string data = result.value("data", std::string());
   const QByteArray pdf = QByteArray::fromBase64(QByteArray::fromStdString(data));
   if (pdf.isEmpty()) throw Err("The offscreen renderer couldn't print the page.");
@@ -119,8 +134,9 @@ QCoro::Task<QByteArray> OffscreenPage::print(QSizeF paper, std::chrono::millisec
 }
 
 QCoro::Task<QByteArray> OffscreenPage::screenshot(std::chrono::milliseconds deadline) {
+  const Session page{session_, generation_};
   json::Json args = {{"format", "png"}, {"fromSurface", true}};
-  const json::Json result = co_await HeadlessBrowser::shared().call("Page.captureScreenshot", std::move(args), session_, deadline);
+  const json::Json result = co_await HeadlessBrowser::shared().call("Page.captureScreenshot", std::move(args), page, deadline);
   const QByteArray png = QByteArray::fromBase64(QByteArray::fromStdString(result.value("data", std::string())));
   if (png.isEmpty()) throw Err("The offscreen renderer couldn't draw the page.");
   co_return png;

@@ -5,6 +5,7 @@
 // colour scheme, screen media. Only data: and about: content loads.
 
 #include <chrono>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -21,7 +22,9 @@ namespace qv {
 
 class OffscreenPage {
  public:
-  // Throws Err when the browser can't start or the page can't be made.
+  // Throws Err when the browser can't start or the page can't be made. Every call on the page
+  // throws RendererLost once its browser is gone (died, stopped, restarted, hung) or the page
+  // crashed: a new page is needed then, and none is made behind the caller's back.
   static QCoro::Task<std::unique_ptr<OffscreenPage>> open(QSize viewport, bool transparent);
   ~OffscreenPage();
   OffscreenPage(const OffscreenPage&) = delete;
@@ -42,9 +45,12 @@ class OffscreenPage {
   QCoro::Task<QByteArray> screenshot(std::chrono::milliseconds deadline = std::chrono::seconds(30));
   // Closes the page and disposes of its browser context.
   QCoro::Task<> close();
+  // Whether the page is still there in a running browser.
+  bool alive() const;
 
  private:
   OffscreenPage() = default;
+  std::uint64_t generation_ = 0;  // of the browser that holds it
   std::string context_;
   std::string target_;
   std::string session_;

@@ -15,6 +15,7 @@
 #include "Platform/ChildProcessGroup.h"
 #include "Platform/OffscreenHtml/HeadlessBrowser.h"
 #include "Platform/OffscreenHtml/OffscreenPage.h"
+#include "Platform/OffscreenHtml/RendererLost.h"
 #include "support/EventLoop.h"
 #include "support/LoopbackHttpServer.h"
 #include "support/RunTask.h"
@@ -196,4 +197,42 @@ TEST(OffscreenPage, AScriptThatNeverEndsTimesOutAndTheBrowserRestarts) {
   EXPECT_EQ(runTask(hang(), std::chrono::seconds(30)), "The offscreen renderer didn't answer in time.");
   EXPECT_FALSE(HeadlessBrowser::shared().running());
   EXPECT_EQ(runTask(bands(1), std::chrono::seconds(60)).size(), 1u);
+}
+
+// A page belongs to the browser that made it: once that one is gone (stopped, killed), every call
+// on the page fails at once as lost, starts no browser for it and is never sent to the next one.
+TEST(OffscreenPage, APageOfABrowserThatWentIsLostAndNeverReachesTheNext) {
+  struct Case {
+    const char* name;
+    bool kill;
+    const char* why;
+  };
+  for (const Case& c : {Case{"stopped", false, "The offscreen renderer was stopped."},
+                        Case{"killed", true, "The offscreen renderer stopped unexpectedly."}}) {
+    SCOPED_TRACE(c.name);
+    std::shared_ptr<OffscreenPage> old(runTask(OffscreenPage::open(QSize(100, 100), false), std::chrono::seconds(60)));
+    ASSERT_TRUE(old->alive());
+    if (c.kill) {
+      ::kill(static_cast<pid_t>(HeadlessBrowser::shared().processId()), SIGKILL);
+      ASSERT_TRUE(test::runUntil([] { return !HeadlessBrowser::shared().running(); }, std::chrono::seconds(10)));
+    } else {
+      HeadlessBrowser::shared().stop();
+    }
+    EXPECT_FALSE(old->alive());
+    try {
+      runTask(old->load("<p>x</p>"), std::chrono::seconds(10));
+      ADD_FAILURE() << "the call went through";
+    } catch (const RendererLost& e) {
+      EXPECT_STREQ(e.what(), c.why);
+    }
+    EXPECT_FALSE(HeadlessBrowser::shared().running());
+    // A new page gets a new browser; the old page stays lost there, and closing it is quiet.
+    auto fresh = runTask(OffscreenPage::open(QSize(100, 100), false), std::chrono::seconds(60));
+    EXPECT_TRUE(fresh->alive());
+    EXPECT_FALSE(old->alive());
+    EXPECT_THROW(runTask(old->evaluate("return 1;"), std::chrono::seconds(10)), RendererLost);
+    runTask(old->close(), std::chrono::seconds(10));
+    EXPECT_EQ(runTask(fresh->evaluate("return 6 * 7;"), std::chrono::seconds(30)), 42);
+    runTask(fresh->close(), std::chrono::seconds(30));
+  }
 }
