@@ -123,8 +123,13 @@ std::string ApertiumPipeline::unescape(std::string_view text) {
 void ApertiumPipeline::dropChild(QProcess*& child) {
   if (!child) return;
   child->disconnect(this);
-  if (child->state() != QProcess::NotRunning) endChild(*child);
-  child->deleteLater();
+  if (child->state() != QProcess::NotRunning) {
+    // Gone once it has been seen to end (at once: its whole group is killed).
+    endChild(*child);
+    connect(child, &QProcess::finished, child, &QObject::deleteLater);
+  } else {
+    child->deleteLater();
+  }
   child = nullptr;
 }
 
@@ -291,17 +296,17 @@ void ApertiumPipeline::replace(const std::string& why) {
           " text(s) again" + (spent.empty() ? "" : ", " + std::to_string(spent.size()) + " already tried twice given up"));
   for (auto& p : again) p.retried = true;
   pending_ = std::move(again);
-  // Finished after the retried texts are handed over: they go first, before any text that
-  // arrives while the new child starts.
+  if (!pending_.empty()) {
+    auto gate = started();
+    // A child made at once (the mode's pipeline is known) takes them now, before any text that
+    // comes while it starts; otherwise they go first once the mode tool has written it.
+    if (process_ || gate->done)
+      resend();
+    else
+      connect(gate.get(), &TextReply::finished, this, &ApertiumPipeline::resend, Qt::SingleShotConnection);
+  }
+  // Last: a caller resumed here may hand over a text of its own at once.
   for (auto& p : spent) p.reply->finish(std::nullopt);
-  if (pending_.empty()) return;
-  auto gate = started();
-  // A child made at once (the mode's pipeline is known) takes them now, before any text that
-  // comes while it starts; otherwise they go first once the mode tool has written it.
-  if (process_ || gate->done)
-    resend();
-  else
-    connect(gate.get(), &TextReply::finished, this, &ApertiumPipeline::resend, Qt::SingleShotConnection);
 }
 
 void ApertiumPipeline::resend() {
