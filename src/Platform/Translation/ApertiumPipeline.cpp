@@ -5,6 +5,8 @@
 #include <QTimer>
 #include <qcoro/qcorosignal.h>
 
+#include <algorithm>
+
 #include "Platform/ChildProcess.h"
 #include "Shared/Foundation/Log.h"
 #include "Shared/Foundation/Text.h"
@@ -264,6 +266,11 @@ void ApertiumPipeline::onOutput() {
     pending_.pop_front();
     std::string out(trimmedOf(unescape(chunk), " \n\t\r"));
     if (!out.empty()) answered_ = worked_ = true;
+    // A pipeline that answers is not stuck: the next text's time counts from this answer, so
+    // a long queue is not given up on for its length.
+    if (!pending_.empty())
+      pending_.front().reply->deadline =
+          std::max(pending_.front().reply->deadline, std::chrono::steady_clock::now() + options_.requestTimeout);
     p.reply->finish(out.empty() ? std::nullopt : std::optional<std::string>(std::move(out)));
   }
   armTimer();
