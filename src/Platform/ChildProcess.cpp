@@ -152,10 +152,10 @@ void prepareOwnGroup() {
   startKeeperLocked();
 }
 
-bool enterOwnGroup(pid_t parent) noexcept {
+bool enterOwnGroup(pid_t parent, bool outlivesThread) noexcept {
   // A child that is already a group leader (its parent set it) keeps that group.
   if (::setsid() < 0) ::setpgid(0, 0);
-  ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+  if (!outlivesThread) ::prctl(PR_SET_PDEATHSIG, SIGKILL);
   if (::getppid() != parent) return false;
   tellKeeper('+', ::getpid());
   return true;

@@ -31,9 +31,11 @@ void markInheritedClosedOnExec() noexcept;
 void prepareOwnGroup();
 
 // Child side, between fork and exec (async-signal-safe): leads a session and group of its own,
-// named to the keeper, and is killed when the thread that started it ends. False when `parent`
-// has already gone: the child should end without running its program.
-bool enterOwnGroup(pid_t parent) noexcept;
+// named to the keeper, and is killed when the thread that started it ends, unless it is to
+// outlive that thread (a server started by one job and used by the next): the keeper alone
+// then ends it with the application. False when `parent` has already gone: the child should
+// end without running its program.
+bool enterOwnGroup(pid_t parent, bool outlivesThread = false) noexcept;
 
 // Kills every process of the group now (SIGKILL, stopped ones too) and tells the keeper.
 void killGroup(pid_t group);

@@ -291,12 +291,14 @@ void OfficeListener::startLocked(const std::string& soffice) {
   std::vector<char*> envp;
   for (const std::string& e : environment) envp.push_back(const_cast<char*>(e.c_str()));
   envp.push_back(nullptr);
+  prepareOwnGroup();
+  const pid_t parent = ::getpid();
   const pid_t pid = ::fork();
   if (pid < 0) throw Shell::LaunchError("Couldn't start LibreOffice: no process could be made.");
   if (pid == 0) {
     // Only async-signal-safe calls from here: its own process group (so it ends as a whole),
     // the null device for its streams, no descriptor of ours.
-    ::setpgid(0, 0);
+    if (!enterOwnGroup(parent, true)) ::_exit(127);
     const int null = ::open("/dev/null", O_RDWR);
     if (null >= 0) {
       ::dup2(null, 0);

@@ -92,16 +92,8 @@ DataResult runData(const std::string& executable, const std::vector<std::string>
   process.setProcessChannelMode(QProcess::SeparateChannels);
   // A group of its own, so that what it starts (LibreOffice's soffice.bin under its launcher)
   // ends with it: at the time-out, at quit, and when this process ends at once on a termination
-  // signal. The child itself also goes when this process is killed outright: its parent-death
-  // signal follows the thread that starts it, which waits here until the child has ended. What
-  // the child started outlives such a kill; the next launch ends it from the caller's record.
-  const pid_t parent = ::getpid();
-  process.setChildProcessModifier([parent] {
-    ::setpgid(0, 0);
-    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
-    if (::getppid() != parent) ::_exit(127);
-    markInheritedClosedOnExec();
-  });
+  // signal, and, with what it started, when this process is killed outright.
+  confineChild(process);
   process.start(QIODevice::ReadOnly);
   if (!process.waitForStarted(-1))
     throw LaunchError("Couldn't start " + executable + ": " + process.errorString().toStdString());

@@ -24,6 +24,7 @@
 #include <QSocketNotifier>
 #include <QTimer>
 
+#include "Platform/ChildProcess.h"
 #include "Platform/ChildProcessGroup.h"
 #include "Shared/Foundation/Err.h"
 #include "Shared/Foundation/ExitHooks.h"
@@ -183,20 +184,16 @@ void HeadlessBrowser::start() {
   process_->setProcessEnvironment(environment);
   const int childIn = commands[0];
   const int childOut = replies[1];
-  const pid_t parent = ::getpid();
-  process_->setChildProcessModifier([childIn, childOut, parent] {
+  // Its own process group, so that its helpers end with it (see end()), and with this process
+  // when it is killed outright (or crashes), instead of going on writing into a profile that is
+  // gone or about to be.
+  confineChild(*process_, [childIn, childOut] {
     // Move both ends above 4 first so neither dup2 clobbers the other; the moved copies close at
     // exec, and dup2 leaves 3 and 4 open.
     const int in = ::fcntl(childIn, F_DUPFD_CLOEXEC, 10);
     const int out = ::fcntl(childOut, F_DUPFD_CLOEXEC, 10);
     ::dup2(in, 3);
     ::dup2(out, 4);
-    // Its own process group, so that its helpers end with it (see end()).
-    ::setpgid(0, 0);
-    // A process killed outright (or crashed) can't stop its browser: it ends with it instead of
-    // going on writing into a profile that is gone or about to be.
-    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
-    if (::getppid() != parent) ::_exit(1);
   });
   connect(process_, &QProcess::finished, this, [this] {
     // Its helpers end now, while one of them may still hold the group's id: once none does, the

@@ -5,6 +5,8 @@
 #include <QTimer>
 #include <qcoro/qcorosignal.h>
 
+#include <algorithm>
+
 #include "Platform/ChildProcess.h"
 #include "Shared/Foundation/Log.h"
 #include "Shared/Foundation/Text.h"
@@ -123,8 +125,13 @@ std::string ApertiumPipeline::unescape(std::string_view text) {
 void ApertiumPipeline::dropChild(QProcess*& child) {
   if (!child) return;
   child->disconnect(this);
-  if (child->state() != QProcess::NotRunning) endChild(*child);
-  child->deleteLater();
+  if (child->state() != QProcess::NotRunning) {
+    // Gone once it has been seen to end (at once: its whole group is killed).
+    endChild(*child);
+    connect(child, &QProcess::finished, child, &QObject::deleteLater);
+  } else {
+    child->deleteLater();
+  }
   child = nullptr;
 }
 
@@ -259,6 +266,11 @@ void ApertiumPipeline::onOutput() {
     pending_.pop_front();
     std::string out(trimmedOf(unescape(chunk), " \n\t\r"));
     if (!out.empty()) answered_ = worked_ = true;
+    // A pipeline that answers is not stuck: the next text's time counts from this answer, so
+    // a long queue is not given up on for its length.
+    if (!pending_.empty())
+      pending_.front().reply->deadline =
+          std::max(pending_.front().reply->deadline, std::chrono::steady_clock::now() + options_.requestTimeout);
     p.reply->finish(out.empty() ? std::nullopt : std::optional<std::string>(std::move(out)));
   }
   armTimer();
@@ -291,17 +303,17 @@ void ApertiumPipeline::replace(const std::string& why) {
           " text(s) again" + (spent.empty() ? "" : ", " + std::to_string(spent.size()) + " already tried twice given up"));
   for (auto& p : again) p.retried = true;
   pending_ = std::move(again);
-  // Finished after the retried texts are handed over: they go first, before any text that
-  // arrives while the new child starts.
+  if (!pending_.empty()) {
+    auto gate = started();
+    // A child made at once (the mode's pipeline is known) takes them now, before any text that
+    // comes while it starts; otherwise they go first once the mode tool has written it.
+    if (process_ || gate->done)
+      resend();
+    else
+      connect(gate.get(), &TextReply::finished, this, &ApertiumPipeline::resend, Qt::SingleShotConnection);
+  }
+  // Last: a caller resumed here may hand over a text of its own at once.
   for (auto& p : spent) p.reply->finish(std::nullopt);
-  if (pending_.empty()) return;
-  auto gate = started();
-  // A child made at once (the mode's pipeline is known) takes them now, before any text that
-  // comes while it starts; otherwise they go first once the mode tool has written it.
-  if (process_ || gate->done)
-    resend();
-  else
-    connect(gate.get(), &TextReply::finished, this, &ApertiumPipeline::resend, Qt::SingleShotConnection);
 }
 
 void ApertiumPipeline::resend() {

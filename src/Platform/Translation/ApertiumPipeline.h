@@ -40,7 +40,7 @@ class ApertiumPipeline : public QObject {
     std::string dataDir;                             // folder holding modes/; empty = Apertium's own
     std::chrono::milliseconds startTimeout{10000};
     // A text takes a few milliseconds and a new pipeline a third of a second to load, on a busy
-    // two-core machine: a pipeline silent this long is stuck, and replaced.
+    // two-core machine: a pipeline silent this long while a text waits is stuck, and replaced.
     std::chrono::milliseconds requestTimeout{2500};
   };
 

@@ -292,3 +292,19 @@ TEST(ApertiumPipeline, APipelineThatEndsWhileIdleSaysSoOnceAndStartsAgain) {
   EXPECT_EQ(QCoro::waitFor(pipeline.translate("two")), std::optional<std::string>("eng-spa:two"));
   EXPECT_EQ(pipeline.launches(), 2);
 }
+
+// A long queue is not a stuck pipeline: each text's time counts from the answer before it.
+TEST(ApertiumPipeline, ALongQueueIsNotGivenUpOn) {
+  test::FakePipelines fake({"eng-spa"});
+  // Each program takes 50 ms a text: forty texts take six times the time-out in all.
+  const test::ScopedEnv slow("QV_FAKE_STAGE_DELAY", "0.05");
+  auto options = fake.options();
+  options.requestTimeout = 1s;
+  ApertiumPipeline pipeline("eng-spa", options);
+  ASSERT_TRUE(QCoro::waitFor(pipeline.translate("warm")));
+  std::vector<QCoro::Task<std::optional<std::string>>> queue;
+  for (int i = 0; i < 40; ++i) queue.push_back(pipeline.translate("text " + std::to_string(i)));
+  for (int i = 0; i < 40; ++i)
+    ASSERT_EQ(QCoro::waitFor(std::move(queue[i])), std::optional<std::string>("eng-spa:text " + std::to_string(i)));
+  EXPECT_EQ(pipeline.launches(), 1);
+}
