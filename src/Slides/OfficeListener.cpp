@@ -521,10 +521,28 @@ Shell::Result OfficeListener::convert(const std::string& soffice, const fs::path
     if (!startedDead) {
       char wait[32];
       std::snprintf(wait, sizeof wait, "%.1f", listenWait);
+      // A LibreOffice that dies while the client waits on it ends the client at once, rather
+      // than when the client gives up on its pipe.
+      const CancelToken watched = CancelToken::child(cancel);
+      std::atomic<bool> running{true}, gone{false};
+      std::thread watch([&] {
+        while (running) {
+          if (!groupRunning(pid)) {
+            gone = true;
+            watched.cancel();
+            return;
+          }
+          std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        }
+      });
       r = Shell::run(python,
                      {"-I", "-c", client, pipe, fs::absolute(document).lexically_normal().string(),
                       fs::absolute(target).lexically_normal().string(), filter, wait},
-                     std::max(left(), 0.0), &cancel);
+                     std::max(left(), 0.0), &watched);
+      running = false;
+      watch.join();
+      if (r.status == -1 && gone && !cancel.cancelled() && left() > 0)
+        r = Shell::Result{officeStopped, r.stdoutText, "Error: LibreOffice stopped answering"};
     }
     if (r.status == -1) {
       // The document may still hold it (a dialog, a loop, a cancelled deck): a fresh one next time.
@@ -546,6 +564,11 @@ Shell::Result OfficeListener::convert(const std::string& soffice, const fs::path
     const bool clientKilled = r.signal != 0;
     if (!converted && (died || r.status == officeStopped || clientKilled)) {
       stop();
+      // What it left of the target (a part written, the lock it took on it) would refuse the
+      // next one's store.
+      std::error_code ignored;
+      fs::remove(target, ignored);
+      fs::remove(target.parent_path() / (".~lock." + target.filename().string() + "#"), ignored);
       if (attempt == 0 && left() > 0 && !cancel.cancelled()) {
         log(clientKilled ? "the LibreOffice conversion client was ended during a deck conversion (signal " +
                                std::to_string(r.signal) + "); starting LibreOffice again and trying once more"
