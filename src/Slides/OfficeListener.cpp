@@ -353,8 +353,9 @@ bool OfficeListener::aliveLocked() {
   if (pid_ <= 0) return false;
   int status = 0;
   if (::waitpid(pid_, &status, WNOHANG) == 0) return true;
-  // It ended (or was reaped): whatever is left of its group goes too.
-  ::kill(-pid_, SIGKILL);
+  // It ended (or was reaped): whatever is left of its group goes too, before its pipes are
+  // looked at (one still bound by a dying member would be kept).
+  endGroup(pid_, std::chrono::milliseconds(1000));
   pid_ = 0;
   removeLeftoversLocked();
   return false;
@@ -414,6 +415,8 @@ void OfficeListener::end(Detached running, int graceMs) {
   const auto until = quit::deadlineOr(std::chrono::seconds(5));
   while (done == 0 && (done = ::waitpid(group, &status, WNOHANG)) == 0 && quit::Clock::now() < until)
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  // And the rest of the group, whose pipes are free only once it has gone.
+  while (groupRunning(group) && quit::Clock::now() < until) std::this_thread::sleep_for(std::chrono::milliseconds(10));
   removeSocketFiles(running.sockets);
   removeStrayInstancePipes(running.started);
   if (closed_ && running.scratch) {

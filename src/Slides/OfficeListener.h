@@ -109,7 +109,7 @@ class OfficeListener {
   void removeLeftoversLocked();
 
   std::timed_mutex busy_;  // one conversion at a time
-  std::mutex state_;       // the fields below; never held through a wait
+  std::mutex state_;       // the fields below; held through no wait but a dead group's end (1 s at most)
   std::atomic<bool> closed_{false};  // quit began: none starts again
   pid_t pid_ = 0;
   std::string pipe_;
