@@ -1,6 +1,7 @@
 #include "Slides/OfficeAutomation.h"
 
 #include <cctype>
+#include <cstring>
 #include <cstdint>
 #include <mutex>
 #include <vector>
@@ -113,8 +114,10 @@ std::vector<std::string> convert(const fs::path& document, const fs::path& targe
     return scratch->path() / "out";
   }();
   Shell::Result r;
+  bool listened = false;
   const std::optional<std::string> filter = OfficeListener::filterFor(format);
   if (filter && OfficeListener::available()) {
+    listened = true;
     // The session's LibreOffice, started on the first conversion and kept.
     const fs::path produced = out / (document.stem().string() + "." + format);
     r = OfficeListener::shared().convert(*soffice, document, produced, *filter, timeoutSeconds, cancel);
@@ -128,7 +131,16 @@ std::vector<std::string> convert(const fs::path& document, const fs::path& targe
   if (cancel.cancelled()) throw IngestError("The import was cancelled.");
   const std::string name = appName;
   if (r.status == -1) throw IngestError(name + " didn't respond. Check for a dialog in " + name + ", then try again.");
-  if (r.status != 0) throw IngestError(name + " export failed: " + reasonIn(r.stderrText + "\n" + r.stdoutText));
+  if (listened && r.status == OfficeListener::officeStopped)
+    throw IngestError(name + " stopped unexpectedly while converting the deck, and again when it was started once "
+                             "more. Try the import again, or export the deck as PDF.");
+  if (r.status != 0) {
+    std::string why = reasonIn(r.stderrText + "\n" + r.stdoutText);
+    if (why.empty()) why = r.signal != 0 ? "the conversion process was ended by signal " + std::to_string(r.signal) +
+                                               " (" + ::strsignal(r.signal) + ")."
+                                         : "it ended with status " + std::to_string(r.status) + " and said nothing more.";
+    throw IngestError(name + " export failed: " + why);
+  }
   // The output is named after the document; take whatever single file of the format came out.
   std::optional<fs::path> produced;
   std::error_code ec;

@@ -28,8 +28,10 @@ std::optional<std::string> program();
 
 // Converts document into target, whose extension names the format ("pdf", "pptx"). Returns the
 // lines LibreOffice printed besides its own "convert … -> …" report. Throws IngestError:
-// "LibreOffice didn't respond. …" after the time-out, "LibreOffice export failed: …" for a
-// failed run, "LibreOffice didn't produce a PDF. …" when no file came out.
+// "LibreOffice didn't respond. …" after the time-out, "LibreOffice stopped unexpectedly …" when
+// it died during the conversion and again when started once more, "LibreOffice export failed: …"
+// for a failed run (what ended it when it said nothing), "LibreOffice didn't produce a PDF. …"
+// when no file came out.
 std::vector<std::string> convert(const std::filesystem::path& document, const std::filesystem::path& target,
                                  double timeoutSeconds, const CancelToken& cancel = {});
 

@@ -2,14 +2,20 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <cstring>
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
+#include <ctime>
 #include <fstream>
+#include <set>
 #include <string_view>
 #include <thread>
 #include <vector>
@@ -22,6 +28,7 @@
 #include "Platform/Crypto/Crypto.h"
 #include "Platform/Defaults/AtomicFile.h"
 #include "Platform/HeldFolder.h"
+#include "Platform/QuitSequence.h"
 #include "Shared/Foundation/ExitHooks.h"
 #include "Shared/Foundation/Log.h"
 
@@ -36,8 +43,9 @@ namespace {
 constexpr const char* python = "/usr/bin/python3";
 
 // argv: pipe name, document path, target path, filter, seconds to wait for the listener.
-// Exit 3 when the listener never answered, 4 when it went away; LibreOffice's refusals are "Error:" lines with
-// status 0, as its own --convert-to reports them. It leaves with os._exit: tearing the bridge
+// Exit 3 when the listener never answered, 4 when it went away (a failed load or store after which
+// it no longer answers); LibreOffice's refusals are "Error:" lines with status 0, as its own
+// --convert-to reports them. It leaves with os._exit: tearing the bridge
 // down at the interpreter's exit can fail after the work is done.
 constexpr const char* client = R"PY(
 import os, sys, time
@@ -62,18 +70,29 @@ try:
     desktop = ctx.ServiceManager.createInstanceWithContext("com.sun.star.frame.Desktop", ctx)
 except Exception as e:
     print("Error: LibreOffice stopped answering", file=sys.stderr); sys.stderr.flush(); os._exit(4)
+def gone():
+    # A refusal leaves LibreOffice answering; a LibreOffice that died doesn't.
+    try:
+        desktop.getComponents()
+        return False
+    except Exception:
+        return True
+def stopped():
+    print("Error: LibreOffice stopped answering", file=sys.stderr); sys.stderr.flush(); os._exit(4)
 try:
     doc = desktop.loadComponentFromURL(uno.systemPathToFileUrl(src), "_blank", 0,
         (prop("Hidden", True), prop("ReadOnly", True), prop("MacroExecutionMode", 0), prop("UpdateDocMode", 0)))
 except Exception as e:
-    if type(e).__name__ == "DisposedException":
-        print("Error: LibreOffice stopped answering", file=sys.stderr); sys.stderr.flush(); os._exit(4)
     doc = None
 if doc is None:
+    if gone():
+        stopped()
     print("Error: source file could not be loaded", file=sys.stderr); sys.stderr.flush(); os._exit(0)
 try:
     doc.storeToURL(uno.systemPathToFileUrl(dst), (prop("FilterName", filt), prop("Overwrite", True)))
 except Exception as e:
+    if gone():
+        stopped()
     print("Error: " + (getattr(e, "Message", "") or type(e).__name__), file=sys.stderr)
 finally:
     try:
@@ -127,6 +146,49 @@ std::vector<pid_t> runMembers(const fs::path& runFolder, pid_t group) {
   return ours;
 }
 
+// LibreOffice binds its pipes in the system's folder, whatever TMPDIR says: its own pipe as
+// "OSL_PIPE_<uid>_<name>", and its single-instance pipe under a name made from its profile.
+constexpr const char* kPipeFolder = "/tmp";
+
+std::string pipePath(const std::string& name) {
+  return std::string(kPipeFolder) + "/OSL_PIPE_" + std::to_string(::getuid()) + "_" + name;
+}
+
+// The paths sockets of this machine are bound to now.
+std::set<std::string> boundNow() {
+  std::set<std::string> paths;
+  std::ifstream table("/proc/net/unix");
+  std::string line;
+  std::getline(table, line);  // the heading
+  while (std::getline(table, line)) {
+    const std::size_t at = line.find(" /");
+    if (at != std::string::npos) paths.insert(line.substr(at + 1));
+  }
+  return paths;
+}
+
+// The single-instance pipe of a LibreOffice that died before its pipes were seen: a socket of
+// this user's, made since it started, that nothing is bound to any more.
+void removeStrayInstancePipes(std::time_t since) {
+  if (since == 0) return;
+  const std::string prefix = "OSL_PIPE_" + std::to_string(::getuid()) + "_SingleOfficeIPC_";
+  std::set<std::string> bound;
+  bool read = false;
+  std::error_code ec;
+  for (fs::directory_iterator it(kPipeFolder, ec), end; !ec && it != end; it.increment(ec)) {
+    if (!it->path().filename().string().starts_with(prefix)) continue;
+    struct stat info {};
+    if (::lstat(it->path().c_str(), &info) != 0 || !S_ISSOCK(info.st_mode) || info.st_uid != ::getuid() ||
+        info.st_ctime + 1 < since)
+      continue;
+    if (!read) {
+      bound = boundNow();
+      read = true;
+    }
+    if (!bound.contains(it->path().string())) ::unlink(it->path().c_str());
+  }
+}
+
 }  // namespace
 
 std::unique_ptr<HeldFolder> OfficeListener::runFolder() {
@@ -146,18 +208,52 @@ std::string OfficeListener::profileArgument(const fs::path& runFolder) {
   return "-env:UserInstallation=" + profile.toString(QUrl::FullyEncoded).toStdString();
 }
 
-void OfficeListener::recordGroup(const fs::path& runFolder, pid_t group, const std::vector<std::string>& sockets) {
+bool OfficeListener::recordGroup(const fs::path& runFolder, pid_t group, const std::vector<std::string>& sockets) {
   std::string text = std::to_string(group) + "\n";
   for (const std::string& path : sockets) text += path + "\n";
-  // Renamed into place: a kill while it is written leaves the last whole record.
+  // Written beside it and renamed into place: a kill or a full disk while it is written leaves
+  // the last whole record. Every write is checked: a short one is a disk with no room.
+  const fs::path record = runFolder / kRecordName;
   const fs::path part = runFolder / (std::string(kRecordName) + ".part");
-  {
-    std::ofstream out(part, std::ios::binary | std::ios::trunc);
-    out << text;
+  std::string failure;
+  const int fd = ::open(part.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
+  if (fd < 0) failure = std::strerror(errno);
+  for (std::size_t at = 0; failure.empty() && at < text.size();) {
+    const ssize_t n = ::write(fd, text.data() + at, text.size() - at);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) failure = n < 0 ? std::strerror(errno) : std::strerror(ENOSPC);
+    else at += static_cast<std::size_t>(n);
   }
-  std::error_code ec;
-  fs::rename(part, runFolder / kRecordName, ec);
+  if (fd >= 0 && ::close(fd) != 0 && failure.empty()) failure = std::strerror(errno);
+  if (failure.empty() && ::rename(part.c_str(), record.c_str()) != 0) failure = std::strerror(errno);
+  if (failure.empty()) return true;
+  ::unlink(part.c_str());
+  log("LibreOffice's run record " + record.string() + " could not be written (" + failure +
+      "); the earlier record is kept, and a later launch finds this LibreOffice by its profile");
+  return false;
 }
+
+namespace {
+
+// This user's processes that name the run's profile in their arguments, found without a record
+// (one a full disk kept from being written, or whose group went to another program).
+std::vector<pid_t> processesOfRun(const fs::path& runFolder) {
+  std::vector<pid_t> found;
+  const std::string profile = OfficeListener::profileArgument(runFolder);
+  std::error_code ec;
+  for (fs::directory_iterator it("/proc", ec), end; !ec && it != end; it.increment(ec)) {
+    const std::string name = it->path().filename().string();
+    if (name.empty() || !std::all_of(name.begin(), name.end(), [](unsigned char c) { return std::isdigit(c); }))
+      continue;
+    const pid_t pid = static_cast<pid_t>(std::stol(name));
+    if (pid == ::getpid() || !ownedByThisUser(pid)) continue;
+    const auto argv = commandLineOf(pid);
+    if (argv && std::find(argv->begin(), argv->end(), profile) != argv->end()) found.push_back(pid);
+  }
+  return found;
+}
+
+}  // namespace
 
 std::size_t OfficeListener::reapOrphans(const std::optional<fs::path>& base) {
   fs::path folder;
@@ -171,10 +267,24 @@ std::size_t OfficeListener::reapOrphans(const std::optional<fs::path>& base) {
       [](const fs::path& run) {
         const GroupRecord record = readRecord(run);
         std::vector<std::string> sockets = record.sockets;
-        if (record.group > 0 && !runMembers(run, record.group).empty()) {
-          for (std::string& path : boundSocketPaths(record.group)) sockets.push_back(std::move(path));
-          endGroup(record.group, std::chrono::milliseconds(2000));
-          log("ended the LibreOffice left by an earlier run (process group " + std::to_string(record.group) + ")");
+        std::vector<pid_t> groups;
+        if (record.group > 0 && !runMembers(run, record.group).empty()) groups.push_back(record.group);
+        // Whatever the record says, a LibreOffice of the run that is still there is found by its
+        // profile; its group goes when all of it is the run's, else the process alone.
+        for (pid_t pid : processesOfRun(run)) {
+          const pid_t group = ::getpgid(pid);
+          if (std::find(groups.begin(), groups.end(), group) != groups.end()) continue;
+          if (group > 1 && runMembers(run, group).size() == groupMembers(group).size()) {
+            groups.push_back(group);
+          } else {
+            ::kill(pid, SIGKILL);
+            log("ended a LibreOffice left by an earlier run (process " + std::to_string(pid) + ")");
+          }
+        }
+        for (pid_t group : groups) {
+          for (std::string& path : boundSocketPaths(group)) sockets.push_back(std::move(path));
+          endGroup(group, std::chrono::milliseconds(2000));
+          log("ended the LibreOffice left by an earlier run (process group " + std::to_string(group) + ")");
         }
         removeSocketFiles(sockets);
       });
@@ -218,57 +328,105 @@ pid_t OfficeListener::processId() {
 }
 
 void OfficeListener::stop() {
-  std::lock_guard lock(state_);
-  stopLocked();
+  Detached running;
+  {
+    std::lock_guard lock(state_);
+    running = detachLocked();
+  }
+  end(std::move(running), Shell::killGraceMs);
 }
 
 void OfficeListener::shutdown() {
-  std::lock_guard lock(state_);
-  closed_ = true;
+  Detached running;
+  {
+    std::lock_guard lock(state_);
+    closed_ = true;
+    running = detachLocked();
+    // One another thread is stopping gets no more grace either.
+    for (pid_t group : stopping_) ::kill(-group, SIGKILL);
+  }
   // Killed at once: quit is bounded, and its pipes and files are removed here all the same.
-  stopLocked(0);
+  end(std::move(running), 0);
 }
 
 bool OfficeListener::aliveLocked() {
   if (pid_ <= 0) return false;
   int status = 0;
   if (::waitpid(pid_, &status, WNOHANG) == 0) return true;
-  // It ended (or was reaped): whatever is left of its group goes too.
-  ::kill(-pid_, SIGKILL);
+  // It ended (or was reaped): whatever is left of its group goes too, before its pipes are
+  // looked at (one still bound by a dying member would be kept).
+  endGroup(pid_, std::chrono::milliseconds(1000));
   pid_ = 0;
   removeLeftoversLocked();
   return false;
 }
 
 void OfficeListener::recordSocketsLocked() {
-  for (const std::string& path : boundSocketPaths(pid_))
-    if (std::find(sockets_.begin(), sockets_.end(), path) == sockets_.end()) sockets_.push_back(path);
+  bool added = false;
+  for (const std::string& path : boundSocketPaths(pid_)) {
+    if (std::find(sockets_.begin(), sockets_.end(), path) != sockets_.end()) continue;
+    sockets_.push_back(path);
+    added = true;
+  }
   // Kept in the record too: a run killed with it leaves them to the next launch.
-  if (scratch_ && !sockets_.empty()) recordGroup(scratch_->path(), pid_, sockets_);
+  if (scratch_ && added) recordGroup(scratch_->path(), pid_, sockets_);
 }
 
 // LibreOffice removes its pipes and its temporary files only when it quits by itself; killed
 // (our SIGTERM included) or crashed, it leaves them.
 void OfficeListener::removeLeftoversLocked() {
   removeSocketFiles(sockets_);
+  removeStrayInstancePipes(started_);
   sockets_.clear();
   scratch_.reset();
+  started_ = 0;
 }
 
-void OfficeListener::stopLocked(int graceMs) {
-  if (pid_ <= 0) return;
-  if (sockets_.empty()) recordSocketsLocked();
-  const pid_t group = pid_;
+OfficeListener::Detached OfficeListener::detachLocked() {
+  Detached running;
+  if (pid_ <= 0) return running;
+  recordSocketsLocked();
+  running.group = pid_;
+  running.sockets = std::move(sockets_);
+  running.scratch = std::move(scratch_);
+  running.started = started_;
+  pid_ = 0;
+  started_ = 0;
+  sockets_.clear();
+  stopping_.push_back(running.group);
+  return running;
+}
+
+// Outside the lock: the grace a SIGTERM gets holds up nobody else, and quit (shutdown) cuts it
+// short.
+void OfficeListener::end(Detached running, int graceMs) {
+  if (running.group <= 0) return;
+  const pid_t group = running.group;
   if (graceMs > 0) ::kill(-group, SIGTERM);
   const auto start = Steady::now();
   int status = 0;
   pid_t done = 0;
-  while (graceMs > 0 && (done = ::waitpid(group, &status, WNOHANG)) == 0 && secondsSince(start) * 1000 < graceMs)
+  while (graceMs > 0 && !closed_ && (done = ::waitpid(group, &status, WNOHANG)) == 0 &&
+         secondsSince(start) * 1000 < graceMs)
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   ::kill(-group, SIGKILL);  // the rest of the group (soffice.bin under its launcher), or a stuck one
-  if (done == 0) ::waitpid(group, &status, 0);
-  pid_ = 0;
-  removeLeftoversLocked();
+  // Reaped as it goes; a process the kernel keeps (stuck in the disk) is not waited for past the
+  // quit deadline.
+  const auto until = quit::deadlineOr(std::chrono::seconds(5));
+  while (done == 0 && (done = ::waitpid(group, &status, WNOHANG)) == 0 && quit::Clock::now() < until)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  // And the rest of the group, whose pipes are free only once it has gone.
+  while (groupRunning(group) && quit::Clock::now() < until) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  removeSocketFiles(running.sockets);
+  removeStrayInstancePipes(running.started);
+  if (closed_ && running.scratch) {
+    // Quitting: its profile and files go off this thread (what is left when the process ends is
+    // the next launch's).
+    std::thread([scratch = std::move(running.scratch)]() mutable { scratch.reset(); }).detach();
+  }
+  running.scratch.reset();
+  std::lock_guard lock(state_);
+  stopping_.erase(std::remove(stopping_.begin(), stopping_.end(), group), stopping_.end());
 }
 
 void OfficeListener::startLocked(const std::string& soffice) {
@@ -310,11 +468,13 @@ void OfficeListener::startLocked(const std::string& soffice) {
     ::_exit(127);
   }
   ::setpgid(pid, pid);  // either side may get there first
-  recordGroup(scratch->path(), pid);
+  // Its own pipe's path is known before it binds it: a kill from here on leaves none.
+  sockets_ = {pipePath(pipe)};
+  recordGroup(scratch->path(), pid, sockets_);
   pid_ = pid;
   pipe_ = pipe;
   scratch_ = std::move(scratch);
-  sockets_.clear();
+  started_ = std::time(nullptr);
   log("LibreOffice started for deck import (process " + std::to_string(pid) + ")");
 }
 
@@ -333,9 +493,13 @@ Shell::Result OfficeListener::convert(const std::string& soffice, const fs::path
   for (int attempt = 0;; ++attempt) {
     std::string pipe;
     pid_t pid = 0;
+    bool fresh = false;
     {
       std::lock_guard lock(state_);
-      if (!aliveLocked()) startLocked(soffice);
+      if (!aliveLocked()) {
+        startLocked(soffice);
+        fresh = true;
+      }
       pipe = pipe_;
       pid = pid_;
     }
@@ -347,12 +511,44 @@ Shell::Result OfficeListener::convert(const std::string& soffice, const fs::path
     // How long the client waits for the listener to answer: a minute at most, not the whole
     // budget, so a listener that died just after the check above (its group still going down)
     // is found and started again instead of being waited for until the import times out.
-    char wait[32];
-    std::snprintf(wait, sizeof wait, "%.1f", std::min(budget, kListenWaitSeconds));
-    Shell::Result r = Shell::run(python,
-                                 {"-I", "-c", client, pipe, fs::absolute(document).lexically_normal().string(),
-                                  fs::absolute(target).lexically_normal().string(), filter, wait},
-                                 budget, &cancel);
+    const double listenWait = std::min(budget, kListenWaitSeconds);
+    // Its pipes are known from the moment it binds them, so that one dying in its first
+    // conversion leaves none behind.
+    bool startedDead = false;
+    if (fresh) {
+      awaitPipe(pid, pipe, Steady::now() + std::chrono::duration_cast<Steady::duration>(
+                                               std::chrono::duration<double>(listenWait)),
+                cancel);
+      std::lock_guard lock(state_);
+      startedDead = !aliveLocked() || pid_ != pid;
+    }
+    Shell::Result r{officeStopped, {}, "Error: LibreOffice stopped answering"};
+    if (!startedDead) {
+      char wait[32];
+      std::snprintf(wait, sizeof wait, "%.1f", listenWait);
+      // A LibreOffice that dies while the client waits on it ends the client at once, rather
+      // than when the client gives up on its pipe.
+      const CancelToken watched = CancelToken::child(cancel);
+      std::atomic<bool> running{true}, gone{false};
+      std::thread watch([&] {
+        while (running) {
+          if (!groupRunning(pid)) {
+            gone = true;
+            watched.cancel();
+            return;
+          }
+          std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        }
+      });
+      r = Shell::run(python,
+                     {"-I", "-c", client, pipe, fs::absolute(document).lexically_normal().string(),
+                      fs::absolute(target).lexically_normal().string(), filter, wait},
+                     std::max(left(), 0.0), &watched);
+      running = false;
+      watch.join();
+      if (r.status == -1 && gone && !cancel.cancelled() && left() > 0)
+        r = Shell::Result{officeStopped, r.stdoutText, "Error: LibreOffice stopped answering"};
+    }
     if (r.status == -1) {
       // The document may still hold it (a dialog, a loop, a cancelled deck): a fresh one next time.
       stop();
@@ -364,14 +560,50 @@ Shell::Result OfficeListener::convert(const std::string& soffice, const fs::path
       died = !aliveLocked() || pid_ != pid;
       // Once a client has run against it, its pipes exist (whatever the document did): noted now,
       // they can still be removed if it dies.
-      if (!died && sockets_.empty()) recordSocketsLocked();
+      if (!died) recordSocketsLocked();
     }
-    if (r.status != 0 && died && attempt == 0) {
-      log("LibreOffice stopped during a deck conversion; starting it again");
-      continue;
+    const bool converted = r.status == 0 && r.stdoutText.find("ok") != std::string::npos;
+    // LibreOffice died or stopped answering during the call, or the client was killed: what it
+    // said is no answer about the document. Ended whole and started afresh, the conversion is
+    // tried once more.
+    const bool clientKilled = r.signal != 0;
+    if (!converted && (died || r.status == officeStopped || clientKilled)) {
+      stop();
+      // What it left of the target (a part written, the lock it took on it) would refuse the
+      // next one's store.
+      std::error_code ignored;
+      fs::remove(target, ignored);
+      fs::remove(target.parent_path() / (".~lock." + target.filename().string() + "#"), ignored);
+      if (attempt == 0 && left() > 0 && !cancel.cancelled()) {
+        log(clientKilled ? "the LibreOffice conversion client was ended during a deck conversion (signal " +
+                               std::to_string(r.signal) + "); starting LibreOffice again and trying once more"
+                         : "LibreOffice stopped during a deck conversion; starting it again and trying once more");
+        continue;
+      }
+      if (!clientKilled) r.status = officeStopped;
+      return r;
     }
     if (r.status == 3) stop();  // running but never answering: not worth keeping
     return r;
+  }
+}
+
+void OfficeListener::awaitPipe(pid_t pid, const std::string& pipe, Steady::time_point until,
+                               const CancelToken& cancel) {
+  while (Steady::now() < until && !cancel.cancelled() && !closed_) {
+    const std::vector<std::string> bound = boundSocketPaths(pid);
+    const bool listening = std::any_of(bound.begin(), bound.end(), [&](const std::string& path) {
+      return fs::path(path).filename().string().ends_with("_" + pipe);
+    });
+    {
+      std::lock_guard lock(state_);
+      if (pid_ != pid || !aliveLocked()) return;
+      if (listening) {
+        recordSocketsLocked();
+        return;
+      }
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
   }
 }
 

@@ -3,7 +3,8 @@
 // One LibreOffice kept running for the session once a deck is converted: it listens on a private
 // pipe with its own profile, and a small client on its Python bridge (python3-uno) has it load
 // a document hidden, macros off, and store it in another format. A cold start costs seconds per
-// import; the listener costs them once. Never two at once; started again when it died; ended
+// import; the listener costs them once. Never two at once; started again when it died (and the
+// conversion it died in tried once more); ended
 // when the application quits, and whenever a conversion times out or is cancelled (it may be
 // stuck on the document). Ended, or found dead, it leaves nothing behind: its profile and
 // temporary files are in a folder of ours, and its pipes are removed. Once quit has begun (or a
@@ -18,6 +19,9 @@
 
 #include <sys/types.h>
 
+#include <atomic>
+#include <chrono>
+#include <ctime>
 #include <filesystem>
 #include <memory>
 #include <mutex>
@@ -44,11 +48,16 @@ class OfficeListener {
   // for a format the listener doesn't convert.
   static std::optional<std::string> filterFor(const std::string& format);
 
+  // The status of a conversion during which LibreOffice died or stopped answering, twice.
+  static constexpr int officeStopped = 4;
+
   // Converts document into the file at target with the filter, starting the listener first
-  // when none runs (and once more when it died during the call). Status -1: the time-out or
-  // the cancel ended the call, and the listener with it. Otherwise the client's status and
-  // output: 0 with "Error: …" lines when LibreOffice refused the document. Throws
-  // Shell::LaunchError when LibreOffice or the client can't be started.
+  // when none runs. When LibreOffice dies or stops answering during the call, or the client is
+  // killed, it is ended, started again and the conversion tried once more. Status -1: the
+  // time-out or the cancel ended the call, and the listener with it. `officeStopped`: LibreOffice
+  // died on the second try too. Otherwise the client's status and output: 0 with "Error: …"
+  // lines when LibreOffice refused the document. Throws Shell::LaunchError when LibreOffice or the
+  // client can't be started.
   Shell::Result convert(const std::string& soffice, const std::filesystem::path& document,
                         const std::filesystem::path& target, const std::string& filter, double timeoutSeconds,
                         const CancelToken& cancel);
@@ -66,29 +75,48 @@ class OfficeListener {
   static std::unique_ptr<HeldFolder> runFolder();
   // The arguments that point LibreOffice at the run folder's profile.
   static std::string profileArgument(const std::filesystem::path& runFolder);
-  // Records the run's process group, and the pipes it bound once known, in its run folder.
-  static void recordGroup(const std::filesystem::path& runFolder, pid_t group,
+  // Records the run's process group, and the pipes it bound once known, in its run folder. A
+  // record that can't be written (a full disk) keeps the earlier one, is said in the log and
+  // answers false; the next launch then finds the run's LibreOffice by its profile.
+  static bool recordGroup(const std::filesystem::path& runFolder, pid_t group,
                           const std::vector<std::string>& sockets = {});
   // Ends what earlier runs left in `base` (the private "quorvella-office" folder when none is
-  // given); returns how many run folders went. Any thread; at launch.
+  // given): the recorded group, and any process of this user naming the run's profile, recorded
+  // or not; returns how many run folders went. Any thread; at launch.
   static std::size_t reapOrphans(const std::optional<std::filesystem::path>& base = std::nullopt);
 
  private:
+  // A listener taken out of the fields, to be ended outside the lock.
+  struct Detached {
+    pid_t group = 0;
+    std::vector<std::string> sockets;
+    std::unique_ptr<HeldFolder> scratch;
+    std::time_t started = 0;
+  };
+
   OfficeListener() = default;
   bool aliveLocked();
   void startLocked(const std::string& soffice);
-  // SIGTERM, and SIGKILL after the grace (at once without one).
-  void stopLocked(int graceMs = Shell::killGraceMs);
+  Detached detachLocked();
+  // SIGTERM, and SIGKILL after the grace (at once without one, or once quit began); then its
+  // pipes and files go.
+  void end(Detached running, int graceMs);
+  // Waits until the listener has bound its pipe (then recorded with the others), ended, or the
+  // time is over.
+  void awaitPipe(pid_t pid, const std::string& pipe, std::chrono::steady_clock::time_point until,
+                 const CancelToken& cancel);
   void recordSocketsLocked();
   void removeLeftoversLocked();
 
   std::timed_mutex busy_;  // one conversion at a time
-  std::mutex state_;       // the fields below
-  bool closed_ = false;    // quit began: none starts again
+  std::mutex state_;       // the fields below; held through no wait but a dead group's end (1 s at most)
+  std::atomic<bool> closed_{false};  // quit began: none starts again
   pid_t pid_ = 0;
   std::string pipe_;
   std::unique_ptr<HeldFolder> scratch_;     // its profile, its TMPDIR and its record
   std::vector<std::string> sockets_;        // its pipes, as files in the system's folder
+  std::vector<pid_t> stopping_;             // groups being ended by another thread
+  std::time_t started_ = 0;                 // when it was started, for its single-instance pipe
 };
 
 }  // namespace qv

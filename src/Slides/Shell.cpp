@@ -166,9 +166,10 @@ DataResult runData(const std::string& executable, const std::vector<std::string>
   result.stderrText = repairUtf8(process.readAllStandardError());
   if (timedOut)
     result.status = -1;
-  else if (process.exitStatus() == QProcess::CrashExit)
-    result.status = 128 + process.exitCode();  // Qt reports the signal as the exit code
-  else
+  else if (process.exitStatus() == QProcess::CrashExit) {
+    result.signal = process.exitCode();  // Qt reports the signal as the exit code
+    result.status = 128 + result.signal;
+  } else
     result.status = process.exitCode();
   return result;
 }
@@ -177,7 +178,7 @@ Result run(const std::string& executable, const std::vector<std::string>& argume
            std::optional<double> timeoutSeconds, const CancelToken* cancel, const Environment& environment,
            const Started& started) {
   DataResult d = runData(executable, arguments, timeoutSeconds, cancel, environment, started);
-  return Result{d.status, repairUtf8(d.stdoutData), std::move(d.stderrText)};
+  return Result{d.status, repairUtf8(d.stdoutData), std::move(d.stderrText), d.signal};
 }
 
 }  // namespace qv::Shell

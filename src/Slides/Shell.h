@@ -26,12 +26,14 @@ struct DataResult {
   int status = 0;  // the exit status; -1 when the time-out ended the child
   QByteArray stdoutData;
   std::string stderrText;  // UTF-8, invalid sequences repaired
+  int signal = 0;          // the signal that ended the child when no time-out or cancel did
 };
 
 struct Result {
   int status = 0;
   std::string stdoutText;
   std::string stderrText;
+  int signal = 0;
 };
 
 // The child couldn't be started (no executable at the path, no permission).

@@ -220,6 +220,46 @@ TEST_F(PowerPointImport, OneLibreOfficeServesTheSession) {
   expectGone(thirdFiles);
 }
 
+// LibreOffice killed while it converts a deck, in its first conversion: started again, the
+// conversion is tried once more and the deck imports; the pipes of the one killed, known from its
+// start, are gone with its files.
+TEST_F(PowerPointImport, ALibreOfficeKilledWhileItConvertsIsStartedAgain) {
+  if (!OfficeAutomation::installed(OfficeAutomation::powerPointID)) GTEST_SKIP() << "LibreOffice isn't installed";
+  ASSERT_TRUE(OfficeListener::available()) << "the Python bridge is missing: install the Debian package python3-uno";
+  OfficeListener& listener = OfficeListener::shared();
+  listener.stop();
+  DeckImportOptions o = options(true);
+  std::atomic<bool> exporting{false};
+  o.progress = [&](const std::string& t) {
+    if (t == "Exporting with LibreOffice\u2026") exporting = true;
+  };
+  const std::string own = "quorvella-" + std::to_string(::getpid()) + "-";
+  pid_t first = 0;
+  OfficeFiles firstFiles;
+  std::thread killer([&] {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+    while (std::chrono::steady_clock::now() < until) {
+      const pid_t pid = exporting ? listener.processId() : 0;
+      const std::vector<std::string> bound = pid > 0 ? boundSocketPaths(pid) : std::vector<std::string>{};
+      if (std::any_of(bound.begin(), bound.end(), [&](const std::string& s) { return s.find(own) != std::string::npos; })) {
+        first = pid;
+        firstFiles = officeFiles(pid);
+        ::kill(-pid, SIGKILL);
+        return;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+  });
+  const ImportedDeck imported = importDeckFile(deck(), o);
+  killer.join();
+  ASSERT_GT(first, 0) << "LibreOffice was never seen converting";
+  expectPackageFacts(imported);
+  EXPECT_GT(listener.processId(), 0);
+  EXPECT_NE(listener.processId(), first);
+  EXPECT_EQ(officeProcesses(), 1u);
+  expectGone(firstFiles);
+}
+
 // A termination signal ends the process at once, after its exit hooks: the session's
 // LibreOffice goes with them, with its files, as it does when the application quits, and a
 // conversion running then starts no other. Played by a child of this program: after the hooks
