@@ -331,7 +331,7 @@ bool FloatingPanelManager::eventFilter(QObject* watched, QEvent* event) {
   QWidget* window = static_cast<QWidget*>(watched)->window();
   for (const auto& [id, panel] : panels_) {
     if (panel == window) {
-      if (takesKeys(id) && !panel->isActiveWindow()) makeKey(id);
+      if (takesKeys(id) && (!takesFocus_[id] || !panel->isActiveWindow())) makeKey(id);
       break;
     }
   }
