@@ -3,7 +3,10 @@
 #include <QGraphicsOpacityEffect>
 #include <QLinearGradient>
 #include <QMenu>
+#include <QFontMetricsF>
 #include <QPainter>
+
+#include <cmath>
 
 #include "App/AppModel.h"
 #include "ControlRoom/ControlRoomEnv.h"
@@ -50,6 +53,18 @@ void FlagMenuButton::paintEvent(QPaintEvent*) {
 
 // ---- live -----------------------------------------------------------------------------------
 
+namespace {
+
+// The lines of a caption text that fit a height whole (at least one).
+int wholeLines(const PanelText* text, int height) {
+  const TextLook look = text->look();
+  const double pad = look.outlined ? 2 * look.outlineWidth : 0;
+  const double line = QFontMetricsF(text->qfont()).lineSpacing();
+  return line > 0 ? std::max(1, int(std::floor((height - pad + 0.5) / line))) : 1;
+}
+
+}  // namespace
+
 LiveCaptions::LiveCaptions(QWidget* parent) : StyledWidget(parent) {
   text_ = make(34);
   setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
@@ -75,6 +90,7 @@ void LiveCaptions::set(const QString& newest, const QString& spoken, bool final,
     // What shows now fades out from where it is.
     delete outgoing_;
     outgoing_ = make(builtSize_);
+    outgoing_->setMaxLines(wholeLines(outgoing_, height()));
     outgoing_->setText(text_->text());
     outgoing_->setGeometry(text_->geometry());
     outgoingOpacity_ = drawn_;
@@ -116,6 +132,9 @@ void LiveCaptions::fit() {
     text_->setOpacity(drawn_);
   }
   text_->setText(qs(rules::fitLiveCaption(newest_.toStdString(), budget)));
+  // Only whole lines, as many as the area holds (at least one): a text the estimate let run
+  // longer is cut at its last whole line, never through the letters of a line.
+  text_->setMaxLines(wholeLines(text_, height()));
   // Centred in the whole area.
   const int h = std::min(height(), text_->heightForWidth(width()));
   text_->setGeometry(0, (height() - h) / 2, width(), h);

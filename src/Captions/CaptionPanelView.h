@@ -51,6 +51,7 @@ class LiveCaptions : public style::StyledWidget {
   // The text fading out while a change runs (empty otherwise).
   QString outgoingText() const;
   Motion* motion() const { return motion_; }
+  PanelText* textView() const { return text_; }
 
  protected:
   void resizeEvent(QResizeEvent*) override;

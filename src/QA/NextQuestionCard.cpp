@@ -1,5 +1,4 @@
 #include <QAbstractSpinBox>
-#include <QMouseEvent>
 
 #include "App/AppModel.h"
 #include "QA/QnaWiring.h"
@@ -78,26 +77,6 @@ QWidget* hintBox(AppModel& model, const QuestionFull& q) {
 
 // ---- next-question card ------------------------------------------------------------------------
 
-namespace {
-
-// The card's box: a press on the question (anywhere on the card that is not a control) selects
-// it, as a queue row does, so the console's keys act on it.
-class CardBox : public TintBox {
- public:
-  CardBox(AppModel& model, std::string id) : model_(&model), id_(std::move(id)) {}
-
- protected:
-  void mousePressEvent(QMouseEvent* e) override {
-    if (e->button() != Qt::LeftButton || !model_) return TintBox::mousePressEvent(e);
-    model_->qna().setSelectedId(id_);
-  }
-
- private:
-  QPointer<AppModel> model_;
-  std::string id_;
-};
-
-}  // namespace
 
 QWidget* nextCard(AppModel& model, std::map<std::string, QString>& drafts) {
   bool onStage = false;
@@ -111,7 +90,8 @@ QWidget* nextCard(AppModel& model, std::map<std::string, QString>& drafts) {
   }
   const std::string lang = presenterLang(model);
   const bool clear = model.config().panelStyle == PanelStyle::clear;
-  auto* card = new CardBox(model, q->id);
+  // A press on the card's question selects it, as on a queue row.
+  auto* card = new QuestionBox(model, q->id);
   card->setObjectName("qaNextCard");
   card->setLook(coral(clear ? 0 : 0.12), coral(clear ? 0 : 0.35), 18, 1);
   auto* col = columnLayout(8, card);

@@ -1,6 +1,9 @@
 #include "QA/QAConsoleKit.h"
 
+#include <QMouseEvent>
+
 #include "App/AppModel.h"
+#include "QA/QnaModel.h"
 #include "Shared/PresenterMessage.h"
 #include "UI/Panels/ToolButton.h"
 #include "UI/PlainText.h"
@@ -53,6 +56,13 @@ PillButton* pill(const QString& text, PillButton::Kind kind, std::function<void(
     if (action) action();
   });
   return b;
+}
+
+QuestionBox::QuestionBox(AppModel& model, std::string id) : model_(&model), id_(std::move(id)) {}
+
+void QuestionBox::mousePressEvent(QMouseEvent* e) {
+  if (e->button() != Qt::LeftButton || !model_) return TintBox::mousePressEvent(e);
+  model_->qna().setSelectedId(id_);
 }
 
 ColorFn secondaryFn() {

@@ -5,6 +5,7 @@
 
 #include <QColor>
 #include <QMargins>
+#include <QPointer>
 #include <QString>
 #include <functional>
 #include <optional>
@@ -42,5 +43,20 @@ std::pair<QWidget*, L*> holder(int spacing, QMargins margins = {}) {
 
 // Secondary color text of a symbol at a size: secondary ink of the widget it lands in.
 ColorFn secondaryFn();
+
+// A tinted box showing one question (a queue row, the next-question card): a press on it that no
+// control takes selects the question, so the console's keys act on it (the press also gives the
+// console the keyboard: the panel manager does that for any press in it).
+class QuestionBox : public TintBox {
+ public:
+  QuestionBox(AppModel& model, std::string id);
+
+ protected:
+  void mousePressEvent(QMouseEvent* e) override;
+
+ private:
+  QPointer<AppModel> model_;
+  std::string id_;
+};
 
 }  // namespace qv::qa

@@ -30,9 +30,9 @@ std::string queueMetaLine(const QuestionFull& q) {
 
 namespace {
 
-class QueueRow : public TintBox {
+class QueueRow : public QuestionBox {
  public:
-  QueueRow(AppModel& model, const QuestionFull& q, std::map<std::string, QString>& drafts) : model_(&model), id_(q.id) {
+  QueueRow(AppModel& model, const QuestionFull& q, std::map<std::string, QString>& drafts) : QuestionBox(model, q.id) {
     const std::string lang = presenterLang(model);
     const bool selected = model.qna().selectedId() == q.id;
     const bool clear = model.config().panelStyle == PanelStyle::clear;
@@ -92,18 +92,10 @@ class QueueRow : public TintBox {
   bool event(QEvent* e) override {
     if (e->type() == QEvent::HoverEnter || e->type() == QEvent::Enter) actions_->setVisible(true);
     if (e->type() == QEvent::HoverLeave || e->type() == QEvent::Leave) actions_->setVisible(selected_);
-    return TintBox::event(e);
-  }
-  void mousePressEvent(QMouseEvent* e) override {
-    if (e->button() != Qt::LeftButton || !model_) return TintBox::mousePressEvent(e);
-    // The press also gives the console the keyboard (the panel manager does that for any press
-    // in it), so the console's keys act on this question.
-    model_->qna().setSelectedId(id_);
+    return QuestionBox::event(e);
   }
 
  private:
-  QPointer<AppModel> model_;
-  std::string id_;
   TintBox* actions_;
   bool selected_ = false;
 };

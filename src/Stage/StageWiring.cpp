@@ -168,7 +168,8 @@ namespace qv {
 namespace {
 
 PanelSpec qrPanel(bool wifi) { return PanelSpec{"qr", QSizeF(wifi ? 500 : 280, 360), QSizeF(200, 250), PanelCorner::topRight}; }
-PanelSpec captionsPanel() { return PanelSpec{"captions", QSizeF(1000, 190), QSizeF(360, 100), PanelCorner::bottomCenter}; }
+// The panel layer fills in the captions panel's standard size and minimum.
+PanelSpec captionsPanel() { return PanelSpec{"captions", {}, {}, PanelCorner::bottomCenter}; }
 // The panel layer opens these at their standard size and corner.
 PanelSpec namedPanel(const char* id) { return PanelSpec{id, QSizeF(), QSizeF(), PanelCorner::centered}; }
 

@@ -21,6 +21,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
+#include <map>
 #include <set>
 #include <thread>
 
@@ -481,6 +482,17 @@ TEST_F(ReviewViewsTest, TemplatePreviewsRenderOnTheWorkerAndFollowTheStyle) {
   // The page is drawn while the first render is held: every card shows its placeholder.
   StyleHost::settle(5);
   for (QWidget* t : thumbs) EXPECT_TRUE(t->property("previewStyle").toString().isEmpty());
+  // The cards of a row are as tall as the tallest, and each starts its preview at the same height
+  // (a card's spare height lies below its content, never in its header).
+  std::map<int, std::set<int>> previewTopsByRow;
+  for (QWidget* t : thumbs) {
+    QWidget* card = t;
+    while (card && !card->objectName().startsWith("template-")) card = card->parentWidget();
+    ASSERT_NE(card, nullptr);
+    previewTopsByRow[card->mapTo(&host.window, QPoint(0, 0)).y()].insert(t->mapTo(&host.window, QPoint(0, 0)).y());
+  }
+  EXPECT_LT(previewTopsByRow.size(), thumbs.size());  // some row holds more than one card
+  for (const auto& [row, tops] : previewTopsByRow) EXPECT_EQ(tops.size(), 1u) << "row at " << row;
 
   auto* picker = find<style::PillPicker>(host, "templateStyle");
   ASSERT_NE(picker, nullptr);

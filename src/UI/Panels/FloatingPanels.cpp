@@ -133,7 +133,9 @@ std::optional<PanelSpec> FloatingPanelManager::standardSpec(const std::string& i
       PollPanels::stage(),
       QAPanelSpecs::stage(),
       {"slides", QSizeF(560, 600), QSizeF(380, 420), PanelCorner::topLeft},
-      {"captions", QSizeF(1000, 190), QSizeF(360, 100), PanelCorner::bottomCenter},
+      // At its least height the captions panel still holds a whole line of its largest type (72
+      // points) below its margins.
+      {"captions", QSizeF(1000, 190), QSizeF(360, 160), PanelCorner::bottomCenter},
   };
   for (const PanelSpec& s : table) {
     if (s.id == id) return s;
@@ -329,7 +331,7 @@ bool FloatingPanelManager::eventFilter(QObject* watched, QEvent* event) {
   QWidget* window = static_cast<QWidget*>(watched)->window();
   for (const auto& [id, panel] : panels_) {
     if (panel == window) {
-      if (takesKeys(id) && !panel->isActiveWindow()) makeKey(id);
+      if (takesKeys(id) && (!takesFocus_[id] || !panel->isActiveWindow())) makeKey(id);
       break;
     }
   }

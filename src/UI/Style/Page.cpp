@@ -3,6 +3,7 @@
 #include <QEvent>
 #include <QLayout>
 #include <QPainter>
+#include <QPointer>
 #include <QScrollBar>
 
 #include <cmath>
@@ -39,6 +40,22 @@ ColorFn tok(ColorToken AppStyle::*member) {
 FontFn sys(double size, FontWeight w = FontWeight::regular, FontDesign d = FontDesign::standard) {
   return [=](const StyleEnv&) { return FontSpec::system(size, w, d); };
 }
+
+// The height a card is given beyond what it needs (a row of cards as tall as its tallest)
+// collects below its content, never in its header or between the content's rows; content that
+// grows takes that height itself.
+class SpareHeight : public QSpacerItem {
+ public:
+  explicit SpareHeight(QWidget* content)
+      : QSpacerItem(0, 0, QSizePolicy::Minimum, QSizePolicy::Expanding), content_(content) {}
+  Qt::Orientations expandingDirections() const override {
+    if (content_ && (QWidgetItem(content_).expandingDirections() & Qt::Vertical)) return {};
+    return Qt::Vertical;
+  }
+
+ private:
+  QPointer<QWidget> content_;
+};
 
 // Replaces the widget that holds a composite's style-specific children. The old holder goes
 // away later, so nothing that still refers to it during this event sees it half destroyed.
@@ -437,6 +454,7 @@ void StyledCard::build() {
     applyBodyDefaults();
     outer->addWidget(content_);
   }
+  outer->addItem(new SpareHeight(content_));
   updateGeometry();
 }
 

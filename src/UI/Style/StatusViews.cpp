@@ -150,7 +150,9 @@ FieldRow::FieldRow(const QString& label, std::optional<QString> help, std::optio
   // A control that stops at its maximum width leaves the rest of the row empty at the end; without
   // this the row spreads the room around its items and rows of one card lose their label column.
   row->addStretch(0);
-  setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+  // As tall as its wrapped lines need at its width: a fixed height would hold the row to its
+  // one-line hint and cut a note or help that wraps.
+  setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
 }
 
 double FieldRow::labelColumnWidth() const { return labelWidth_.value_or(defaultLabelWidth(st().id)); }

@@ -668,3 +668,53 @@ TEST_F(PanelBandTest, PresenterPanelsLayTheirContentBelowTheBarAndAudiencePanels
     chrome->setHover(false);
   }
 }
+
+// What the room reads of the captions: the text area has the height it had before the title bar's
+// band at the standard size, at least one whole line of the largest caption size at the minimum
+// size (a frame saved smaller opens at the minimum), and the text is cut at whole lines only.
+TEST_F(PanelBandTest, TheCaptionsPanelShowsWholeLinesAtItsStandardAndMinimumSizes) {
+  model->captions().onTranscript(TranscriptEvent::makeFinal(
+      "Good evening everyone and welcome to this talk about caching captions at the edge of the network"));
+  FloatingPanel* panel = open("captions");
+  ASSERT_NE(panel, nullptr);
+  auto* captions = dynamic_cast<CaptionPanelView*>(panel->content());
+  ASSERT_NE(captions, nullptr);
+  const PanelSpec spec = *FloatingPanelManager::standardSpec("captions");
+  const QSize minimum = spec.minimum.toSize();
+  auto settle = [] {
+    for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
+  };
+  struct Row {
+    const char* name;
+    QSize size;
+    double fontSize;
+    int textHeight;  // the live area's height; 0: at least one line
+  };
+  // Standard: 190 high less the chrome's margins (10 + 10) and the content's inset (18 + 18).
+  for (const Row& row : std::vector<Row>{{"standard", QSize(1000, 190), 34, 134},
+                                         {"standard, largest size", QSize(1000, 190), 72, 134},
+                                         {"minimum, largest size", minimum, 72, 0},
+                                         {"minimum", minimum, 34, 0},
+                                         {"minimum, smallest size", minimum, 20, 0}}) {
+    SCOPED_TRACE(row.name);
+    model->updateConfig([&](Config& c) { c.captionFontSize = row.fontSize; });
+    panel->resize(row.size);
+    settle();
+    LiveCaptions* live = captions->live();
+    PanelText* text = live->textView();
+    if (row.textHeight) {
+      EXPECT_EQ(live->height(), row.textHeight);
+    }
+    const double line = QFontMetricsF(text->qfont()).lineSpacing();
+    EXPECT_GE(live->height(), std::ceil(line));
+    // The text lies inside the area and holds whole lines only.
+    EXPECT_TRUE(live->rect().contains(text->geometry())) << text->geometry().height() << " in " << live->height();
+    const double lines = text->height() / line;
+    EXPECT_GE(lines, 0.99);
+    EXPECT_NEAR(lines, std::round(lines), 0.1);
+    if (const char* dir = std::getenv("QV_PANEL_PNG_DIR"))
+      panel->grab().save(QString("%1/captions-%2x%3-%4.png").arg(dir).arg(row.size.width()).arg(row.size.height()).arg(row.fontSize));
+  }
+  // A frame saved from an earlier run below the minimum opens at the minimum.
+  EXPECT_EQ(panel->minimumSize(), minimum);
+}

@@ -453,6 +453,16 @@ TEST_F(SettingsWindowTest, LinkModesWifiCodeAndRelay) {
   // Without a Secret Service the row says the password cannot be stored, once the write is done.
   if (!Keychain::persistent()) {
     EXPECT_TRUE(runUntil([&] { return find<style::TextBlock>("passwordNote")->text().contains("cannot be stored"); }));
+    // Shown whole, to its last words, at the window's width and at its narrowest.
+    for (int width : {940, root->minimumWidth()}) {
+      SCOPED_TRACE(width);
+      root->resize(width, 680);
+      QCoreApplication::processEvents();
+      auto* note = find<style::TextBlock>("passwordNote");
+      EXPECT_GE(note->height(), note->heightForWidth(note->width()));
+      EXPECT_EQ(cutTexts(root->pane()), std::vector<std::string>{});
+    }
+    root->resize(940, 680);
   }
 
   // The code on the join card, read back from its QR image.
@@ -629,7 +639,7 @@ TEST_F(SettingsWindowTest, EveryPaneRendersInEveryStyleLightAndDark) {
 }
 
 // At the window's narrowest width, in every style and appearance, nothing of a pane lies beyond
-// its right edge and no picker is narrower than its shown entry.
+// its right edge, no picker is narrower than its shown entry and no wrapping text is cut.
 TEST_F(SettingsWindowTest, EveryPaneFitsTheNarrowestWindow) {
   forEveryPaneAndLook([&](const std::string&, QWidget* p) {
     root->resize(root->minimumWidth(), 680);
@@ -639,6 +649,14 @@ TEST_F(SettingsWindowTest, EveryPaneFitsTheNarrowestWindow) {
     QCoreApplication::processEvents();
     EXPECT_EQ(beyondRightEdge(p), std::vector<std::string>{});
     EXPECT_EQ(cutPickers(p), std::vector<std::string>{});
+    // Every note and help that wraps shows all its lines.
+    std::vector<std::string> cutNotes;
+    for (QWidget* w : drawnWidgets(p)) {
+      auto* t = qobject_cast<style::TextBlock*>(w);
+      if (t && t->hasHeightForWidth() && !t->text().trimmed().isEmpty() && t->heightForWidth(t->width()) > t->height() + 1)
+        cutNotes.push_back(describe(t, t->shownText()));
+    }
+    EXPECT_EQ(cutNotes, std::vector<std::string>{});
   });
 }
 

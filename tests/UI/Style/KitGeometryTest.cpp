@@ -458,6 +458,48 @@ TEST(CardGeometry, PaddingPaneNumbersAndDividers) {
   EXPECT_EQ(StyledCard::spacingFor(AppStyleID::editorial), 16);
 }
 
+// A card given more height than it needs (a row of cards as tall as its tallest) keeps its
+// header, its icon beside the title, and its content where they are at its own height: the
+// spare height lies below the content. Content that grows takes the height itself.
+TEST(CardGeometry, SpareHeightLiesBelowTheContentUnlessTheContentGrows) {
+  for (AppStyleID id : allStyleIDs) {
+    SCOPED_TRACE(std::string(rawValue(id)));
+    auto* body = new StyledBox();
+    auto* col = body->vbox(10);
+    auto* first = new TextBlock("A preview of the template");
+    auto* second = new TextBlock("When to use it");
+    col->addWidget(first);
+    col->addWidget(second);
+    auto* card = new StyledCard("Meetup talk", QString("person.fill"), std::nullopt, body);
+    auto* grows = new QWidget();
+    grows->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Expanding);
+    auto* tall = new StyledCard("Panel", QString("person.2.fill"), std::nullopt, grows);
+    Host host(styleFor(id), card, 400);
+    Host host2(styleFor(id), tall, 400);
+    const int natural = card->heightForWidth(400);
+    card->resize(400, natural);
+    QApplication::sendPostedEvents();
+    card->layout()->activate();
+    const int titleTop = card->titleView()->mapTo(card, QPoint(0, 0)).y();
+    const QRect firstAt(first->mapTo(card, QPoint(0, 0)), first->size());
+    const QRect secondAt(second->mapTo(card, QPoint(0, 0)), second->size());
+    card->resize(400, natural + 80);
+    card->layout()->activate();
+    body->layout()->activate();
+    EXPECT_EQ(card->titleView()->mapTo(card, QPoint(0, 0)).y(), titleTop);
+    EXPECT_EQ(QRect(first->mapTo(card, QPoint(0, 0)), first->size()), firstAt);
+    EXPECT_EQ(QRect(second->mapTo(card, QPoint(0, 0)), second->size()), secondAt);
+
+    const int tallNatural = tall->heightForWidth(400) > 0 ? tall->heightForWidth(400) : tall->sizeHint().height();
+    tall->resize(400, tallNatural);
+    tall->layout()->activate();
+    const int grown = grows->height();
+    tall->resize(400, tallNatural + 80);
+    tall->layout()->activate();
+    EXPECT_EQ(grows->height(), grown + 80);
+  }
+}
+
 TEST(PageGeometry, WidthLimitsPlacementAndTitleTracking) {
   for (auto [id, expect] : std::vector<std::pair<AppStyleID, std::optional<double>>>{
            {AppStyleID::signal, 1240}, {AppStyleID::aurora, 1240}, {AppStyleID::editorial, 1080},
