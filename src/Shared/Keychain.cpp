@@ -380,7 +380,8 @@ Read read(std::string_view key) {
   if (!keyringAvailable()) return {Status::absent, std::nullopt, {}};
   // Asked once per run: a keyring that gave no answer for the key is not waited for again. One
   // that refused (locked, its prompt dismissed) is asked again: it may be unlocked by now.
-  if (std::optional<std::string> why = unansweredWhy(key)) return {Status::failed, std::nullopt, std::move(*why)};
+  if (std::optional<std::string> why = unansweredWhy(key))
+    return {Status::failed, std::nullopt, std::move(*why)};
   SystemKeyring::Reply reply = backend().read(key, interactive());
   Read found;
   bool kept = true;

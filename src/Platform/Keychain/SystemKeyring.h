@@ -44,6 +44,9 @@ class SystemKeyring {
 
   const std::string& service() const { return service_; }
 
+  // Whether a read waits on the presenter to unlock the keyring (its prompt is up) now.
+  static bool unlockAsked();
+
   // Whether the session bus has a Secret Service (running or activatable). Asked once per
   // process and remembered: the answer decides where the run keeps its secrets.
   static bool serviceAvailable();
