@@ -262,6 +262,11 @@ SystemKeyring::Stamp SystemKeyring::modified(std::string_view account) const {
       return;
     }
     const qulonglong at = qvariant_cast<QDBusVariant>(reply.arguments().constFirst()).variant().toULongLong();
+    // A keyring loaded locked hides its items' stamps (0): nothing can be told from it.
+    if (at == 0) {
+      promise->set_value({Status::locked, std::nullopt, "the keyring is locked"});
+      return;
+    }
     promise->set_value({Status::ok, static_cast<std::uint64_t>(at), {}});
   });
   if (result.wait_for(quietTimeout) != std::future_status::ready) {

@@ -16,6 +16,7 @@
 #include <QTimer>
 
 #include <cstdlib>
+#include <ctime>
 #include <optional>
 #include <string>
 #include <thread>
@@ -211,6 +212,12 @@ TEST(LockedKeyring, ARefusalIsAskedAgainAtTheNextNeedAndTheStoredSecretStays) {
   ASSERT_EQ(raw().write("join-wifi-password", "stored-wifi", false).status, SystemKeyring::Status::ok);
   lockDefault();
   Keychain::setInteractive(true);
+
+  // The item's own stamp is read without unlocking: the next launch tells what the keyring took.
+  const SystemKeyring::Stamp stamp = raw().modified("presenter-token:kept");
+  ASSERT_EQ(stamp.status, SystemKeyring::Status::ok) << stamp.error;
+  EXPECT_NEAR(static_cast<double>(stamp.changedAt.value_or(0)), static_cast<double>(std::time(nullptr)), 60);
+  EXPECT_EQ(raw().modified("never-stored").status, SystemKeyring::Status::notFound);
 
   const Keychain::Read refused = Keychain::read("presenter-token:kept");
   EXPECT_EQ(refused.status, Keychain::Read::Status::failed);
