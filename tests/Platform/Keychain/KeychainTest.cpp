@@ -230,6 +230,7 @@ TEST(LockedKeyring, ARefusalIsAskedAgainAtTheNextNeedAndTheStoredSecretStays) {
   EXPECT_FALSE(Keychain::set(std::nullopt, "join-wifi-password"));
   const std::string logged = testing::internal::GetCapturedStderr();
   EXPECT_NE(logged.find("could not delete the secret of account \"join-wifi-password\""), std::string::npos) << logged;
+  EXPECT_EQ(Keychain::kept("join-wifi-password"), Keychain::Kept::removalRefused) << "a view says it is still stored";
   // Ahead of need: one refusal and the rest of the batch is not asked (one prompt, not three).
   Keychain::prefetch({"presenter-token:kept", "account-key", "provider-mt-deepl"});
   test::runFor(std::chrono::milliseconds(500));
