@@ -134,18 +134,6 @@ Maker makerOf(const std::string& account) {
   return Maker::other;
 }
 
-std::string translationName(TranslationProviderKind kind) {
-  switch (kind) {
-    case TranslationProviderKind::deepl:
-      return "DeepL";
-    case TranslationProviderKind::google:
-      return "Google Cloud Translation";
-    case TranslationProviderKind::apple:
-      break;
-  }
-  return "translation";
-}
-
 // The secret as the presenter knows it.
 std::string describe(const std::string& account,
                      const std::function<std::optional<std::string>(const std::string&)>& agentName) {
@@ -163,7 +151,7 @@ std::string describe(const std::string& account,
   for (SpeechProviderKind kind : allSpeechProviderKinds())
     if (keychainAccount(kind) == account) return "the " + displayName(kind) + " speech key";
   for (TranslationProviderKind kind : allTranslationProviderKinds())
-    if (keychainAccount(kind) == account) return "the " + translationName(kind) + " key";
+    if (keychainAccount(kind) == account) return "the " + displayName(kind) + " translation key";
   return "a secret of Quorvella";
 }
 
