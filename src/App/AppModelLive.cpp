@@ -44,8 +44,10 @@ constexpr std::string_view kAccountKeyAccount = "account-key";
 // How long going live waits on the keyring before saying so.
 constexpr std::chrono::seconds kKeyringPatience{3};
 constexpr std::string_view kKeyringWaiting = "The keyring is not answering: going live as soon as it does.";
-constexpr std::string_view kKeyringSilentLink =
-    "The keyring is not answering, so the account key of your branded links can't be read: opening a quick link.";
+constexpr std::string_view kKeyringLocked = "The keyring is locked: going live once you unlock it.";
+// After the keychain's reason ("The keyring is locked").
+constexpr std::string_view kKeyringLinkTail =
+    ", so the account key of your branded links can't be read: opening a quick link.";
 
 // Starts the relay and resumes on the main thread with its port, or throws its start error.
 QCoro::Task<std::uint16_t> startRelay(std::shared_ptr<relay::EmbeddedRelay> relay) {
@@ -266,13 +268,14 @@ QCoro::Task<> AppModel::liveRun(std::uint64_t run, LiveRun how) {
     // without answer is not waited for again.
     auto reading = std::make_shared<bool>(true);
     QTimer::singleShot(kKeyringPatience, this, [self, reading, run] {
-      if (self && *reading && self->life_->current(run)) self->setLastError(std::string(kKeyringWaiting));
+      if (self && *reading && self->life_->current(run))
+        self->setLastError(std::string(SystemKeyring::unlockAsked() ? kKeyringLocked : kKeyringWaiting));
     });
     request.presenterToken = co_await configStore_->fetchPresenterToken(config_, slug);
     (void)co_await std::move(keyRead);
     *reading = false;
     if (!self) co_return;
-    if (lastError() == kKeyringWaiting) setLastError(std::nullopt);
+    if (lastError() == kKeyringWaiting || lastError() == kKeyringLocked) setLastError(std::nullopt);
     if (cancelled()) co_return;
     response = co_await client->createRoom(std::move(request));
     if (cancelled()) co_return;
@@ -475,9 +478,11 @@ QCoro::Task<std::optional<QUrl>> AppModel::openPublicLink(std::string slug, std:
   if (cancelled()) co_return std::nullopt;
   bool keyDecided = false;
   (void)accountKeyOutsideKeychain(keyDecided);
-  if (!accountKey && !keyDecided && Keychain::unanswered(kAccountKeyAccount)) {
-    setStatus(std::string(kKeyringSilentLink));
-    setLastError(std::string(kKeyringSilentLink));
+  const std::optional<std::string> why =
+      accountKey || keyDecided ? std::nullopt : Keychain::unreadBecause(kAccountKeyAccount);
+  if (why) {
+    setStatus(*why + std::string(kKeyringLinkTail));
+    setLastError(*why + std::string(kKeyringLinkTail));
   }
   if (std::optional<std::string> key = accountKey) {
     // The last talk's meetup of this name is still being removed: made after that, never before.

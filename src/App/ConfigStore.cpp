@@ -4,7 +4,11 @@
 
 #include <algorithm>
 
+#include "Enterprise/EnterpriseSettings.h"
+#include "MCP/AgentAccess.h"
 #include "Platform/Defaults/UserDefaults.h"
+#include "Recap/Email/RecapEmailSettings.h"
+#include "Shared/Foundation/Log.h"
 #include "Shared/Keychain.h"
 
 namespace qv {
@@ -17,8 +21,11 @@ ConfigStore::ConfigStore(UserDefaults& defaults, SecretStore secrets)
 SecretStore keychainSecrets() {
   // `get` answers from what this run knows (never asks the keyring); `fetch` reads off the main thread.
   return {[](const std::string& account) { return Keychain::known(account).value_or(std::nullopt); },
-          [](const std::optional<std::string>& value, const std::string& account) { Keychain::setLater(value, account); },
-          [](std::string account) { return Keychain::fetch(std::move(account)); }};
+          [](const std::optional<std::string>& value, const std::string& account) {
+            Keychain::setLater(value, account);
+          },
+          [](std::string account) { return Keychain::fetch(std::move(account)); },
+          [](const std::string& account) { return Keychain::unreadBecause(account); }};
 }
 
 std::string ConfigStore::tokenAccount(std::string_view slug) { return "presenter-token:" + std::string(slug); }
@@ -59,6 +66,8 @@ void ConfigStore::save(const Config& config) {
     for (const auto& [slug, token] : config.tokens) {
       auto it = written_.find(slug);
       if (it != written_.end() && it->second == token) continue;
+      // The keyring may hold this room's token still: one made while it was locked is this run's.
+      if (unreadTokens_.contains(slug)) continue;
       secrets_.set(token, tokenAccount(slug));
       written_.insert_or_assign(slug, token);
     }
@@ -85,9 +94,23 @@ std::optional<std::string> ConfigStore::presenterToken(const Config& config, con
 QCoro::Task<std::optional<std::string>> ConfigStore::fetchPresenterToken(Config config, std::string slug) const {
   if (auto it = config.tokens.find(slug); it != config.tokens.end()) co_return it->second;
   std::optional<std::string> token;
-  if (secrets_.fetch) token = co_await secrets_.fetch(tokenAccount(slug));
-  else if (secrets_.get) token = secrets_.get(tokenAccount(slug));
-  if (token && token->empty()) co_return std::nullopt;
+  const std::string account = tokenAccount(slug);
+  if (secrets_.fetch)
+    token = co_await secrets_.fetch(account);
+  else if (secrets_.get)
+    token = secrets_.get(account);
+  if (token && token->empty()) token.reset();
+  std::optional<std::string> unread = token || !secrets_.unread ? std::nullopt : secrets_.unread(account);
+  if (unread) {
+    if (unreadTokens_.insert(slug).second) {
+      log("keychain: the presenter token of the room \"" + slug + "\" could not be read (" + *unread +
+          "); the stored one is kept, and one made for this run is not written over it");
+    }
+  } else {
+    unreadTokens_.erase(slug);
+    // What the keychain gave back needs no write when going live keeps it.
+    if (token) written_.insert_or_assign(slug, *token);
+  }
   co_return token;
 }
 
@@ -96,59 +119,170 @@ namespace UnsavedSecrets {
 namespace {
 
 constexpr std::string_view tokenPrefix = "presenter-token:";
+constexpr std::string_view agentPrefix = "agent-token.";
+
+// What the presenter does about an unsaved secret, by who made it.
+enum class Maker { settings, relay, agent, other };
+
+Maker makerOf(const std::string& account) {
+  if (account.starts_with(tokenPrefix)) return Maker::relay;
+  if (account.starts_with(agentPrefix)) return Maker::agent;
+  if (account == "join-wifi-password" || account == "account-key") return Maker::settings;
+  for (EmailSecret secret : EmailSecrets::all)
+    if (account == EmailSecrets::account(secret)) return Maker::settings;
+  if (account.starts_with("provider-")) return Maker::settings;
+  return Maker::other;
+}
 
 // The secret as the presenter knows it.
-std::string describe(const std::string& account) {
+std::string describe(const std::string& account,
+                     const std::function<std::optional<std::string>(const std::string&)>& agentName) {
   if (account == "join-wifi-password") return "the Wi-Fi password of the join card";
   if (account == "account-key") return "the account key of your branded links";
   if (account.starts_with(tokenPrefix))
     return "the presenter token of the room \u201C" + account.substr(tokenPrefix.size()) + "\u201D";
-  return "the secret \u201C" + account + "\u201D";
+  if (account.starts_with(agentPrefix)) {
+    std::optional<std::string> name = agentName ? agentName(account) : std::nullopt;
+    return name ? "the fingerprint of the agent token \u201C" + *name + "\u201D"
+                : "the fingerprint of an agent token";
+  }
+  for (EmailSecret secret : EmailSecrets::all)
+    if (account == EmailSecrets::account(secret)) return "the " + std::string(EmailSecrets::name(secret));
+  for (SpeechProviderKind kind : allSpeechProviderKinds())
+    if (keychainAccount(kind) == account) return "the " + displayName(kind) + " speech key";
+  for (TranslationProviderKind kind : allTranslationProviderKinds())
+    if (keychainAccount(kind) == account) return "the " + displayName(kind) + " translation key";
+  return "a secret of Quorvella";
+}
+
+std::string listed(const std::vector<std::string>& names) {
+  std::string list;
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    if (i > 0) list += i + 1 == names.size() ? " and " : ", ";
+    list += names[i];
+  }
+  return list;
+}
+
+nlohmann::json encoded(const Unsaved& u) {
+  return nlohmann::json{{"account", u.account}, {"removal", u.removal}, {"since", u.since}};
+}
+
+std::optional<Unsaved> decoded(const nlohmann::json& j) {
+  if (j.is_string()) return Unsaved{j.get<std::string>(), false, 0};  // the earlier form: accounts only
+  if (!j.is_object() || !j.contains("account") || !j["account"].is_string()) return std::nullopt;
+  Unsaved u{j["account"].get<std::string>(), false, 0};
+  if (auto r = j.find("removal"); r != j.end() && r->is_boolean()) u.removal = r->get<bool>();
+  if (auto t = j.find("since"); t != j.end() && t->is_number_unsigned()) u.since = t->get<std::uint64_t>();
+  return u;
+}
+
+std::vector<Unsaved> stored(UserDefaults& defaults) {
+  std::vector<Unsaved> all;
+  if (std::optional<nlohmann::json> list = defaults.value(storageKey); list && list->is_array()) {
+    for (const nlohmann::json& j : *list)
+      if (std::optional<Unsaved> u = decoded(j)) all.push_back(std::move(*u));
+  }
+  return all;
 }
 
 }  // namespace
 
-void record(UserDefaults& defaults, const std::vector<std::string>& accounts) {
-  if (accounts.empty()) return;
-  std::vector<std::string> all;
-  if (std::optional<nlohmann::json> stored = defaults.value(storageKey); stored && stored->is_array()) {
-    for (const nlohmann::json& a : *stored)
-      if (a.is_string()) all.push_back(a.get<std::string>());
+void record(UserDefaults& defaults, const std::vector<Unsaved>& left) {
+  if (left.empty()) return;
+  std::vector<Unsaved> all = stored(defaults);
+  for (const Unsaved& u : left) {
+    std::erase_if(all, [&](const Unsaved& earlier) { return earlier.account == u.account; });
+    all.push_back(u);
   }
-  for (const std::string& a : accounts)
-    if (std::find(all.begin(), all.end(), a) == all.end()) all.push_back(a);
-  defaults.set(storageKey, all);
+  nlohmann::json list = nlohmann::json::array();
+  for (const Unsaved& u : all) list.push_back(encoded(u));
+  defaults.set(storageKey, list);
 }
 
-std::vector<std::string> take(UserDefaults& defaults) {
-  std::vector<std::string> accounts;
-  std::optional<nlohmann::json> stored = defaults.value(storageKey);
-  if (!stored) return accounts;
-  if (stored->is_array()) {
-    for (const nlohmann::json& a : *stored)
-      if (a.is_string()) accounts.push_back(a.get<std::string>());
-  }
+std::vector<Unsaved> take(UserDefaults& defaults) {
+  if (!defaults.value(storageKey)) return {};
+  std::vector<Unsaved> all = stored(defaults);
   defaults.remove(storageKey);
-  return accounts;
+  return all;
 }
 
-std::optional<std::pair<std::string, std::string>> message(const std::vector<std::string>& accounts) {
-  if (accounts.empty()) return std::nullopt;
-  std::string list;
-  for (std::size_t i = 0; i < accounts.size(); ++i) {
-    if (i > 0) list += i + 1 == accounts.size() ? " and " : ", ";
-    list += describe(accounts[i]);
-  }
-  const bool one = accounts.size() == 1;
-  const auto tokens = std::count_if(accounts.begin(), accounts.end(), [](const std::string& a) {
-    return a.starts_with(tokenPrefix);
+std::vector<Unsaved> stillUnsaved(
+    std::vector<Unsaved> left,
+    const std::function<SystemKeyring::Stamp(const std::string& account)>& changedAt) {
+  using Status = SystemKeyring::Status;
+  std::erase_if(left, [&](const Unsaved& u) {
+    const SystemKeyring::Stamp stamp = changedAt(u.account);
+    if (u.removal) return stamp.status == Status::notFound;
+    // Changed after the run gave up waiting: the keyring took the write once the run had ended.
+    return stamp.status == Status::ok && stamp.changedAt && u.since > 0 && *stamp.changedAt > u.since;
   });
-  const auto others = static_cast<std::ptrdiff_t>(accounts.size()) - tokens;
-  std::string detail = "Quorvella quit before the keyring had stored " + list + ", so " +
-                       (one ? "it is" : "they are") + " not saved.";
-  if (others > 0) detail += std::string(" Enter ") + (others == 1 ? "it" : "them") + " again in Settings.";
-  if (tokens > 0) detail += " A new presenter token is made when you go live.";
-  return std::pair{std::string(one ? "A secret was not saved." : "Some secrets were not saved."), detail};
+  return left;
+}
+
+std::optional<std::pair<std::string, std::string>> message(
+    const std::vector<Unsaved>& left,
+    const std::function<std::optional<std::string>(const std::string&)>& agentName) {
+  if (left.empty()) return std::nullopt;
+  std::vector<std::string> unsaved;
+  std::vector<std::string> kept;
+  int again = 0;
+  int tokens = 0;
+  int agents = 0;
+  int keptElsewhere = 0;
+  int revoked = 0;
+  for (const Unsaved& u : left) {
+    const Maker maker = makerOf(u.account);
+    if (u.removal) {
+      kept.push_back(describe(u.account, agentName));
+      if (maker == Maker::agent)
+        ++revoked;
+      else
+        ++keptElsewhere;
+      continue;
+    }
+    unsaved.push_back(describe(u.account, agentName));
+    if (maker == Maker::relay)
+      ++tokens;
+    else if (maker == Maker::agent)
+      ++agents;
+    else
+      ++again;
+  }
+  std::string detail;
+  if (!unsaved.empty()) {
+    const bool one = unsaved.size() == 1;
+    detail = "Quorvella quit before the keyring had stored " + listed(unsaved) + ", so " +
+             (one ? "it is" : "they are") + " not saved.";
+    if (again > 0) detail += std::string(" Enter ") + (again == 1 ? "it" : "them") + " again in Settings.";
+    if (tokens > 0) detail += " Going live uses the token stored before, or makes a new one.";
+    if (agents > 0) {
+      detail += agents == 1
+                    ? " Its agent can't connect with that token: give it a new one with Rotate in Settings "
+                      "\u203A Agents."
+                    : " Their agents can't connect with those tokens: give each a new one with Rotate in "
+                      "Settings \u203A Agents.";
+    }
+  }
+  if (!kept.empty()) {
+    const bool one = kept.size() == 1;
+    if (!detail.empty()) detail += " ";
+    detail += "Quorvella quit before the keyring had removed " + listed(kept) + ", so " +
+              (one ? "it is" : "they are") + " still stored in the keyring.";
+    if (keptElsewhere > 0)
+      detail += std::string(" Remove ") + (keptElsewhere == 1 ? "it" : "them") + " again in Settings.";
+    if (revoked > 0)
+      detail += revoked == 1 ? " The revoked token stays revoked." : " The revoked tokens stay revoked.";
+  }
+  const bool one = left.size() == 1;
+  std::string headline;
+  if (kept.empty())
+    headline = one ? "A secret was not saved." : "Some secrets were not saved.";
+  else if (unsaved.empty())
+    headline = one ? "A secret was not removed." : "Some secrets were not removed.";
+  else
+    headline = "Some secrets were not saved or removed.";
+  return std::pair{headline, detail};
 }
 
 }  // namespace UnsavedSecrets

@@ -3,9 +3,11 @@
 // Keeps the settings record across runs: one JSON text under "quorvella.config.v1" in the user
 // defaults, the earlier release's record copied over once, presenter tokens in the keychain.
 
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -14,6 +16,7 @@
 #include <qcoro/qcorotask.h>
 
 #include "Config.h"
+#include "Platform/Keychain/SystemKeyring.h"
 #include "Shared/Foundation/ProcessEnvironment.h"
 
 namespace qv {
@@ -22,16 +25,20 @@ class UserDefaults;
 
 // Reads and writes one secret by account; an absent or empty value deletes it. `set` must not
 // wait for the store (it runs on the main thread); `fetch`, when given, reads without blocking
-// the caller's thread, else `get` serves (an in-memory store).
+// the caller's thread, else `get` serves (an in-memory store). `unread`, when given, says why the
+// account's last read left its secret unknown (a locked keyring): none stored is then not known.
 struct SecretStore {
   using Get = std::function<std::optional<std::string>(const std::string& account)>;
   using Set = std::function<void(const std::optional<std::string>& value, const std::string& account)>;
   using Fetch = std::function<QCoro::Task<std::optional<std::string>>(std::string account)>;
+  using Unread = std::function<std::optional<std::string>(const std::string& account)>;
   SecretStore() = default;
-  SecretStore(Get g, Set s, Fetch f = {}) : get(std::move(g)), set(std::move(s)), fetch(std::move(f)) {}
+  SecretStore(Get g, Set s, Fetch f = {}, Unread u = {})
+      : get(std::move(g)), set(std::move(s)), fetch(std::move(f)), unread(std::move(u)) {}
   Get get;
   Set set;
   Fetch fetch;
+  Unread unread;
 };
 
 class ConfigStore {
@@ -51,7 +58,8 @@ class ConfigStore {
   Config load(bool persist);
 
   // Tokens to the keychain, one account per slug, each only when it differs from what this
-  // store last wrote; the record with empty "tokens" to the defaults.
+  // store last wrote; the record with empty "tokens" to the defaults. A room whose stored token
+  // could not be read (the keyring locked) keeps it: a token made meanwhile is not written over.
   void save(const Config& config);
 
   // The token for a room: the record's own, else the one kept in the keychain.
@@ -67,23 +75,41 @@ class ConfigStore {
  private:
   UserDefaults& defaults_;
   SecretStore secrets_;
-  std::map<std::string, std::string> written_;  // slug to the token last handed to `set`
+  // Slug to the token last handed to `set`, or read from the keychain: what it holds already.
+  mutable std::map<std::string, std::string> written_;
+  // Slugs whose stored token went unread at its fetch; not written over this run.
+  mutable std::set<std::string> unreadTokens_;
 };
 
 // The keychain layer (one item per account under the application's service) as a secret store:
 // writes on the keychain's writer thread, reads on its reader thread.
 SecretStore keychainSecrets();
 
-// Secrets a run handed to the keyring but quit before the keyring had stored: their accounts
-// (never a secret), kept in the user defaults until the next launch tells the presenter.
+// Secrets a run handed to the keyring but quit before the keyring had stored (or removed): their
+// accounts (never a secret), kept in the user defaults until the next launch tells the presenter.
 namespace UnsavedSecrets {
 inline constexpr std::string_view storageKey = "quorvella.keychain.unsaved.v1";
-// Adds the accounts to those recorded before.
-void record(UserDefaults& defaults, const std::vector<std::string>& accounts);
-// The accounts recorded, in order; the record is removed.
-std::vector<std::string> take(UserDefaults& defaults);
-// What the presenter reads about them (headline, detail); none for no account.
-std::optional<std::pair<std::string, std::string>> message(const std::vector<std::string>& accounts);
+struct Unsaved {
+  std::string account;
+  bool removal = false;     // the write would have removed the secret
+  std::uint64_t since = 0;  // when the run gave up waiting, seconds since 1970 (0: unknown)
+  bool operator==(const Unsaved&) const = default;
+};
+// Adds the writes to those recorded before (a later one of an account replaces the earlier).
+void record(UserDefaults& defaults, const std::vector<Unsaved>& left);
+// The writes recorded, in order; the record is removed.
+std::vector<Unsaved> take(UserDefaults& defaults);
+// The writes the keyring did not take after all: a write whose item was not changed after the
+// run gave up, a removal whose item is still there, and each one the keyring can't tell of.
+// `changedAt` is the keyring's stamp of an account's item; it may take seconds.
+std::vector<Unsaved> stillUnsaved(
+    std::vector<Unsaved> left,
+    const std::function<SystemKeyring::Stamp(const std::string& account)>& changedAt);
+// What the presenter reads about them (headline, detail); none for none. `agentName` gives the
+// name of an agent token by the account of its fingerprint, when known.
+std::optional<std::pair<std::string, std::string>> message(
+    const std::vector<Unsaved>& left,
+    const std::function<std::optional<std::string>(const std::string& account)>& agentName = {});
 }  // namespace UnsavedSecrets
 
 }  // namespace qv

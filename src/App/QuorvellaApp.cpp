@@ -1,6 +1,7 @@
 #include "QuorvellaApp.h"
 
 #include <QApplication>
+#include <QGuiApplication>
 #include <QMessageBox>
 #include <QPointer>
 #include <QUrl>
@@ -31,7 +32,9 @@
 #include "Platform/QuitSequence.h"
 #include "Shared/Foundation/ExitHooks.h"
 #include "Shared/Foundation/ProcessEnvironment.h"
+#include "MCP/AgentAccess.h"
 #include "MCP/AgentRunner.h"
+#include "Platform/ServiceThread.h"
 #include "App/ConfigStore.h"
 #include "UI/PlainText.h"
 #include "UI/App/HotKeyWiring.h"
@@ -113,8 +116,18 @@ struct BoundedQuit {
     // Writes still on their way to the keyring are waited for; one left unwritten is said on the
     // log and at the next launch, never taken as saved.
     quit::addStep(quit::Kind::drain, [](quit::Clock::time_point deadline) {
+      // Whatever the keyring changes after this moment, it took once the run had given up.
+      const auto since = static_cast<std::uint64_t>(
+          std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
+              .count());
       const std::vector<std::string> left = Keychain::flush(deadline);
-      if (!left.empty() && !isScriptedRun(processEnvironment())) UnsavedSecrets::record(UserDefaults::standard(), left);
+      if (!left.empty() && !isScriptedRun(processEnvironment())) {
+        std::vector<UnsavedSecrets::Unsaved> unsaved;
+        for (const std::string& account : left) {
+          unsaved.push_back({account, Keychain::removalLeft(account).value_or(false), since});
+        }
+        UnsavedSecrets::record(UserDefaults::standard(), unsaved);
+      }
       std::vector<std::string> said;
       for (const std::string& account : left) said.push_back("the keyring write of account \"" + account + "\"");
       return said;
@@ -137,18 +150,49 @@ struct BoundedQuit {
   }
 };
 
-// What the last run quit before the keyring stored: said once, then forgotten.
-void tellUnsavedSecrets(QWidget* parent, bool unattended) {
-  const std::vector<std::string> accounts = UnsavedSecrets::take(UserDefaults::standard());
-  const auto message = UnsavedSecrets::message(accounts);
+// The name of the agent token whose fingerprint the account holds.
+std::optional<std::string> agentTokenName(const std::string& account) {
+  for (const AgentToken& token : AgentAccess::shared().tokens())
+    if (AgentAccess::account(token.id) == account) return token.name;
+  return std::nullopt;
+}
+
+void showUnsavedSecrets(const std::vector<UnsavedSecrets::Unsaved>& left, QWidget* window, bool unattended) {
+  const auto message = UnsavedSecrets::message(left, agentTokenName);
   if (!message) return;
+  // Headless, the presenter reads standard error: the whole notice goes there.
+  if (unattended && QGuiApplication::platformName() == "offscreen") {
+    logError(message->first + " " + message->second);
+    return;
+  }
   log("keychain: " + message->second);
-  if (unattended) return;
-  auto* box = new QMessageBox(QMessageBox::Warning, "Quorvella", QString(), QMessageBox::Ok, parent);
+  // With the main window hidden (an unattended run on a screen), the notice stands alone.
+  auto* box = new QMessageBox(QMessageBox::Warning, "Quorvella", QString(), QMessageBox::Ok,
+                              unattended ? nullptr : window);
   box->setObjectName("secretsNotSaved");
   setPlainTexts(box, QString::fromStdString(message->first), QString::fromStdString(message->second));
   box->setAttribute(Qt::WA_DeleteOnClose);
-  box->open();
+  if (unattended) {
+    box->show();
+  } else {
+    box->open();
+  }
+}
+
+// What the last run quit before the keyring stored (or removed): said once, then forgotten. The
+// keyring is asked first, off the main thread: a write it took once the run had ended is not said.
+void tellUnsavedSecrets(QWidget* parent, bool unattended) {
+  std::vector<UnsavedSecrets::Unsaved> recorded = UnsavedSecrets::take(UserDefaults::standard());
+  if (recorded.empty()) return;
+  static ServiceThread& checks = ServiceThread::forProcess("quorvella.keychain.unsaved");
+  QPointer<QWidget> window(parent);
+  checks.post([recorded = std::move(recorded), window, unattended]() mutable {
+    std::vector<UnsavedSecrets::Unsaved> left = UnsavedSecrets::stillUnsaved(
+        std::move(recorded), [](const std::string& account) { return Keychain::changedAt(account); });
+    QMetaObject::invokeMethod(
+        qApp, [left = std::move(left), window, unattended] { showUnsavedSecrets(left, window.data(), unattended); },
+        Qt::QueuedConnection);
+  });
 }
 
 QCoro::Task<> writePresenterExport(std::shared_ptr<Session> session, std::string folder) {

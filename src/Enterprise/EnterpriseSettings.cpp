@@ -96,6 +96,18 @@ std::string displayName(SpeechProviderKind kind) {
   return "On-device";
 }
 
+std::string displayName(TranslationProviderKind kind) {
+  switch (kind) {
+    case TranslationProviderKind::apple:
+      return "On-device";
+    case TranslationProviderKind::deepl:
+      return "DeepL";
+    case TranslationProviderKind::google:
+      return "Google";
+  }
+  return "On-device";
+}
+
 std::vector<ChannelConfig> ChannelConfig::parse(std::string_view text) {
   std::vector<ChannelConfig> result;
   for (std::string_view piece : split(text, ',')) {

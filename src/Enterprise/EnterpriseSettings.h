@@ -29,6 +29,8 @@ std::optional<std::string> keychainAccount(SpeechProviderKind kind);
 std::optional<std::string> keychainAccount(TranslationProviderKind kind);
 // "On-device", "Deepgram", "OpenAI".
 std::string displayName(SpeechProviderKind kind);
+// "On-device", "DeepL", "Google".
+std::string displayName(TranslationProviderKind kind);
 
 // One local audio channel of the multichannel input.
 struct ChannelConfig {

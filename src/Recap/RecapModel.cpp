@@ -294,31 +294,24 @@ QCoro::Task<> RecapModel::importTask(std::string location) {
 }
 
 void RecapModel::exportBundle(const BundleScope& scope) {
-  // What the scope holds is copied now: its fields, and the store as committed now, from which
-  // the worker reads the logs. The document is built from the copy, encoded and written there.
-  auto talks = std::make_shared<DetachedTalks>();
+  // The name is proposed first; what the scope holds is copied only once the presenter has chosen
+  // where it goes (its fields, and the store as committed then, from which the worker reads the
+  // logs), so no read of the store stays open while the save panel is shown. The document is
+  // built from the copy, encoded and written on the worker.
   std::string baseName;
-  int kind = sessionBundle;
-  bool withStore = false;
-  const Instant at = now();
   if (const auto* series = std::get_if<std::shared_ptr<Series>>(&scope)) {
     if (!*series) return;
-    *talks = DetachedTalks::of(**series, store());
-    kind = seriesBundle;
     baseName = (*series)->name();
   } else if (const auto* event = std::get_if<std::shared_ptr<Event>>(&scope)) {
     if (!*event) return;
-    *talks = DetachedTalks::of(**event, store());
-    kind = eventBundle;
     std::shared_ptr<Series> parent = (*event)->series();
     baseName = (parent ? parent->name() : std::string()) + " " + (*event)->name();
   } else if (const auto* session = std::get_if<std::shared_ptr<Session>>(&scope)) {
     if (!*session) return;
-    *talks = DetachedTalks::of(**session, store());
-    withStore = store() != nullptr;
     baseName = folderName(**session);
   }
   if (!c_.choosePath) return;
+  const bool stored = std::visit([](const auto& object) { return object->isInserted(); }, scope);
   PanelRequest request;
   request.kind = PanelRequest::Kind::save;
   request.title = "Export .quorvella bundle";
@@ -327,7 +320,28 @@ void RecapModel::exportBundle(const BundleScope& scope) {
   if (!chosen) return;
   std::string location = *chosen;
   if (QFileInfo(QString::fromStdString(location)).suffix() != "quorvella") location += ".quorvella";
+
+  // Deleted from the store while the panel was shown: there is nothing left to export.
+  const bool gone = std::visit([&](const auto& object) { return stored && !object->isInserted(); }, scope);
+  if (gone) {
+    setMessage("Bundle export failed: it was deleted while the location was chosen.");
+    return;
+  }
   if (!beginJob("Exporting “" + fileNameOf(location) + "”…")) return;
+  auto talks = std::make_shared<DetachedTalks>();
+  int kind = sessionBundle;
+  bool withStore = false;
+  const Instant at = now();
+  if (const auto* series = std::get_if<std::shared_ptr<Series>>(&scope)) {
+    *talks = DetachedTalks::of(**series, store());
+    kind = seriesBundle;
+  } else if (const auto* event = std::get_if<std::shared_ptr<Event>>(&scope)) {
+    *talks = DetachedTalks::of(**event, store());
+    kind = eventBundle;
+  } else if (const auto* session = std::get_if<std::shared_ptr<Session>>(&scope)) {
+    *talks = DetachedTalks::of(**session, store());
+    withStore = store() != nullptr;
+  }
   bundleExportTask(std::move(talks), kind, withStore, at, std::move(location));
 }
 

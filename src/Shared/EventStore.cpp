@@ -73,23 +73,29 @@ class EventStore::Checkpointer {
   Checkpointer(const Checkpointer&) = delete;
   Checkpointer& operator=(const Checkpointer&) = delete;
 
-  // From the store's thread, after a commit: cheap, never waits.
-  void request() {
+  // From the store's thread, after a commit: cheap, never waits. False once the thread could
+  // not open the store: the caller then makes the copy itself, as SQLite would.
+  bool request() {
     {
       std::lock_guard lock(mutex_);
-      if (stop_) return;
+      if (stop_) return true;
+      if (unopened_) return false;
       asked_ = true;
       if (!thread_.joinable()) thread_ = std::thread([this] { run(); });
     }
     wake_.notify_all();
+    return true;
   }
 
  private:
   void run() {
     sqlite3* db = nullptr;
     if (sqlite3_open_v2(path_.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK) {
-      qv::log(std::string("event store: the checkpoint thread couldn't open the store: ") + sqlite3_errmsg(db));
+      qv::log(std::string("event store: the checkpoint thread couldn't open the store (") +
+              sqlite3_errmsg(db) + "); the store copies its write-ahead log itself");
       sqlite3_close_v2(db);
+      std::lock_guard lock(mutex_);
+      unopened_ = true;
       return;
     }
     sqlite3_busy_timeout(db, 1000);
@@ -142,14 +148,19 @@ class EventStore::Checkpointer {
   std::condition_variable wake_;
   bool asked_ = false;
   bool stop_ = false;
+  bool unopened_ = false;  // the thread's connection could not be opened: no copy is made here
   sqlite3* db_ = nullptr;  // the thread's connection while it is open
   std::thread thread_;
 };
 
-int EventStore::walCommitted(void* store, sqlite3*, const char*, int pages) {
+int EventStore::walCommitted(void* store, sqlite3* db, const char* name, int pages) {
   constexpr int autocheckpointPages = 1000;  // SQLite's own threshold
   auto* self = static_cast<EventStore*>(store);
-  if (pages >= autocheckpointPages && self->checkpointer_) self->checkpointer_->request();
+  if (pages < autocheckpointPages || !self->checkpointer_) return SQLITE_OK;
+  // Without the thread the log would only grow: the copy SQLite's own checkpoint makes, here.
+  if (!self->checkpointer_->request()) {
+    (void)sqlite3_wal_checkpoint_v2(db, name, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+  }
   return SQLITE_OK;
 }
 

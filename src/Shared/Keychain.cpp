@@ -34,6 +34,33 @@ MemoryVault& vault() {
   return shared;
 }
 
+// Keys whose removal the keyring refused: their old secret is still stored there.
+struct RefusedRemovals {
+  std::mutex mutex;
+  std::set<std::string, std::less<>> keys;
+};
+
+RefusedRemovals& refusedRemovals() {
+  static RefusedRemovals shared;
+  return shared;
+}
+
+void noteRemoval(std::string_view key, bool refused) {
+  RefusedRemovals& r = refusedRemovals();
+  std::lock_guard lock(r.mutex);
+  if (refused) {
+    r.keys.emplace(key);
+  } else if (auto it = r.keys.find(key); it != r.keys.end()) {
+    r.keys.erase(it);
+  }
+}
+
+bool removalWasRefused(std::string_view key) {
+  RefusedRemovals& r = refusedRemovals();
+  std::lock_guard lock(r.mutex);
+  return r.keys.contains(key);
+}
+
 // What reads that answered found, and what writes the Secret Service took: the key's stored
 // value as far as this run knows, so that the main thread need not ask again. A read that got
 // no answer is remembered too, so that a keyring that does not answer is waited for once per
@@ -226,12 +253,14 @@ Outcome write(const std::optional<std::string>& value, std::string_view key) {
     // Gone for this run even when the keyring refuses the delete.
     rememberWrite(key, std::nullopt);
     SystemKeyring::Reply reply = backend().remove(key, interactive());
+    noteRemoval(key, reply.status != SystemKeyring::Status::ok);
     if (reply.status != SystemKeyring::Status::ok) {
       return {false, "keychain: could not delete the secret of account \"" + account + "\": " + reply.error};
     }
     return {true, std::nullopt};
   }
   SystemKeyring::Reply reply = backend().write(key, *value, interactive());
+  noteRemoval(key, false);
   if (reply.status == SystemKeyring::Status::ok) {
     toMemory(key, std::nullopt);
     rememberWrite(key, *value);
@@ -380,7 +409,8 @@ Read read(std::string_view key) {
   if (!keyringAvailable()) return {Status::absent, std::nullopt, {}};
   // Asked once per run: a keyring that gave no answer for the key is not waited for again. One
   // that refused (locked, its prompt dismissed) is asked again: it may be unlocked by now.
-  if (std::optional<std::string> why = unansweredWhy(key)) return {Status::failed, std::nullopt, std::move(*why)};
+  if (std::optional<std::string> why = unansweredWhy(key))
+    return {Status::failed, std::nullopt, std::move(*why)};
   SystemKeyring::Reply reply = backend().read(key, interactive());
   Read found;
   bool kept = true;
@@ -549,6 +579,7 @@ Kept kept(std::string_view key) {
     return *latest && !(*latest)->empty() ? Kept::pending : Kept::unknown;
   }
   if (fromMemory(key)) return Kept::memory;
+  if (removalWasRefused(key)) return Kept::removalRefused;
   if (std::optional<std::optional<std::string>> seenValue = remembered(key); seenValue && *seenValue) return Kept::keyring;
   return Kept::unknown;
 }

@@ -87,8 +87,10 @@ void prefetch(std::vector<std::string> keys);
 
 // Where this run's value of the key stands, for a view that says whether it is saved: a write
 // not finished yet, in the Secret Service (written or read there), kept in this process only (a
-// refused write, or no Secret Service), or nothing known.
-enum class Kept { unknown, pending, keyring, memory };
+// refused write, or no Secret Service), a removal the keyring refused, or nothing known.
+// removalRefused: this run removed it, but the keyring refused, so the old secret is still
+// stored there (and is read again at the next launch).
+enum class Kept { unknown, pending, keyring, memory, removalRefused };
 Kept kept(std::string_view key);
 
 // Whether secrets reach the Secret Service (the keychain is on and the session has one).

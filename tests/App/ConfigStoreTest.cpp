@@ -8,6 +8,7 @@
 #include "App/ConfigStore.h"
 #include "Platform/Defaults/UserDefaults.h"
 #include "Shared/Keychain.h"
+#include "support/RunTask.h"
 
 namespace {
 
@@ -202,38 +203,111 @@ TEST_F(ConfigStoreTest, RetiredRelayIsMovedOffOnLoad) {
   EXPECT_EQ(c.linkMode, qv::LinkMode::publicLink);
 }
 
-// Accounts a run quit before the keyring stored reach the next launch once, by name only, and
-// read as what the presenter typed.
-TEST_F(ConfigStoreTest, UnsavedSecretsAreToldOnceAtTheNextLaunch) {
-  UnsavedSecrets::record(defaults, {"join-wifi-password"});
-  UnsavedSecrets::record(defaults, {"presenter-token:demo", "join-wifi-password"});
+// A room whose stored token the keyring would not give (locked): the token a go-live makes
+// meanwhile is this run's only, never written over the stored one; once a read answers, the
+// room's token is saved again as usual.
+TEST_F(ConfigStoreTest, ATokenMadeWhileTheStoredOneWentUnreadIsNotWrittenOverIt) {
+  secrets.items[ConfigStore::tokenAccount("room-a")] = "stored-token";
+  std::optional<std::string> unread = "The keyring is locked";
+  qv::SecretStore locked = secrets.store();
+  locked.fetch = [&](std::string account) -> QCoro::Task<std::optional<std::string>> {
+    if (unread) co_return std::nullopt;
+    co_return secrets.items.at(account);
+  };
+  locked.unread = [&](const std::string&) { return unread; };
+  ConfigStore guarded(defaults, locked);
+  Config c = guarded.load(true);
+
+  EXPECT_EQ(qv::test::runTask(guarded.fetchPresenterToken(c, "room-a")), std::nullopt);
+  c.tokens["room-a"] = "made-while-locked";
+  guarded.save(c);
+  EXPECT_EQ(secrets.items.at(ConfigStore::tokenAccount("room-a")), "stored-token");
+  EXPECT_EQ(secrets.writes, 0);
+
+  // Unlocked: the next need reads it, and a changed token is written again.
+  unread.reset();
+  c.tokens.erase("room-a");
+  EXPECT_EQ(qv::test::runTask(guarded.fetchPresenterToken(c, "room-a")), "stored-token");
+  c.tokens["room-a"] = "stored-token";
+  guarded.save(c);
+  EXPECT_EQ(secrets.writes, 0) << "the token read back is not written again";
+  c.tokens["room-a"] = "rotated";
+  guarded.save(c);
+  EXPECT_EQ(secrets.items.at(ConfigStore::tokenAccount("room-a")), "rotated");
+}
+
+// Writes a run quit before the keyring had done reach the next launch once, by name only, and
+// read as what is true of each: what to do again, or that the old secret is still stored.
+TEST_F(ConfigStoreTest, UnsavedSecretsAreToldOnceAtTheNextLaunchAsWhatIsTrue) {
+  using U = UnsavedSecrets::Unsaved;
+  UnsavedSecrets::record(defaults, {U{"join-wifi-password", false, 100}});
+  UnsavedSecrets::record(defaults, {U{"presenter-token:demo", false, 200}, U{"join-wifi-password", true, 200}});
   UserDefaults nextLaunch("Quorvella");
-  const std::vector<std::string> accounts = UnsavedSecrets::take(nextLaunch);
-  EXPECT_EQ(accounts, (std::vector<std::string>{"join-wifi-password", "presenter-token:demo"}));
+  EXPECT_EQ(UnsavedSecrets::take(nextLaunch),
+            (std::vector<U>{U{"presenter-token:demo", false, 200}, U{"join-wifi-password", true, 200}}))
+      << "a later write of an account replaces the earlier";
   EXPECT_TRUE(UnsavedSecrets::take(nextLaunch).empty()) << "told once";
   EXPECT_FALSE(UserDefaults("Quorvella").contains(UnsavedSecrets::storageKey));
+  // The earlier form, accounts only, still reads.
+  defaults.set(UnsavedSecrets::storageKey, Json::array({"account-key"}));
+  EXPECT_EQ(UnsavedSecrets::take(defaults), (std::vector<U>{U{"account-key", false, 0}}));
 
+  const std::string agent = "agent-token.6f1c1c4e-8d1e-4f55-9a55-0e0e0e0e0e0e";
   struct Case {
-    std::vector<std::string> accounts;
+    std::vector<U> left;
     const char* headline;
     const char* detail;
   };
   const Case cases[] = {
-      {{"join-wifi-password"}, "A secret was not saved.",
+      {{U{"join-wifi-password"}}, "A secret was not saved.",
        "Quorvella quit before the keyring had stored the Wi-Fi password of the join card, so it is not saved. Enter it "
        "again in Settings."},
-      {{"join-wifi-password", "presenter-token:demo"}, "Some secrets were not saved.",
-       "Quorvella quit before the keyring had stored the Wi-Fi password of the join card and the presenter token of "
-       "the room \u201Cdemo\u201D, so they are not saved. Enter it again in Settings. A new presenter token is made "
-       "when you go live."},
+      {{U{"email.resend.key"}, U{"presenter-token:demo"}}, "Some secrets were not saved.",
+       "Quorvella quit before the keyring had stored the Resend API key and the presenter token of the room "
+       "\u201Cdemo\u201D, so they are not saved. Enter it again in Settings. Going live uses the token stored "
+       "before, or makes a new one."},
+      {{U{agent}}, "A secret was not saved.",
+       "Quorvella quit before the keyring had stored the fingerprint of the agent token \u201CLaptop agent\u201D, so "
+       "it is not saved. Its agent can't connect with that token: give it a new one with Rotate in Settings \u203A "
+       "Agents."},
+      {{U{"email.smtp.password", true}}, "A secret was not removed.",
+       "Quorvella quit before the keyring had removed the SMTP password, so it is still stored in the keyring. "
+       "Remove it again in Settings."},
+      {{U{"provider-stt-deepgram"}, U{agent, true}}, "Some secrets were not saved or removed.",
+       "Quorvella quit before the keyring had stored the Deepgram speech key, so it is not saved. Enter it again in "
+       "Settings. Quorvella quit before the keyring had removed the fingerprint of the agent token \u201CLaptop "
+       "agent\u201D, so it is still stored in the keyring. The revoked token stays revoked."},
+  };
+  auto agentName = [&](const std::string& account) -> std::optional<std::string> {
+    if (account == agent) return "Laptop agent";
+    return std::nullopt;
   };
   for (const Case& c : cases) {
-    const auto message = UnsavedSecrets::message(c.accounts);
+    const auto message = UnsavedSecrets::message(c.left, agentName);
     ASSERT_TRUE(message);
     EXPECT_EQ(message->first, c.headline);
     EXPECT_EQ(message->second, c.detail);
   }
   EXPECT_FALSE(UnsavedSecrets::message({}));
+}
+
+// The launch asks the keyring first: a write whose item changed after the run gave up, and a
+// removal whose item is gone, were taken once the run had ended; nothing else is.
+TEST(UnsavedSecretsCheck, WritesTheKeyringTookAfterTheRunEndedAreNotTold) {
+  using U = UnsavedSecrets::Unsaved;
+  using Status = qv::SystemKeyring::Status;
+  const std::map<std::string, qv::SystemKeyring::Stamp> keyring = {
+      {"taken-later", {Status::ok, 1001, {}}},       {"changed-before", {Status::ok, 1000, {}}},
+      {"removed-later", {Status::notFound, {}, {}}}, {"still-there", {Status::ok, 900, {}}},
+      {"silent", {Status::noAnswer, {}, "no answer"}}, {"never-stored", {Status::notFound, {}, {}}},
+  };
+  const std::vector<U> left = {U{"taken-later", false, 1000},  U{"changed-before", false, 1000},
+                               U{"removed-later", true, 1000}, U{"still-there", true, 1000},
+                               U{"silent", false, 1000},       U{"never-stored", false, 1000},
+                               U{"taken-later", false, 0}};
+  EXPECT_EQ(UnsavedSecrets::stillUnsaved(left, [&](const std::string& account) { return keyring.at(account); }),
+            (std::vector<U>{U{"changed-before", false, 1000}, U{"still-there", true, 1000}, U{"silent", false, 1000},
+                            U{"never-stored", false, 1000}, U{"taken-later", false, 0}}));
 }
 
 TEST(ConfigRun, ScriptedRunRule) {

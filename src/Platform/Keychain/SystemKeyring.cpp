@@ -1,15 +1,16 @@
 #include "Platform/Keychain/SystemKeyring.h"
 
+#include <atomic>
 #include <functional>
 #include <future>
 #include <memory>
 
 #include <QCoreApplication>
-#include <QDBusConnection>
 #include <QDBusArgument>
+#include <QDBusConnection>
 #include <QDBusConnectionInterface>
-#include <QDBusMetaType>
 #include <QDBusMessage>
+#include <QDBusMetaType>
 #include <QDBusObjectPath>
 #include <QDBusReply>
 #include <QDBusVariant>
@@ -43,7 +44,8 @@ constexpr int busTimeoutMs = static_cast<int>(std::chrono::milliseconds(SystemKe
 // A D-Bus call that failed: no answer in time, or an answer that refused.
 Reply busFailure(const QDBusMessage& reply) {
   const QString name = reply.errorName();
-  const bool silent = name == "org.freedesktop.DBus.Error.NoReply" || name == "org.freedesktop.DBus.Error.Timeout" ||
+  const bool silent = name == "org.freedesktop.DBus.Error.NoReply" ||
+                      name == "org.freedesktop.DBus.Error.Timeout" ||
                       name == "org.freedesktop.DBus.Error.TimedOut";
   if (silent) return {Status::noAnswer, std::nullopt, "the keyring did not answer in time"};
   return {Status::failed, std::nullopt, reply.errorMessage().toStdString()};
@@ -85,8 +87,8 @@ bool defaultLocked() {
 // The items of the service's account, unlocked and locked, as the keychain library labels them
 // ("server" the service, "user" the account); none when the search got no answer.
 std::optional<QList<QDBusObjectPath>> itemsOf(const QString& service, const QString& account) {
-  QDBusMessage search = QDBusMessage::createMethodCall(secretsName, secretsPath, "org.freedesktop.Secret.Service",
-                                                       "SearchItems");
+  QDBusMessage search = QDBusMessage::createMethodCall(secretsName, secretsPath,
+                                                       "org.freedesktop.Secret.Service", "SearchItems");
   static const QMetaType registered = qDBusRegisterMetaType<QMap<QString, QString>>();
   (void)registered;
   QMap<QString, QString> attributes{{QStringLiteral("server"), service}, {QStringLiteral("user"), account}};
@@ -113,15 +115,20 @@ Reply fromJob(const QKeychain::Job& job) {
 
 // Runs one job on the keyring thread and waits for its end, at most the time-out.
 // makeJob builds the job there; collect reads what it produced once it finished.
-// after, when given, looks at the reply on the keyring thread before it is handed back.
+// Reads under way that asked the presenter to unlock the keyring.
+std::atomic<int> unlockPrompts{0};
+
+// after, when given, looks at the reply on the keyring thread before it is handed back. A job
+// that may prompt counts as asking for the unlock while its keyring is locked.
 Reply runJob(bool allowPrompt, std::function<QKeychain::Job*()> makeJob,
-             std::function<void(QKeychain::Job&, Reply&)> collect = {}, std::function<void(Reply&)> after = {}) {
+             std::function<void(QKeychain::Job&, Reply&)> collect = {},
+             std::function<void(Reply&)> after = {}) {
   const auto timeout = allowPrompt ? SystemKeyring::promptTimeout : SystemKeyring::quietTimeout;
   auto promise = std::make_shared<std::promise<Reply>>();
   std::future<Reply> result = promise->get_future();
 
-  keyringThread().post([promise, allowPrompt, timeout, makeJob = std::move(makeJob), collect = std::move(collect),
-                        after = std::move(after)]() {
+  keyringThread().post([promise, allowPrompt, timeout, makeJob = std::move(makeJob),
+                        collect = std::move(collect), after = std::move(after)]() {
     if (!allowPrompt) {
       Reply ready = checkUnlocked(static_cast<int>(std::chrono::milliseconds(timeout).count()));
       if (ready.status != Status::ok) {
@@ -129,11 +136,14 @@ Reply runJob(bool allowPrompt, std::function<QKeychain::Job*()> makeJob,
         return;
       }
     }
+    const bool asking = allowPrompt && defaultLocked();
+    if (asking) ++unlockPrompts;
     QKeychain::Job* job = makeJob();
     // Never the plain-text settings file some platforms fall back to.
     job->setInsecureFallback(false);
     job->setAutoDelete(true);
-    QObject::connect(job, &QKeychain::Job::finished, job, [promise, collect, after](QKeychain::Job* done) {
+    QObject::connect(job, &QKeychain::Job::finished, job, [promise, collect, after, asking](QKeychain::Job* done) {
+      if (asking) --unlockPrompts;
       Reply reply = fromJob(*done);
       if (collect && reply.status == Status::ok) collect(*done, reply);
       if (after) after(reply);
@@ -161,6 +171,8 @@ bool askSessionBus() {
 }  // namespace
 
 SystemKeyring::SystemKeyring(std::string service) : service_(std::move(service)) {}
+
+bool SystemKeyring::unlockAsked() { return unlockPrompts.load() > 0; }
 
 bool SystemKeyring::serviceAvailable() {
   static const bool available = [] {
@@ -250,6 +262,11 @@ SystemKeyring::Stamp SystemKeyring::modified(std::string_view account) const {
       return;
     }
     const qulonglong at = qvariant_cast<QDBusVariant>(reply.arguments().constFirst()).variant().toULongLong();
+    // A keyring loaded locked hides its items' stamps (0): nothing can be told from it.
+    if (at == 0) {
+      promise->set_value({Status::locked, std::nullopt, "the keyring is locked"});
+      return;
+    }
     promise->set_value({Status::ok, static_cast<std::uint64_t>(at), {}});
   });
   if (result.wait_for(quietTimeout) != std::future_status::ready) {

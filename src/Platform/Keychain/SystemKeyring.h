@@ -44,6 +44,9 @@ class SystemKeyring {
 
   const std::string& service() const { return service_; }
 
+  // Whether a read waits on the presenter to unlock the keyring (its prompt is up) now.
+  static bool unlockAsked();
+
   // Whether the session bus has a Secret Service (running or activatable). Asked once per
   // process and remembered: the answer decides where the run keeps its secrets.
   static bool serviceAvailable();
@@ -57,8 +60,8 @@ class SystemKeyring {
   // Removes the account's item; nothing stored counts as done. An item still there afterwards
   // (its collection stayed locked) gives locked.
   Reply remove(std::string_view account, bool allowPrompt) const;
-  // When the account's item was last changed (readable while locked); notFound when there is no
-  // item. Never prompts.
+  // When the account's item was last changed; notFound when there is no item, locked when the
+  // keyring hides it (a keyring loaded locked). Never prompts.
   Stamp modified(std::string_view account) const;
 
  private:

@@ -73,7 +73,9 @@ SecretField::SecretField(const QString& title, EmailSecret secret, std::function
   field_->setEchoMode(QLineEdit::Password);
   // Said saved only once the keyring has taken it.
   QString prompt = "Paste here";
-  if (stored) {
+  if (!stored && Keychain::kept(EmailSecrets::account(secret)) == Keychain::Kept::removalRefused) {
+    prompt = "Not removed: the keyring still holds the old one";
+  } else if (stored) {
     switch (Keychain::kept(EmailSecrets::account(secret))) {
       case Keychain::Kept::pending: prompt = "Saving to the keyring\u2026"; break;
       case Keychain::Kept::memory: prompt = "Not in the keyring: kept until Quorvella quits"; break;
@@ -119,7 +121,10 @@ void SecretField::save() {
 }
 
 void SecretField::remove() {
-  Keychain::setLater(std::nullopt, EmailSecrets::account(secret_));
+  // Shown again once the keyring has removed it (or refused, the old one still stored).
+  Keychain::setLater(std::nullopt, EmailSecrets::account(secret_), [changed = changed_](bool) {
+    if (changed) QMetaObject::invokeMethod(qApp, changed, Qt::QueuedConnection);
+  });
   if (changed_) changed_();
 }
 

@@ -62,6 +62,8 @@ namespace EmailSecrets {
 
 std::string_view account(EmailSecret secret) { return accounts[static_cast<int>(secret)]; }
 
+std::string_view name(EmailSecret secret) { return secretNames[static_cast<int>(secret)]; }
+
 std::string environmentName(EmailSecret secret) {
   std::string suffix(account(secret).substr(std::string_view("email.").size()));
   for (char& c : suffix) {

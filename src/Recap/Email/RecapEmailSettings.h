@@ -41,6 +41,8 @@ inline constexpr EmailSecret all[] = {EmailSecret::smtpPassword,  EmailSecret::r
                                       EmailSecret::brevoKey};
 // The keychain account ("email.smtp.password").
 std::string_view account(EmailSecret secret);
+// The secret as the presenter knows it ("SMTP password").
+std::string_view name(EmailSecret secret);
 // "QUORVELLA_EMAIL_SECRET_SMTP_PASSWORD" and so on.
 std::string environmentName(EmailSecret secret);
 // The environment's non-empty value, else what this run knows of the keychain's (a read that

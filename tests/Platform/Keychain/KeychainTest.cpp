@@ -16,6 +16,7 @@
 #include <QTimer>
 
 #include <cstdlib>
+#include <ctime>
 #include <optional>
 #include <string>
 #include <thread>
@@ -212,6 +213,12 @@ TEST(LockedKeyring, ARefusalIsAskedAgainAtTheNextNeedAndTheStoredSecretStays) {
   lockDefault();
   Keychain::setInteractive(true);
 
+  // The item's own stamp is read without unlocking: the next launch tells what the keyring took.
+  const SystemKeyring::Stamp stamp = raw().modified("presenter-token:kept");
+  ASSERT_EQ(stamp.status, SystemKeyring::Status::ok) << stamp.error;
+  EXPECT_NEAR(static_cast<double>(stamp.changedAt.value_or(0)), static_cast<double>(std::time(nullptr)), 60);
+  EXPECT_EQ(raw().modified("never-stored").status, SystemKeyring::Status::notFound);
+
   const Keychain::Read refused = Keychain::read("presenter-token:kept");
   EXPECT_EQ(refused.status, Keychain::Read::Status::failed);
   EXPECT_TRUE(refused.refused);
@@ -223,6 +230,7 @@ TEST(LockedKeyring, ARefusalIsAskedAgainAtTheNextNeedAndTheStoredSecretStays) {
   EXPECT_FALSE(Keychain::set(std::nullopt, "join-wifi-password"));
   const std::string logged = testing::internal::GetCapturedStderr();
   EXPECT_NE(logged.find("could not delete the secret of account \"join-wifi-password\""), std::string::npos) << logged;
+  EXPECT_EQ(Keychain::kept("join-wifi-password"), Keychain::Kept::removalRefused) << "a view says it is still stored";
   // Ahead of need: one refusal and the rest of the batch is not asked (one prompt, not three).
   Keychain::prefetch({"presenter-token:kept", "account-key", "provider-mt-deepl"});
   test::runFor(std::chrono::milliseconds(500));

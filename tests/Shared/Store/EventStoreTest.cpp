@@ -5,6 +5,7 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <csignal>
+#include <cstdio>
 #include <sqlite3.h>
 
 #include "Shared/EventStore.h"
@@ -299,6 +300,30 @@ TEST(EventStore, ALargeSaveIsCopiedIntoTheStoreFileByTheStoresOwnThread) {
   store.append(*session, entry(101, "segment", "{}"));
   store.save();
   EXPECT_EQ(rows(path, "log"), 101);
+}
+
+// The store's own thread can't open the store file (here: it was moved away under the open
+// store, its write-ahead log left in place): the copy is made at the commit, as SQLite's own
+// checkpoint would, and the log does not grow with every save.
+TEST(EventStore, TheLogIsCopiedAtTheCommitWhenTheCopyThreadCannotOpenTheStore) {
+  TempDir dir;
+  const std::string path = dir.file("events.store").toStdString();
+  const std::string moved = dir.file("moved.store").toStdString();
+  EventStore store(false, path, false);
+  auto session = Session::make("T", "", "", {}, store.todaysEvent(systemNow()));
+  store.insert(session);
+  store.save();
+  ASSERT_EQ(std::rename(path.c_str(), moved.c_str()), 0);
+  testing::internal::CaptureStderr();
+  for (int round = 0; round < 4; ++round) {
+    for (int i = 0; i < 100; ++i) store.append(*session, entry(i, "segment", std::string(60000, 'x')));
+    store.save();  // about 6 MB a round: past the write-ahead log's copy size each time
+    runFor(std::chrono::milliseconds(200));
+  }
+  const std::string logged = testing::internal::GetCapturedStderr();
+  EXPECT_NE(logged.find("the checkpoint thread couldn't open the store"), std::string::npos) << logged;
+  EXPECT_GE(QFileInfo(QString::fromStdString(moved)).size(), 20000000) << "the rounds reached the store file";
+  EXPECT_LT(QFileInfo(QString::fromStdString(path + "-wal")).size(), 16000000) << "the log is written over, not grown";
 }
 
 TEST(EventStore, EntriesLoggedBeforeTheWriterIsKilledAreOnDisk) {

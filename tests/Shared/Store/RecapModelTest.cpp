@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <functional>
 #include <thread>
 
 #include "Platform/Defaults/UserDefaults.h"
@@ -34,6 +35,7 @@ class RecapLibrary : public RecapModelFixture {
     c.planChanged = [this] { ++planChanges; };
     c.choosePath = [this](const RecapModel::PanelRequest& request) {
       requests.push_back(request);
+      if (whilePanelShown) whilePanelShown();
       return answer;
     };
     c.reveal = [this](const std::string& path) { revealed.push_back(path); };
@@ -81,6 +83,7 @@ class RecapLibrary : public RecapModelFixture {
 
   int planChanges = 0;
   std::optional<std::string> answer;
+  std::function<void()> whilePanelShown;  // what happens while the presenter picks the location
   std::vector<RecapModel::PanelRequest> requests;
   std::vector<std::string> revealed;
 };
@@ -120,6 +123,35 @@ TEST_F(RecapLibrary, BundleExportAsksForALocationAppendsTheExtensionAndRepeatImp
   model().exportBundle(series);
   EXPECT_FALSE(model().message());
   EXPECT_EQ(model().revision(), 1);
+}
+
+// The store is copied once the location is chosen, not while the save panel is shown: what the
+// talk logged meanwhile is in the bundle, and a talk deleted meanwhile is not exported as empty.
+TEST_F(RecapLibrary, BundleExportCopiesTheStoreAfterTheLocationIsChosen) {
+  auto session = addSession("One");
+  auto series = store.allSeries().front();
+  whilePanelShown = [&] {
+    store.append(*session, entry(1, "segment", R"({"text":"said while the panel was open"})"));
+    store.save();
+  };
+  answer = dir.file("late").toStdString();
+  model().exportBundle(series);
+  settle();
+  ASSERT_EQ(model().message(), "Saved late.quorvella");
+  QFile written(dir.file("late.quorvella/bundle.json"));
+  ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+  const json::Json bundle = json::Json::parse(written.readAll().toStdString());
+  EXPECT_EQ(bundle["series"][0]["events"][0]["sessions"][0]["log"].size(), 1u);
+
+  whilePanelShown = [&] {
+    store.remove(session);
+    store.save();
+  };
+  answer = dir.file("gone").toStdString();
+  model().exportBundle(session);
+  EXPECT_FALSE(model().job());
+  EXPECT_EQ(model().message(), "Bundle export failed: it was deleted while the location was chosen.");
+  EXPECT_FALSE(QFile::exists(dir.file("gone.quorvella")));
 }
 
 TEST_F(RecapLibrary, ImportFailuresAreReportedAndStillBumpTheRevision) {
