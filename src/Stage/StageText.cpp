@@ -25,6 +25,12 @@ struct Lines {
   bool overflow = false;
 };
 
+// The width of one line as drawn: with tabular digits, each in a cell of the widest digit's
+// width, so that a clock or a count keeps its width as its digits change.
+double lineWidth(const QString& text, const QFont& font, bool tabular) {
+  return style::TextRun{text, font, tabular}.width();
+}
+
 QFont fontAt(const Spec& spec, double scale) {
   style::FontSpec f = spec.font;
   f.size = std::max(0.5, f.size * scale);
@@ -54,7 +60,8 @@ Lines layoutAt(const Spec& spec, double width, double scale) {
     }
     out.starts.push_back(line.textStart());
     out.texts.push_back(spec.text.mid(line.textStart(), line.textLength()));
-    out.width = std::max(out.width, line.naturalTextWidth());
+    out.width = std::max(out.width, spec.font.tabularDigits ? lineWidth(out.texts.back(), out.font, true)
+                                                             : line.naturalTextWidth());
   }
   layout.endLayout();
   if (out.width > width + 0.5) out.overflow = true;
@@ -94,7 +101,7 @@ void elide(Lines& l, const Spec& spec, double width) {
     l.texts[static_cast<std::size_t>(last)] = fm.elidedText(rest, Qt::ElideRight, width);
   }
   l.width = 0;
-  for (const auto& t : l.texts) l.width = std::max(l.width, fm.horizontalAdvance(t));
+  for (const auto& t : l.texts) l.width = std::max(l.width, lineWidth(t, l.font, spec.font.tabularDigits));
 }
 
 bool usable(double v) { return std::isfinite(v) && v > 0; }
@@ -197,17 +204,45 @@ Piece shapedPiece(const QString& text, const QFont& font, double x, int run) {
   return piece;
 }
 
+// Appends the pieces of `text` from `x` in the colour run `run`; with tabular digits each digit is
+// a piece of its own, centred in its cell. Returns the advance.
+double addPieces(std::vector<Piece>& pieces, const QString& text, const QFont& font, const QFontMetricsF& fm, double x,
+                 int run, bool tabular) {
+  if (!tabular) {
+    pieces.push_back(shapedPiece(text, font, x, run));
+    return fm.horizontalAdvance(text);
+  }
+  const double start = x, cell = style::digitCell(fm);
+  qsizetype from = 0;
+  auto flush = [&](qsizetype to) {
+    if (to <= from) return;
+    const QString chunk = text.mid(from, to - from);
+    pieces.push_back(shapedPiece(chunk, font, x, run));
+    x += fm.horizontalAdvance(chunk);
+  };
+  for (qsizetype i = 0; i < text.size(); ++i) {
+    if (text[i] < QLatin1Char('0') || text[i] > QLatin1Char('9')) continue;
+    flush(i);
+    pieces.push_back(shapedPiece(QString(text[i]), font, x + (cell - fm.horizontalAdvance(text[i])) / 2, run));
+    x += cell;
+    from = i + 1;
+  }
+  flush(text.size());
+  return x - start;
+}
+
 // Glyph runs of each line, split where the colour runs begin and end.
 void shape(Entry& e, const Spec& spec) {
   e.shaped = true;
   const Lines& l = e.lines;
+  const bool tabular = spec.font.tabularDigits;
   QFontMetricsF fm(l.font);
   for (std::size_t i = 0; i < l.texts.size(); ++i) {
     const QString& t = l.texts[i];
-    e.widths.push_back(fm.horizontalAdvance(t));
+    e.widths.push_back(lineWidth(t, l.font, tabular));
     std::vector<Piece> pieces;
     if (spec.runs.empty() || t.startsWith(QChar(0x2026))) {
-      pieces.push_back(shapedPiece(t, l.font, 0, -1));
+      addPieces(pieces, t, l.font, fm, 0, -1, tabular);
     } else {
       const int start = l.starts[i];
       int pos = 0;
@@ -225,9 +260,7 @@ void shape(Entry& e, const Spec& spec) {
             end = std::min(end, rs);
           }
         }
-        QString piece = t.mid(pos, end - pos);
-        pieces.push_back(shapedPiece(piece, l.font, x, colour));
-        x += fm.horizontalAdvance(piece);
+        x += addPieces(pieces, t.mid(pos, end - pos), l.font, fm, x, colour, tabular);
         pos = end;
       }
     }

@@ -207,6 +207,26 @@ TEST(StageCanvasRender, TallySquareBlinksOnWholeSeconds) {
   }
 }
 
+// The projector's tally keeps its width while the clock ticks and the count changes digits
+// (narrow ones against wide ones), in every look: only the people item, shown or not, moves it.
+TEST(StageCanvasRender, TallyHoldsItsWidthAsItsDigitsChange) {
+  setenv("TZ", "UTC", 1);
+  tzset();
+  const double day = 978307200.0;  // 2001-01-01 00:00 UTC
+  for (StageLook look : {StageLook::classic, StageLook::studio, StageLook::glass, StageLook::paper,
+                         StageLook::signal, StageLook::aurora}) {
+    SCOPED_TRACE(static_cast<int>(look));
+    const StageTheme t(test::talkFrame(look).show->branding, look);
+    auto width = [&](double secondsOfDay, std::int64_t attendees) {
+      return StageViews::liveTallyWidth(instantFromSecondsSince1970(day + secondsOfDay), attendees, 1.5, t);
+    };
+    const double elevenEleven = 11 * 3600 + 11 * 60, twentyOhEight = 20 * 3600 + 8 * 60;
+    EXPECT_NEAR(width(elevenEleven, 0), width(twentyOhEight, 0), 1e-6);
+    EXPECT_NEAR(width(elevenEleven, 1), width(twentyOhEight, 8), 1e-6);
+    EXPECT_GT(width(elevenEleven, 1) - width(twentyOhEight, 0), 35);
+  }
+}
+
 TEST(StageShadowCache, ImageSizesKeysAndBounds) {
   ShadowCache::clear();
   auto e = ShadowCache::image(640.4, 360.5, 18.7, 22.5, 0.38, 0, 0, 0);

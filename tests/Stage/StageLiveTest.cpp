@@ -394,8 +394,9 @@ TEST_F(StageLiveTest, APhoneJoinsFromTheProgramQRAndTheTallyCountsIt) {
   ASSERT_TRUE(after.tally.has_value());
   EXPECT_EQ(after.tally->x, before.tally->x);
 
-  // The plate grows by the people item (a symbol, a count and their spacing: over 35 points),
-  // and what the pixels show follows the tally's own width.
+  // The plate grows by the people item (a symbol, a count and their spacing: over 35 points)
+  // and by nothing else, though the clock may have turned a minute between the two frames (its
+  // digits keep their cells); what the pixels show follows the tally's own width.
   const int was = tallyPlateColumns(before.image, *before.tally, canvas.u());
   const int now = tallyPlateColumns(after.image, *after.tally, canvas.u());
   EXPECT_GT(after.plateWidth - before.plateWidth, 35);

@@ -113,13 +113,13 @@ int TextMeasures::get(const QString& text, const QFont& font, int key, const std
 
 QString upper(const QString& s) { return s.toUpper(); }
 
-namespace {
-
 double digitCell(const QFontMetricsF& fm) {
   double w = 0;
   for (char c = '0'; c <= '9'; ++c) w = std::max(w, fm.horizontalAdvance(QChar(c)));
   return w;
 }
+
+namespace {
 
 bool isDigit(QChar c) { return c >= '0' && c <= '9'; }
 

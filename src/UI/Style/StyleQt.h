@@ -15,6 +15,7 @@
 #include "Shared/Foundation/QtText.h"
 #include "UI/Style/AppStyle.h"
 
+class QFontMetricsF;
 class QPainter;
 
 namespace qv::style {
@@ -36,6 +37,9 @@ QStringList fontFamilies(FontDesign design);
 // A font whose size in points equals logical pixels (tokens are points, drawn 1:1).
 // `tracking` is the letter spacing in points.
 QFont toQFont(const FontSpec& spec, double tracking = 0);
+
+// The cell a digit takes in tabular text: the advance of the font's widest digit.
+double digitCell(const QFontMetricsF& fm);
 
 // One line of text in a font, with digits in cells of equal width when `tabular`.
 struct TextRun {
