@@ -1,7 +1,5 @@
 #include "Platform/Translation/Translator.h"
 
-#include <algorithm>
-
 #include "Platform/Translation/GlossaryTranslate.h"
 #include "Shared/Language/Lang.h"
 
@@ -30,17 +28,14 @@ QCoro::Task<std::map<std::string, std::string>> Translator::translateAll(std::st
                                                                         std::vector<std::string> targets) {
   std::map<std::string, std::string> out;
   if (text.empty()) co_return out;
-  // Every language at once: one whose engine is slow or stuck holds up none of the others.
-  std::vector<std::string> langs;
-  std::vector<QCoro::Task<std::optional<std::string>>> running;
+  std::weak_ptr<const bool> alive = alive_;
+  // One language after another: a stuck engine is given up on within its own bound, so it holds
+  // the others for that long at most.
   for (const auto& target : targets) {
-    if (target == from || std::find(langs.begin(), langs.end(), target) != langs.end()) continue;
-    langs.push_back(target);
-    running.push_back(protectedTranslate(text, from, target));
-  }
-  for (std::size_t i = 0; i < running.size(); ++i) {
-    auto translated = co_await std::move(running[i]);
-    if (translated) out[langs[i]] = std::move(*translated);
+    if (target == from) continue;
+    if (alive.expired()) break;
+    auto translated = co_await protectedTranslate(text, from, target);
+    if (translated) out[target] = std::move(*translated);
   }
   co_return out;
 }

@@ -48,7 +48,7 @@ class Translator {
   }
 
   QCoro::Task<std::optional<std::string>> translate(std::string text, std::string from, std::string to);
-  // The text in each target language, all asked at once; the languages that could be made.
+  // The text in each target language, asked one after another; the languages that could be made.
   QCoro::Task<std::map<std::string, std::string>> translateAll(std::string text, std::string from,
                                                               std::vector<std::string> targets);
 

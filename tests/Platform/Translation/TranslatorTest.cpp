@@ -7,7 +7,6 @@
 #include "Platform/Translation/FakePipelines.h"
 #include "Platform/Translation/GlossaryTranslate.h"
 #include "Platform/Translation/Translator.h"
-#include "support/EventLoop.h"
 
 using namespace qv;
 
@@ -166,9 +165,9 @@ TEST(Translator, APairWhosePipelineCannotStartIsNotAvailableAndNeverEchoesTheTex
   EXPECT_NE(t.statusText("en", "es").find("installed"), std::string::npos);
 }
 
-// A caption goes to every room language at once: one language whose pipeline is stuck holds
-// none of the others until it is given up, and then comes back translated too.
-TEST(Translator, OneStuckLanguageHoldsNoOther) {
+// A caption's languages are asked one after another: one whose pipeline is stuck is given up on
+// within its bound and replaced, and every language comes back translated.
+TEST(Translator, OneStuckLanguageIsGivenUpOnAndEveryLanguageComesBackTranslated) {
   test::FakePipelines fake({"eng-spa", "eng-cat"});
   ApertiumTranslation::Options options;
   options.dataDir = fake.path();
@@ -178,14 +177,9 @@ TEST(Translator, OneStuckLanguageHoldsNoOther) {
   t.appleLangs = {"en", "es", "ca"};
   ASSERT_EQ(QCoro::waitFor(t.translate("one", "en", "es")), std::optional<std::string>("eng-spa:one"));
   ApertiumPipeline* spanish = apertium->pipeline("eng-spa");
-  ApertiumPipeline* catalan = apertium->pipeline("eng-cat");
   ::kill(fake.stage("eng-spa", "middle"), SIGSTOP);
-  auto all = t.translateAll("two", "en", {"es", "ca"});
-  // Catalan starts (and answers) while Spanish is still the stuck pipeline.
-  ASSERT_TRUE(test::runUntil([&] { return catalan->launches() == 1 && !catalan->starting(); }));
-  EXPECT_EQ(spanish->launches(), 1);
   const std::map<std::string, std::string> expected = {{"es", "eng-spa:two"}, {"ca", "eng-cat:two"}};
-  EXPECT_EQ(QCoro::waitFor(std::move(all)), expected);
+  EXPECT_EQ(QCoro::waitFor(t.translateAll("two", "en", {"es", "ca"})), expected);
   EXPECT_EQ(spanish->launches(), 2);
-  EXPECT_EQ(catalan->launches(), 1);
+  EXPECT_EQ(apertium->pipeline("eng-cat")->launches(), 1);
 }
