@@ -92,6 +92,26 @@ TEST_F(AppModelKeyring, GoLiveReadsTheStoredTokenWithoutHoldingTheWindow) {
   runTask(model->endSession(false));
 }
 
+// Inside a private session whose Secret Service answers reads after 5 s: the keyring's wait is
+// said while its go-live runs, and no longer once that go-live was ended.
+TEST_F(AppModelKeyring, TheKeyringsWaitIsNotSaidOnceItsGoLiveEnded) {
+  if (qEnvironmentVariableIsEmpty("QV_TEST_SLOW_KEYRING")) GTEST_SKIP() << "needs the slow keyring session";
+  if (qEnvironmentVariableIntValue("SLOW_SECRETS_READ_DELAY_MS") < 4000) GTEST_SKIP() << "needs reads slower than 3 s";
+  realKeychain = true;
+  const std::string waiting = "The keyring is not answering: going live as soon as it does.";
+  auto model = makeModel({{"QUORVELLA_NO_MIC", "1"}});
+  localTalk(*model, "slow-end");
+  auto live = model->goLive();
+  ASSERT_TRUE(runUntil([&] { return model->lastError() == waiting; }, std::chrono::seconds(10)));
+  runTask(model->endSession(false));
+  EXPECT_NE(model->lastError(), waiting);
+  runTask(std::move(live));
+  runFor(std::chrono::seconds(1));
+  EXPECT_NE(model->lastError(), waiting);
+  EXPECT_FALSE(model->isLive());
+  EXPECT_FALSE(model->hostedRelayRunning());
+}
+
 // Inside a private keyring session (run-with-keyring): the presenter token is kept in the
 // keychain between runs, and the stored settings hold "tokens":{}.
 TEST_F(AppModelKeyring, PresenterTokenKeptInTheKeychainAndSentBackNextRun) {
