@@ -16,9 +16,11 @@
 #include <QProcess>
 
 #include "Platform/ChildProcessGroup.h"
+#include "Platform/HeldFolder.h"
 #include "Slides/IngestError.h"
 #include "Slides/OfficeAutomation.h"
 #include "Slides/OfficeListener.h"
+#include "Slides/Shell.h"
 #include "support/EventLoop.h"
 #include "support/ScopedEnv.h"
 #include "support/TempDir.h"
@@ -210,4 +212,71 @@ TEST(OfficeListenerQuit, QuitDoesNotWaitOutTheGrace) {
   const QString output = QString::fromUtf8(child.readAllStandardOutput() + child.readAllStandardError());
   EXPECT_EQ(child.exitCode(), 0) << output.toStdString();
   EXPECT_TRUE(output.contains("[  PASSED  ] 1 test")) << output.toStdString();
+}
+
+// ---- what a killed run of LibreOffice leaves ---------------------------------------------------
+
+namespace {
+
+// A stand-in for a conversion: a process group whose first process starts a second and waits, as
+// LibreOffice's launcher waits for soffice.bin; the second binds a pipe in the shared folder and
+// names the run's profile in its arguments, as soffice.bin does.
+constexpr const char* kStandIn = R"PY(
+import os, socket, sys, time
+if os.fork() == 0:
+    s = socket.socket(socket.AF_UNIX); s.bind(sys.argv[1]); s.listen(1)
+time.sleep(600)
+)PY";
+
+}  // namespace
+
+TEST(OfficeLeftoversChild, Converts) {
+  const QByteArray socketPath = qgetenv("QV_OFFICE_SOCKET");
+  if (socketPath.isEmpty()) GTEST_SKIP() << "runs only as a child process";
+  const std::unique_ptr<HeldFolder> run = OfficeListener::runFolder();
+  Shell::run("/usr/bin/python3", {"-c", kStandIn, socketPath.toStdString(), OfficeListener::profileArgument(run->path())},
+             600.0, nullptr, {}, [&](pid_t group) { OfficeListener::recordGroup(run->path(), group, {socketPath.toStdString()}); });
+}
+
+// The application killed mid-conversion: the conversion's whole group ends with it, and its pipe
+// and run folder stay until the next launch removes both. A recorded group id now used by another
+// program is left alone.
+TEST(OfficeLeftovers, TheNextLaunchEndsWhatAKilledRunLeft) {
+  test::TempDir tmp;
+  const fs::path base = fs::path(tmp.pathStd()) / "quorvella-office";
+  const fs::path socket = fs::path(tmp.pathStd()) / "OSL_PIPE_test";
+  QProcess app;
+  test::startThisProgram(app, "OfficeLeftoversChild.Converts",
+                         {{"QV_OFFICE_SOCKET", QString::fromStdString(socket.string())}, {"TMPDIR", tmp.path()}});
+  ASSERT_TRUE(app.waitForStarted());
+  fs::path record;
+  ASSERT_TRUE(test::runUntil([&] {
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator(base, ec))
+      if (fs::exists(e.path() / "group")) record = e.path() / "group";
+    return !record.empty() && fs::exists(socket);
+  }));
+  pid_t group = 0;
+  std::ifstream(record) >> group;
+  ASSERT_GT(group, 0);
+  ::kill(static_cast<pid_t>(app.processId()), SIGKILL);
+  ASSERT_TRUE(app.waitForFinished());
+  // The launcher and what it started went with the application.
+  EXPECT_TRUE(test::runUntil([&] { return !groupRunning(group); }));
+  EXPECT_TRUE(fs::exists(socket));
+
+  // A run folder whose group id now belongs to another program.
+  QProcess other;
+  other.setChildProcessModifier([] { ::setpgid(0, 0); });
+  other.start("/bin/sleep", {"300"});
+  ASSERT_TRUE(other.waitForStarted());
+  fs::create_directories(base / "run-reused" / "profile");
+  std::ofstream(base / "run-reused" / "group") << other.processId() << "\n";
+
+  EXPECT_EQ(OfficeListener::reapOrphans(base), 2u);
+  EXPECT_FALSE(fs::exists(socket));
+  EXPECT_TRUE(fs::is_empty(base));
+  EXPECT_FALSE(other.waitForFinished(300)) << "another program's process was ended";
+  other.kill();
+  other.waitForFinished();
 }

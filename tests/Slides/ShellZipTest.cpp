@@ -1,3 +1,6 @@
+// The child-process runner (status, streams, time-outs, process groups, quit) and the zip reader
+// (listing, unpacking, hostile packages).
+
 #include <signal.h>
 
 #include <chrono>
@@ -9,10 +12,8 @@
 #include <QProcess>
 
 #include "Platform/ChildProcessGroup.h"
-#include "Platform/HeldFolder.h"
 #include "Shared/Foundation/ExitHooks.h"
 #include "Slides/IngestError.h"
-#include "Slides/OfficeListener.h"
 #include "Slides/Shell.h"
 #include "Slides/Zip.h"
 #include "ZipFixture.h"
@@ -221,72 +222,4 @@ TEST_F(ZipTest, RefusesHostilePackagesBeforeWritingAnything) {
 TEST(ZipNames, SafeNames) {
   for (const char* ok : {"ppt/slides/slide1.xml", "a..b/c", "[Content_Types].xml", "ppt/./x"}) EXPECT_TRUE(Zip::safeName(ok)) << ok;
   for (const char* bad : {"", "/etc/x", "..", "a/../../b", "a\\..\\b", "C:evil"}) EXPECT_FALSE(Zip::safeName(bad)) << bad;
-}
-
-// ---- what a killed run of LibreOffice leaves ---------------------------------------------------
-
-namespace {
-
-// A stand-in for a conversion: a process group whose first process starts a second and waits, as
-// LibreOffice's launcher waits for soffice.bin; the second binds a pipe in the shared folder and
-// names the run's profile in its arguments, as soffice.bin does.
-constexpr const char* kStandIn = R"PY(
-import os, socket, sys, time
-if os.fork() == 0:
-    s = socket.socket(socket.AF_UNIX); s.bind(sys.argv[1]); s.listen(1)
-time.sleep(600)
-)PY";
-
-}  // namespace
-
-TEST(OfficeLeftoversChild, Converts) {
-  const QByteArray socketPath = qgetenv("QV_OFFICE_SOCKET");
-  if (socketPath.isEmpty()) GTEST_SKIP() << "runs only as a child process";
-  const std::unique_ptr<HeldFolder> run = OfficeListener::runFolder();
-  Shell::run("/usr/bin/python3", {"-c", kStandIn, socketPath.toStdString(), OfficeListener::profileArgument(run->path())},
-             600.0, nullptr, {}, [&](pid_t group) { OfficeListener::recordGroup(run->path(), group); });
-}
-
-// The application killed mid-conversion: its direct child goes with it, what that started stays
-// with its pipe and run folder until the next launch ends the recorded group and removes both. A
-// recorded group id now used by another program is left alone.
-TEST(OfficeLeftovers, TheNextLaunchEndsWhatAKilledRunLeft) {
-  test::TempDir tmp;
-  const fs::path base = fs::path(tmp.pathStd()) / "quorvella-office";
-  const fs::path socket = fs::path(tmp.pathStd()) / "OSL_PIPE_test";
-  QProcess app;
-  test::startThisProgram(app, "OfficeLeftoversChild.Converts",
-                         {{"QV_OFFICE_SOCKET", QString::fromStdString(socket.string())}, {"TMPDIR", tmp.path()}});
-  ASSERT_TRUE(app.waitForStarted());
-  fs::path record;
-  ASSERT_TRUE(test::runUntil([&] {
-    std::error_code ec;
-    for (const auto& e : fs::directory_iterator(base, ec))
-      if (fs::exists(e.path() / "group")) record = e.path() / "group";
-    return !record.empty() && fs::exists(socket);
-  }));
-  pid_t group = 0;
-  std::ifstream(record) >> group;
-  ASSERT_GT(group, 0);
-  ::kill(static_cast<pid_t>(app.processId()), SIGKILL);
-  ASSERT_TRUE(app.waitForFinished());
-  // The launcher went with the application; the process it started did not.
-  EXPECT_TRUE(test::runUntil([&] { return ::kill(group, 0) != 0 || groupMembers(group).size() == 1; }));
-  ASSERT_TRUE(groupRunning(group));
-
-  // A run folder whose group id now belongs to another program.
-  QProcess other;
-  other.setChildProcessModifier([] { ::setpgid(0, 0); });
-  other.start("/bin/sleep", {"300"});
-  ASSERT_TRUE(other.waitForStarted());
-  fs::create_directories(base / "run-reused" / "profile");
-  std::ofstream(base / "run-reused" / "group") << other.processId() << "\n";
-
-  EXPECT_EQ(OfficeListener::reapOrphans(base), 2u);
-  EXPECT_TRUE(test::runUntil([&] { return !groupRunning(group); }));
-  EXPECT_FALSE(fs::exists(socket));
-  EXPECT_TRUE(fs::is_empty(base));
-  EXPECT_FALSE(other.waitForFinished(300)) << "another program's process was ended";
-  other.kill();
-  other.waitForFinished();
 }
