@@ -264,7 +264,6 @@ class EventStore : public QObject {
     std::uint64_t id_ = 0;
   };
   [[nodiscard]] PendingWork beginWork(std::function<void()> closing);
-  bool workPending() const { return !works_.empty(); }
 
   // ---- reading on another thread ----
   // The store as committed when it was taken, read on any one thread at a time (a second
