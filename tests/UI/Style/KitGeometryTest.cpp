@@ -476,26 +476,28 @@ TEST(CardGeometry, SpareHeightLiesBelowTheContentUnlessTheContentGrows) {
     auto* tall = new StyledCard("Panel", QString("person.2.fill"), std::nullopt, grows);
     Host host(styleFor(id), card, 400);
     Host host2(styleFor(id), tall, 400);
-    const int natural = card->heightForWidth(400);
-    card->resize(400, natural);
-    QApplication::sendPostedEvents();
-    card->layout()->activate();
+    // The card at a height its layout gives it, as a row of the gallery does; drawn, so that every
+    // layout in it has placed what it holds.
+    auto at = [](const Host& h, StyledCard* c, int height) {
+      c->setFixedHeight(height);
+      renderWidget(h.root.get(), 400);
+    };
+    const int natural = card->heightForWidth(400) > 0 ? card->heightForWidth(400) : card->sizeHint().height();
+    at(host, card, natural);
     const int titleTop = card->titleView()->mapTo(card, QPoint(0, 0)).y();
     const QRect firstAt(first->mapTo(card, QPoint(0, 0)), first->size());
     const QRect secondAt(second->mapTo(card, QPoint(0, 0)), second->size());
-    card->resize(400, natural + 80);
-    card->layout()->activate();
-    body->layout()->activate();
+    ASSERT_GT(first->height(), 0);
+    at(host, card, natural + 80);
+    ASSERT_EQ(card->height(), natural + 80);
     EXPECT_EQ(card->titleView()->mapTo(card, QPoint(0, 0)).y(), titleTop);
     EXPECT_EQ(QRect(first->mapTo(card, QPoint(0, 0)), first->size()), firstAt);
     EXPECT_EQ(QRect(second->mapTo(card, QPoint(0, 0)), second->size()), secondAt);
 
     const int tallNatural = tall->heightForWidth(400) > 0 ? tall->heightForWidth(400) : tall->sizeHint().height();
-    tall->resize(400, tallNatural);
-    tall->layout()->activate();
+    at(host2, tall, tallNatural);
     const int grown = grows->height();
-    tall->resize(400, tallNatural + 80);
-    tall->layout()->activate();
+    at(host2, tall, tallNatural + 80);
     EXPECT_EQ(grows->height(), grown + 80);
   }
 }
