@@ -49,6 +49,10 @@ class ConfigStore {
   // earlier record is used in memory only. With persist true a record that still holds
   // presenter tokens in the clear is saved at once, so they move to the keychain.
   Config load(bool persist);
+  // What `load` gives when nothing is stored: the first launch's record on this computer.
+  static Config fresh();
+  // Whether the last `load` found no record it could read (a first launch).
+  bool loadedFresh() const { return loadedFresh_; }
 
   // Tokens to the keychain, one account per slug, each only when it differs from what this
   // store last wrote; the record with empty "tokens" to the defaults.
@@ -68,6 +72,7 @@ class ConfigStore {
   UserDefaults& defaults_;
   SecretStore secrets_;
   std::map<std::string, std::string> written_;  // slug to the token last handed to `set`
+  bool loadedFresh_ = false;
 };
 
 // The keychain layer (one item per account under the application's service) as a secret store:
