@@ -312,16 +312,17 @@ QWidget* speechPane(const SettingsContext& c) {
   packsRow->layout()->addWidget(download);
   static_cast<QHBoxLayout*>(packsRow->layout())->addStretch(1);
   packsCol->addWidget(packsRow);
-  // A language no pack would bring (the helper missing, no pair at all) is no "everything installed".
-  auto* untranslated = new StatusLine({}, StatusLine::Tone::warn);
-  untranslated->setObjectName("untranslatedNote");
-  packsCol->addWidget(untranslated);
   auto* report = noteText({});
   report->setObjectName("downloadReport");
   auto* command = new SelectableText("installCommand", FontSpec::system(11.5, FontWeight::medium, FontDesign::monospaced));
   packsCol->addWidget(report);
   packsCol->addWidget(command);
   col->layout()->addWidget(new FieldRow("Language packs", std::nullopt, std::nullopt, packs));
+  // A language no pack would bring (the helper missing, no pair at all) is no "everything
+  // installed": said across the card, where it has room to wrap.
+  auto* untranslated = new StatusLine({}, StatusLine::Tone::warn);
+  untranslated->setObjectName("untranslatedNote");
+  col->layout()->addWidget(untranslated);
 
   std::shared_ptr<LanguageModel> languages = mainwin::modelLanguages(m);
   auto* extended = new ExtendedStatusRow(languages.get());
@@ -353,7 +354,9 @@ QWidget* speechPane(const SettingsContext& c) {
     const std::string warning = m.languages().untranslatedWarning();
     untranslated->setText(qs(warning));
     untranslated->setVisible(!warning.empty());
-    installed->setVisible(none && warning.empty());
+    // The packs are all there, but not everything the talk needs when a language stays untranslated.
+    installed->setText(warning.empty() ? "Everything this talk needs is installed" : "No language pack to download");
+    installed->setVisible(none);
     missing->setVisible(!none);
     download->setVisible(!none);
     missing->setText(m.languages().downloadingPairs() ? *message : qs(packsToDownload(m.languages().missingPairs().size())));
