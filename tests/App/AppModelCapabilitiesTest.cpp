@@ -234,6 +234,26 @@ TEST_F(AppModelCapabilitiesTest, AStoredRecordKeepsItsLanguagesAndTheRoomSaysWhi
   }));
 }
 
+// An organisation's provider that comes or goes changes no setting: the pages that count and
+// warn are told all the same, and the language it reaches is no longer untranslated.
+TEST_F(AppModelCapabilitiesTest, AProviderThatComesOrGoesIsToldToThePages) {
+  auto model = loadedModel();
+  model->updateConfig([](Config& c) { c.targetLangs = {"shn"}; });
+  ASSERT_EQ(model->languages().untranslated().size(), 1u);
+  int told = 0;
+  QObject::connect(&model->languages(), &LanguageWiring::routesChanged, [&] { ++told; });
+  model->translator().external = [](std::string, std::string, std::string) -> QCoro::Task<std::optional<std::string>> {
+    co_return std::nullopt;
+  };
+  model->translator().externalName = [] { return std::optional<std::string>("DeepL"); };
+  ASSERT_TRUE(runUntil([&] { return told > 0; }));
+  EXPECT_EQ(model->languages().provider(), "DeepL");
+  EXPECT_TRUE(model->languages().untranslated().empty());
+  model->translator().externalName = [] { return std::optional<std::string>(); };
+  ASSERT_TRUE(runUntil([&] { return told > 1; }));
+  EXPECT_EQ(model->languages().untranslated().size(), 1u);
+}
+
 // One rule starts the helper and offers a language through it: a presenter whose own code is
 // outside this computer's translation (pt-PT beside pt) reaches Spanish only through the helper,
 // so the helper is started for Spanish (here it cannot run, and says why).
