@@ -165,15 +165,9 @@ void AppModel::checkMenuBarIcon() {
 }
 
 void AppModel::ensureExtended() {
-  if (extendedLangs_.empty()) return;
-  std::vector<std::string> langs{Lang::fromSpeechLocale(config_.presenterLocale)};
-  langs.insert(langs.end(), config_.targetLangs.begin(), config_.targetLangs.end());
-  for (const std::string& lang : langs) {
-    if (extendedLangs_.count(lang) != 0) {
-      extended_->startIfNeeded();
-      return;
-    }
-  }
+  // The same rule as the one that offers a language through the helper: some room language's
+  // pair with the presenter's takes it, in either direction.
+  if (languages_->helperWanted()) extended_->startIfNeeded();
 }
 
 }  // namespace qv

@@ -530,7 +530,9 @@ QCoro::Task<std::optional<QUrl>> AppModel::openPublicLink(std::string slug, std:
   }
   if (cancelled()) co_return std::nullopt;
   trace("public link failed (offline?): " + *failure);
-  setLastError("No internet for a public link, so phones must join this computer's Wi-Fi or hotspot.");
+  const std::optional<std::string> noClient = QuickTunnel::clientMissing();
+  setLastError(noClient ? *noClient + " Phones join on this computer's Wi-Fi or hotspot instead."
+                        : "No internet for a public link, so phones must join this computer's Wi-Fi or hotspot.");
   co_return std::nullopt;
 }
 

@@ -92,6 +92,12 @@ Config::Config()
       presenterName(systemIdentity().fullName),
       presenterLocale(systemIdentity().locale) {}
 
+Config Config::fresh(bool publicLinkClient) {
+  Config c;
+  if (!publicLinkClient && c.linkMode == LinkMode::publicLink) c.linkMode = LinkMode::localNetwork;
+  return c;
+}
+
 const std::string& Config::defaultRelayURL() {
   static const std::string url = "http://localhost:8787";
   return url;

@@ -98,6 +98,10 @@ struct Config {
   std::vector<Icebreaker> icebreakerSeeds;
   std::optional<PreparedTalk> prepared;
 
+  // The record of a first launch: the defaults, except that phones join on Wi-Fi where this
+  // computer has no client for the public link (it would only fail when going live).
+  static Config fresh(bool publicLinkClient);
+
   // "http://localhost:8787", the relay address of a new record.
   static const std::string& defaultRelayURL();
 

@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "Enterprise/EnterpriseSettings.h"
+#include "Link/QuickTunnel.h"
 #include "MCP/AgentAccess.h"
 #include "Platform/Defaults/UserDefaults.h"
 #include "Recap/Email/RecapEmailSettings.h"
@@ -51,15 +52,19 @@ Config ConfigStore::load(bool persist) {
       }
     }
   }
-  if (!stored) return Config();
+  loadedFresh_ = true;
+  if (!stored) return fresh();
   std::optional<Config> config = decode(*stored);
-  if (!config) return Config();
+  if (!config) return fresh();
+  loadedFresh_ = false;
   if (persist && !config->tokens.empty()) {
     // A record from an earlier version may hold presenter tokens in the clear.
     save(*config);
   }
   return std::move(*config);
 }
+
+Config ConfigStore::fresh() { return Config::fresh(QuickTunnel::binary().has_value()); }
 
 void ConfigStore::save(const Config& config) {
   if (secrets_.set) {

@@ -56,6 +56,10 @@ class ConfigStore {
   // earlier record is used in memory only. With persist true a record that still holds
   // presenter tokens in the clear is saved at once, so they move to the keychain.
   Config load(bool persist);
+  // What `load` gives when nothing is stored: the first launch's record on this computer.
+  static Config fresh();
+  // Whether the last `load` found no record it could read (a first launch).
+  bool loadedFresh() const { return loadedFresh_; }
 
   // Tokens to the keychain, one account per slug, each only when it differs from what this
   // store last wrote; the record with empty "tokens" to the defaults. A room whose stored token
@@ -79,6 +83,7 @@ class ConfigStore {
   mutable std::map<std::string, std::string> written_;
   // Slugs whose stored token went unread at its fetch; not written over this run.
   mutable std::set<std::string> unreadTokens_;
+  bool loadedFresh_ = false;
 };
 
 // The keychain layer (one item per account under the application's service) as a secret store:

@@ -29,9 +29,12 @@ std::vector<PreflightCheck> preflightChecks(const PreflightInputs& in) {
   rows.reserve(7);
   const bool named = slugReady(in.slug);
   rows.push_back({named ? "Meetup name #" + in.slug : "Name your meetup", named, false, "talk"});
-  rows.push_back({in.missingPairs == 0 ? "Language packs installed"
-                                       : std::to_string(in.missingPairs) + " language packs to download",
-                  in.missingPairs == 0, false, "talk"});
+  {
+    std::string text = in.missingPairs == 0 ? std::string() : std::to_string(in.missingPairs) + " language packs to download";
+    if (!in.untranslated.empty()) text += (text.empty() ? "" : " \u00B7 ") + in.untranslated;
+    const bool ready = text.empty();
+    rows.push_back({ready ? std::string("Language packs installed") : text, ready, false, "talk"});
+  }
   if (in.deckSlides)
     rows.push_back({"Deck · " + std::to_string(*in.deckSlides) + " slides", true, true, "deck"});
   else if (in.presentationFile)

@@ -28,6 +28,9 @@ enum class MicStatus { notDetermined, restricted, denied, authorized, noDevice }
 struct PreflightInputs {
   std::string slug;
   std::size_t missingPairs = 0;
+  // The audience languages phones read untranslated for want of more than a pack, on one line;
+  // empty when there are none.
+  std::string untranslated;
   std::optional<std::size_t> deckSlides;  // a deck is loaded
   std::optional<std::string> presentationFile;
   std::size_t planSections = 0;

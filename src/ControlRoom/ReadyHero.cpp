@@ -121,8 +121,12 @@ ReadyHero::ReadyHero(QWidget* parent) : SurfaceBackground(true, parent) {
       [this] { refresh(); },
       [this](AppModel& m, QObject* r) {
         DeckModel* deck = m.deckModel();
-        return deck ? connectEach(deck, {&DeckModel::deckChanged}, r, [this] { refresh(); })
-                    : std::vector<QMetaObject::Connection>{};
+        std::vector<QMetaObject::Connection> more =
+            deck ? connectEach(deck, {&DeckModel::deckChanged}, r, [this] { refresh(); })
+                 : std::vector<QMetaObject::Connection>{};
+        // What the audience languages reach changes without a settings change.
+        more.push_back(QObject::connect(&m.languages(), &LanguageWiring::routesChanged, r, [this] { refresh(); }));
+        return more;
       });
   restyle();
   refresh();
@@ -163,6 +167,7 @@ std::vector<PreflightCheck> ReadyHero::checks() const {
   PreflightInputs in;
   in.slug = c.slug;
   in.missingPairs = m->languages().missingPairs().size();
+  in.untranslated = m->languages().untranslatedSummary();
   const std::optional<SlideDeck>& deck = m->deckModel() ? m->deckModel()->deck() : m->currentDeck();
   if (deck) in.deckSlides = deck->slides.size();
   if (m->presentation()) in.presentationFile = m->presentation()->fileName;

@@ -9,6 +9,7 @@
 
 #include "App/AppModel.h"
 #include "Link/BrandedLinks.h"
+#include "Link/QuickTunnel.h"
 #include "Shared/Foundation/ExitHooks.h"
 #include "Shared/Keychain.h"
 #include "UI/Settings/SettingsPage.h"
@@ -41,11 +42,12 @@ std::string linkDomain() {
 }
 
 // The column of one link mode's settings, opened by the mode's description.
-StyledBox* modeDetails(const char* name, int spacing, LinkMode mode) {
+StyledBox* modeDetails(const char* name, int spacing, LinkMode mode,
+                       const std::optional<std::string>& unavailable = std::nullopt) {
   auto* box = new StyledBox();
   box->setObjectName(name);
   box->vbox(spacing);
-  box->layout()->addWidget(noteText(qs(modeDetail(mode))));
+  box->layout()->addWidget(noteText(qs(modeDetail(mode, unavailable))));
   return box;
 }
 
@@ -56,6 +58,8 @@ QWidget* linkPane(const SettingsContext& c) {
   auto* body = new PaneBody();
   QObject::connect(&m, &AppModel::configChanged, body, [body] { body->refresh(); });
   const LinkOrgState org = c.linkOrg ? c.linkOrg() : LinkOrgState{};
+  // Without the tunnel client no public link opens, branded or quick.
+  const std::optional<std::string> noClient = QuickTunnel::clientMissing();
 
   auto* col = new StyledBox();
   col->vbox(10);
@@ -67,7 +71,9 @@ QWidget* linkPane(const SettingsContext& c) {
   for (const LinkModeInfo& info : linkModes()) {
     auto* chip = new Chip(qs(info.chip), std::nullopt, qs(info.image), m.config().linkMode == info.mode);
     chip->setObjectName(QString("mode:") + qs(std::string(toString(info.mode))));
-    const bool allowed = linkModeAllowed(org, info.mode);
+    const bool missing = info.mode == LinkMode::publicLink && noClient;
+    const bool allowed = linkModeAllowed(org, info.mode) && !missing;
+    if (missing) chip->setToolTip(qs(*noClient));
     chip->setEnabled(allowed);
     if (!allowed) {
       auto* dim = new QGraphicsOpacityEffect(chip);
@@ -96,7 +102,7 @@ QWidget* linkPane(const SettingsContext& c) {
   }
 
   // Public link.
-  auto* publicBox = modeDetails("publicLinkDetails", 6, LinkMode::publicLink);
+  auto* publicBox = modeDetails("publicLinkDetails", 6, LinkMode::publicLink, noClient);
   auto* preview = noteText({});
   preview->setObjectName("linkPreview");
   publicBox->layout()->addWidget(preview);
@@ -199,10 +205,12 @@ QWidget* linkPane(const SettingsContext& c) {
   body->column()->addWidget(makeCard("Built-in relay", "network", std::nullopt, portRow));
 
   const std::string domain = linkDomain();
-  auto refresh = [&m, chips, publicBox, localBox, relayBox, wifiRows, preview, ssid, relayURL, domain] {
+  auto refresh = [&m, chips, publicBox, localBox, relayBox, wifiRows, preview, ssid, relayURL, domain, noClient] {
     const Config& cfg = m.config();
     for (const auto& [mode, chip] : chips) chip->setSelected(mode == cfg.linkMode);
-    publicBox->setVisible(cfg.linkMode == LinkMode::publicLink);
+    // Where the public link cannot open, why not stays in sight whichever mode is chosen.
+    publicBox->setVisible(cfg.linkMode == LinkMode::publicLink || noClient);
+    preview->setVisible(!noClient);
     localBox->setVisible(cfg.linkMode == LinkMode::localNetwork);
     relayBox->setVisible(cfg.linkMode == LinkMode::customRelay);
     wifiRows->setVisible(cfg.showWifiCode);

@@ -86,6 +86,8 @@ bool isLoopbackPortUrl(const std::string& text) {
 
 }  // namespace
 
+constexpr const char* kClientMissing = "The public-link client (cloudflared) is not installed on this computer.";
+
 // ---- TunnelError ----------------------------------------------------------------------------
 
 TunnelError::TunnelError(Kind kind, std::string message, const std::string& description)
@@ -100,7 +102,7 @@ TunnelError TunnelError::superseded() {
 }
 
 TunnelError TunnelError::missingBinary() {
-  return TunnelError(Kind::missingBinary, {}, "The public-link helper (cloudflared) is missing from the app.");
+  return TunnelError(Kind::missingBinary, {}, kClientMissing);
 }
 
 // ---- QuickTunnel ----------------------------------------------------------------------------
@@ -273,6 +275,11 @@ std::optional<QString> QuickTunnel::binary() {
     if (isExecutableFile(candidate)) return candidate;
   }
   return std::nullopt;
+}
+
+std::optional<std::string> QuickTunnel::clientMissing() {
+  if (binary()) return std::nullopt;
+  return std::string(kClientMissing);
 }
 
 bool QuickTunnel::isTunnelCommandLine(const std::vector<std::string>& argv) {

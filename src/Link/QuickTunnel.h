@@ -96,6 +96,8 @@ class QuickTunnel : public QObject {
 
   // The client program: the install's helper folder, then the absolute folders of PATH.
   static std::optional<QString> binary();
+  // Why no public link can open here (branded links run the same client); none when it is found.
+  static std::optional<std::string> clientMissing();
 
   static QCoro::Task<bool> resolvesPublicly(QString host);
   static QCoro::Task<bool> relayAnswers(QUrl base);

@@ -9,6 +9,7 @@
 
 #include "App/AppModel.h"
 #include "Platform/Translation/Translator.h"
+#include "Translate/ExtendedTranslator.h"
 #include "Translate/LanguageWiring.h"
 #include "Platform/Translation/ApertiumTranslation.h"
 #include "Prep/PreparePages.h"
@@ -59,6 +60,9 @@ class TalkBody : public PageBody {
     follow(&model, &AppModel::translationLangsChanged);
     follow(&model, &AppModel::extendedLangsChanged);
     follow(&model, &AppModel::menuBarIconHiddenChanged);
+    // The provider, the helper and its status change what the languages reach, not the settings.
+    follow(&model.languages(), &LanguageWiring::routesChanged);
+    follow(&model.extended(), &ExtendedTranslator::statusChanged);
   }
 
  protected:
@@ -117,6 +121,10 @@ class TalkBody : public PageBody {
     for (const auto& r : reasons_) k += "#" + r;
     for (const auto& l : m.extendedLangs()) k += "+" + l;
     k += "!" + m.languages().helperMissing().value_or("");
+    k += "?" + m.languages().untranslatedWarning();
+    k += "@" + m.languages().provider().value_or("");
+    const ExtendedTranslator::Status& helper = model().extended().status();
+    k += "~" + std::to_string(static_cast<int>(helper.kind)) + helper.text;
     k += std::to_string(m.translationLangs().size()) + (m.languages().downloadingPairs() ? "d" : "-") + (m.isLive() ? "l" : "-") +
          (m.menuBarIconHidden() ? "h" : "-");
     return k;
@@ -135,6 +143,9 @@ class TalkBody : public PageBody {
     const LanguageCounts counts = languageCounts(*languages_);
     body->layout()->addWidget(
         new FieldRow("Audience reads", qs(audienceHelp(counts.chosen, counts.total())), std::nullopt, tokens));
+    // A chosen language phones would read untranslated is said here, never left to look translated.
+    StatusLine* untranslated = mainwin::makeUntranslatedNote(m);
+    if (untranslated) body->layout()->addWidget(untranslated);
     body->layout()->addWidget(new ExtendedStatusRow(languages_.get()));
 
     QPointer<AppModel> mm(&m);
@@ -153,7 +164,7 @@ class TalkBody : public PageBody {
       });
       packs->layout()->addWidget(download);
       body->layout()->addWidget(packs);
-    } else {
+    } else if (!untranslated) {
       body->layout()->addWidget(
           new StatusLine("All language packs installed", StatusLine::Tone::ok, QString("checkmark.seal")));
     }

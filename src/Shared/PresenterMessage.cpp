@@ -38,7 +38,8 @@ QV_JSON_FIELDS(PresenterMessage::RoomConfig,
     opt("presenterLang", &R::presenterLang),
     opt("languages", &R::languages),
     opt("llmEnabled", &R::llmEnabled),
-    opt("ended", &R::ended))
+    opt("ended", &R::ended),
+    opt("untranslated", &R::untranslated))
 
 QV_JSON_FIELDS(PresenterMessage::PollOpen,
     tag("type", "poll.open"),

@@ -57,6 +57,8 @@ struct PresenterMessage {
     std::optional<std::vector<std::string>> languages;
     std::optional<bool> llmEnabled;
     std::optional<bool> ended;  // the talk is over
+    // The room's languages phones read in the presenter's language, untranslated.
+    std::optional<std::vector<std::string>> untranslated;
     bool operator==(const RoomConfig&) const = default;
   };
   // "poll.open"

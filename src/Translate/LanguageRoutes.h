@@ -26,10 +26,30 @@ struct LanguageRoutes {
 
   // How `code` is reached from `presenter` and back.
   LanguageReach reach(const std::string& presenter, const std::string& code) const;
+  // A first launch's audience languages: the `defaults` some route translates, in their order,
+  // then languages this computer's installed pairs translate, in the order of `candidates`; at
+  // most `limit`, never the presenter's own.
+  std::vector<std::string> freshTargets(const std::string& presenter, const std::vector<std::string>& defaults,
+                                        const std::vector<std::string>& candidates, std::size_t limit = 3) const;
 
  private:
   LanguageReach direction(const std::string& from, const std::string& to) const;
   bool helperKnows(const std::string& code) const;
 };
+
+// A room language phones get no translated captions in, and why.
+struct Untranslated {
+  std::string code;
+  // needsPacks, needsHelper or unavailable; extended when the helper it takes has failed.
+  LanguageReach::Kind kind = LanguageReach::Kind::unavailable;
+  std::string note;  // why the helper cannot run, or how it failed
+  bool operator==(const Untranslated&) const = default;
+};
+
+// What the presenter reads beside the room's languages: one sentence per reason, naming the
+// languages, then what phones that pick them read. Empty when every language is translated.
+std::string untranslatedWarning(const std::vector<Untranslated>& languages, const std::string& presenter);
+// The same on one short line (the pre-flight list).
+std::string untranslatedSummary(const std::vector<Untranslated>& languages);
 
 }  // namespace qv

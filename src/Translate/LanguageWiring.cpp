@@ -9,6 +9,8 @@
 #include "Translate/LanguageWiring.h"
 
 #include "App/AppModel.h"
+#include "App/ConfigStore.h"
+#include "Shared/PresenterMessage.h"
 #include "Platform/Translation/Translator.h"
 #include "Platform/Speech/AppleSpeechEngine.h"
 #include "Platform/Translation/ApertiumTranslation.h"
@@ -19,7 +21,18 @@
 
 namespace qv {
 
-LanguageWiring::LanguageWiring(AppModel& model) : FeatureWiring(model) {}
+LanguageWiring::LanguageWiring(AppModel& model) : FeatureWiring(model) {
+  freshRecord_ = m_.configStore_->loadedFresh();
+  connect(&m_, &AppModel::configChanged, this, &LanguageWiring::syncRoom);
+  connect(&m_, &AppModel::roomChanged, this, &LanguageWiring::syncRoom);
+  connect(&m_, &AppModel::relayStateChanged, this, [this] {
+    // A new connection may lead to a room made again: it is told again.
+    if (m_.relayState() != RelayClient::State::connected) roomUntranslated_.reset();
+    syncRoom();
+  });
+  connect(this, &LanguageWiring::routesChanged, this, &LanguageWiring::syncRoom);
+  if (m_.extended_) connect(m_.extended_.get(), &ExtendedTranslator::statusChanged, this, &LanguageWiring::routesChanged);
+}
 
 LanguageWiring::~LanguageWiring() = default;
 
@@ -59,6 +72,7 @@ QCoro::Task<> LanguageWiring::load() {
   // Writes the lists, gives the translator the same system codes and starts the helper when the
   // talk needs one of its languages.
   m_.setTranslationLanguages(std::move(all), std::move(apple), std::move(extended));
+  adaptFreshLanguages();
 
   std::vector<SpeechLocale> locales = co_await AppleSpeechEngine::supportedLocales();
   if (!self) co_return;
@@ -69,6 +83,15 @@ QCoro::Task<> LanguageWiring::load() {
   capabilitiesLoaded_ = true;
   co_await refreshMissingPairs();
   if (!self) co_return;
+  // The provider can come or go with the organisation's policy, the helper with an install:
+  // neither changes a setting, so they are looked at again now and then.
+  lastProvider_ = provider();
+  lastHelperMissing_ = helperMissing();
+  routeCheck_ = new QTimer(this);
+  routeCheck_->setInterval(std::chrono::seconds(2));
+  connect(routeCheck_, &QTimer::timeout, this, &LanguageWiring::checkRoutes);
+  routeCheck_->start();
+  emit routesChanged();
   m_.trace("capabilities: done (" + std::to_string(m_.translationLangs_.size()) + " translation langs, " +
         std::to_string(speechLocales_.size()) + " speech locales)");
 }
@@ -88,7 +111,7 @@ QCoro::Task<> LanguageWiring::refreshMissingPairs() {
   co_return;
 }
 
-LanguageReach LanguageWiring::reach(const std::string& code) const {
+LanguageRoutes LanguageWiring::routes() const {
   Translator& t = *m_.translator_;
   LanguageRoutes routes;
   routes.apertium = t.appleLangs;
@@ -100,7 +123,97 @@ LanguageReach LanguageWiring::reach(const std::string& code) const {
   if (t.fallback) routes.helperLanguages = Lang::nllbLanguages();
   routes.helperMissing = helperMissing();
   if (t.external && t.externalName) routes.provider = t.externalName();
-  return routes.reach(Lang::fromSpeechLocale(m_.config_.presenterLocale), code);
+  return routes;
+}
+
+LanguageReach LanguageWiring::reach(const std::string& code) const {
+  return routes().reach(Lang::fromSpeechLocale(m_.config_.presenterLocale), code);
+}
+
+std::optional<std::string> LanguageWiring::provider() const { return routes().provider; }
+
+bool LanguageWiring::helperWanted() const {
+  // Before the capabilities are known every pair would look like the helper's.
+  if (!m_.translator_->fallback) return false;
+  const LanguageRoutes r = routes();
+  const std::string presenter = Lang::fromSpeechLocale(m_.config_.presenterLocale);
+  for (const std::string& code : m_.config_.targetLangs)
+    if (code != presenter && r.reach(presenter, code).viaHelper) return true;
+  return false;
+}
+
+std::vector<Untranslated> LanguageWiring::untranslated() const {
+  if (untranslatedForRender_) return *untranslatedForRender_;
+  std::vector<Untranslated> out;
+  if (!capabilitiesLoaded_) return out;
+  const LanguageRoutes r = routes();
+  const std::string presenter = Lang::fromSpeechLocale(m_.config_.presenterLocale);
+  const ExtendedTranslator::Status& helper = m_.extended_->status();
+  for (const std::string& code : m_.config_.targetLangs) {
+    if (code == presenter) continue;
+    if (std::any_of(out.begin(), out.end(), [&](const Untranslated& u) { return u.code == code; })) continue;
+    const LanguageReach reach = r.reach(presenter, code);
+    if (!reach.translated())
+      out.push_back({code, reach.kind, reach.note});
+    else if (reach.kind == LanguageReach::Kind::extended && helper.kind == ExtendedTranslator::Status::Kind::failed)
+      out.push_back({code, LanguageReach::Kind::extended, helper.text});
+  }
+  return out;
+}
+
+std::string LanguageWiring::untranslatedWarning() const {
+  return qv::untranslatedWarning(untranslated(), Lang::fromSpeechLocale(m_.config_.presenterLocale));
+}
+
+std::string LanguageWiring::untranslatedSummary() const {
+  // Languages that wait for a pack are counted by the missing pairs beside this line.
+  std::vector<Untranslated> rest = untranslated();
+  std::erase_if(rest, [](const Untranslated& u) { return u.kind == LanguageReach::Kind::needsPacks; });
+  return qv::untranslatedSummary(rest);
+}
+
+void LanguageWiring::adaptFreshLanguages() {
+  if (!freshRecord_) return;
+  freshRecord_ = false;
+  // Only the presenter's own record: a scripted run sets what it needs and saves nothing.
+  if (!m_.persistConfig_) return;
+  const std::vector<std::string> defaults = Config().targetLangs;
+  if (m_.config_.targetLangs != defaults) return;
+  const std::vector<std::string> chosen =
+      routes().freshTargets(Lang::fromSpeechLocale(m_.config_.presenterLocale), defaults, m_.translationLangs_);
+  if (chosen == defaults) return;
+  AppModel::trace("capabilities: first launch, audience languages " + (chosen.empty() ? std::string("none") : [&] {
+    std::string list;
+    for (const std::string& code : chosen) list += (list.empty() ? "" : ",") + code;
+    return list;
+  }()));
+  m_.updateConfig([&](Config& c) { c.targetLangs = chosen; });
+}
+
+void LanguageWiring::checkRoutes() {
+  std::optional<std::string> provider = this->provider();
+  std::optional<std::string> missing = helperMissing();
+  if (provider == lastProvider_ && missing == lastHelperMissing_) return;
+  lastProvider_ = std::move(provider);
+  lastHelperMissing_ = std::move(missing);
+  // The helper may now be wanted where it was not found before.
+  m_.ensureExtended();
+  emit routesChanged();
+}
+
+void LanguageWiring::syncRoom() {
+  if (!m_.room()) {
+    roomUntranslated_.reset();
+    return;
+  }
+  if (!capabilitiesLoaded_ || !m_.relay() || m_.relayState() != RelayClient::State::connected) return;
+  std::vector<std::string> codes;
+  for (const Untranslated& u : untranslated()) codes.push_back(u.code);
+  if (roomUntranslated_ == codes) return;
+  roomUntranslated_ = codes;
+  PresenterMessage::RoomConfig message;
+  message.untranslated = std::move(codes);
+  m_.send(PresenterMessage{std::move(message)});
 }
 
 std::optional<std::string> LanguageWiring::helperMissing() const {
@@ -129,6 +242,11 @@ void LanguageWiring::setDownloadingPairs(bool downloading) {
 
 void LanguageWiring::setSpeechLocalesForRender(std::vector<SpeechLocale> locales) {
   assignIfChanged(speechLocales_, std::move(locales), &m_, &AppModel::speechLocalesChanged);
+}
+
+void LanguageWiring::setUntranslatedForRender(std::vector<Untranslated> languages) {
+  untranslatedForRender_ = std::move(languages);
+  emit routesChanged();
 }
 
 void LanguageWiring::setMissingPairsForRender(std::vector<LanguagePair> pairs) {

@@ -16,10 +16,14 @@
 #include "App/FeatureWiring.h"
 #include "Shared/Language/LanguageReach.h"
 #include "Shared/Speech/SpeechLocale.h"
+#include "Translate/LanguageRoutes.h"
+
+class QTimer;
 
 namespace qv {
 
 class LanguageWiring : public QObject, public FeatureWiring {
+  Q_OBJECT
  public:
   using LanguagePair = std::pair<std::string, std::string>;  // (from, to)
 
@@ -40,6 +44,17 @@ class LanguageWiring : public QObject, public FeatureWiring {
   LanguageReach reach(const std::string& code) const;
   // Why the local helper cannot run here, looked at again at most every two seconds.
   std::optional<std::string> helperMissing() const;
+  // Whether a room language takes the local helper (both ways counted): the one rule for starting
+  // it, for showing its status, and for the languages the picker offers through it.
+  bool helperWanted() const;
+  // The organisation's translation provider answering first, by name; none without one.
+  std::optional<std::string> provider() const;
+  // The talk's audience languages phones get no translated captions in, each once, in order.
+  std::vector<Untranslated> untranslated() const;
+  // The presenter's sentence about them, and the pre-flight line about those that no language
+  // pack would bring (the missing pairs count the others); empty when there are none.
+  std::string untranslatedWarning() const;
+  std::string untranslatedSummary() const;
   const std::vector<LanguagePair>& missingPairs() const { return missingPairs_; }
   bool downloadingPairs() const { return downloadingPairs_; }
   // Whether the lists above have been found (scripted renders wait for it before setting their own).
@@ -49,14 +64,34 @@ class LanguageWiring : public QObject, public FeatureWiring {
   // The lists of a scripted render, in place of the machine's own (each notifies on a change).
   void setSpeechLocalesForRender(std::vector<SpeechLocale> locales);
   void setMissingPairsForRender(std::vector<LanguagePair> pairs);
+  // What untranslated() gives in a scripted render, whatever this machine translates.
+  void setUntranslatedForRender(std::vector<Untranslated> languages);
+
+ signals:
+  // A route changed under the same settings: the organisation's provider came or went, the
+  // helper was installed or removed, or its status moved.
+  void routesChanged();
 
  private:
+  LanguageRoutes routes() const;
+  // On a first launch, the default audience languages no route reaches give way to ones this
+  // computer translates.
+  void adaptFreshLanguages();
+  // Tells the room which of its languages phones read untranslated, when that changes.
+  void syncRoom();
+  void checkRoutes();
+
   std::vector<SpeechLocale> speechLocales_;
   std::vector<LanguagePair> missingPairs_;
   bool downloadingPairs_ = false;
   mutable std::optional<std::string> helperMissing_;
   mutable std::optional<std::chrono::steady_clock::time_point> helperChecked_;
   bool capabilitiesLoaded_ = false;  // settings changes refresh the pairs only once they are known
+  bool freshRecord_ = false;         // no settings were stored before this launch
+  std::optional<std::vector<Untranslated>> untranslatedForRender_;
+  std::optional<std::vector<std::string>> roomUntranslated_;  // what the live room was last told
+  QTimer* routeCheck_ = nullptr;
+  std::optional<std::string> lastProvider_, lastHelperMissing_;
 };
 
 }  // namespace qv

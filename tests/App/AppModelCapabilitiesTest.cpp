@@ -10,6 +10,7 @@
 
 #include "AppModelFixture.h"
 #include "FakeAvailability.h"
+#include "App/ConfigStore.h"
 #include "Translate/ExtendedTranslator.h"
 #include "Translate/LanguageWiring.h"
 #include "Platform/Speech/AppleSpeechEngine.h"
@@ -171,6 +172,111 @@ TEST_F(AppModelCapabilitiesTest, HelperLanguagesFallToTheHelperWhileItExists) {
   EXPECT_EQ(runTask(model->translator().translate("Hello", "en", "shn")), std::nullopt);
   model.reset();
   EXPECT_EQ(runTask(fallback("Hello", "en", "shn")), std::nullopt);
+}
+
+// A first launch keeps the default audience languages only where a route reaches them; the rest
+// give way to languages this computer's installed pairs translate. Thai and Chinese would need
+// the helper, which this machine lacks; Japanese waits for a pack back into English.
+TEST_F(AppModelCapabilitiesTest, AFirstLaunchTakesLanguagesThisComputerTranslates) {
+  fake->languages = {"en", "es", "ca", "hr", "ja"};
+  fake->pairs = {{{"en", "es"}, PairStatus::installed},     {{"es", "en"}, PairStatus::installed},
+                 {{"en", "ca"}, PairStatus::installed},     {{"ca", "en"}, PairStatus::installed},
+                 {{"en", "hr"}, PairStatus::needsDownload}, {{"hr", "en"}, PairStatus::needsDownload},
+                 {{"en", "ja"}, PairStatus::installed},     {{"ja", "en"}, PairStatus::needsDownload}};
+  ASSERT_TRUE(ExtendedTranslator().missing());
+  auto model = makeModel({});  // the presenter's own run: no scripted variable
+  ASSERT_TRUE(runUntil([&] { return model->languages().capabilitiesLoaded(); }));
+  EXPECT_EQ(model->config().targetLangs, (std::vector<std::string>{"ca", "es"}));
+  EXPECT_TRUE(model->languages().untranslated().empty());
+  EXPECT_EQ(ConfigStore::decode(*defaults.string(ConfigStore::storageKey))->targetLangs,
+            (std::vector<std::string>{"ca", "es"}));
+}
+
+// A stored record keeps what the presenter chose; the languages no route reaches are named, and
+// the live room tells its phones which they are.
+TEST_F(AppModelCapabilitiesTest, AStoredRecordKeepsItsLanguagesAndTheRoomSaysWhichAreNotTranslated) {
+  defaults.set(ConfigStore::storageKey, R"({"slug":"thai-night","targetLangs":["th","shn","fr"]})");
+  auto model = makeModel({});
+  ASSERT_TRUE(runUntil([&] { return model->languages().capabilitiesLoaded(); }));
+  EXPECT_EQ(model->config().targetLangs, (std::vector<std::string>{"th", "shn", "fr"}));
+  // Thai is installed here; Shan needs the missing helper; French has no pair.
+  const std::string missing = *model->extended().missing();
+  EXPECT_EQ(model->languages().untranslated(),
+            (std::vector<Untranslated>{{"shn", LanguageReach::Kind::needsHelper, missing},
+                                       {"fr", LanguageReach::Kind::unavailable, ""}}));
+  EXPECT_NE(model->languages().untranslatedWarning().find("Shan is not translated on this computer"), std::string::npos);
+  EXPECT_EQ(model->languages().untranslatedSummary(), "Not translated \u00B7 Shan (no NLLB helper); French (no translation)");
+
+  model->updateConfig([](Config& c) {
+    c.linkMode = LinkMode::localNetwork;
+    c.relayPort = 0;
+  });
+  goLive(*model);
+  TestAttendee phone(*model->hostedPort(), "thai-night", "u-shn-phone", "shn");
+  auto told = [&] {
+    const QJsonObject* update = phone.find("room.update", [](const QJsonObject& f) {
+      return f["room"].toObject()["untranslated"].toArray().size() == 2;
+    });
+    return update != nullptr || phone.find("welcome", [](const QJsonObject& f) {
+      return f["room"].toObject()["untranslated"].toArray().size() == 2;
+    });
+  };
+  ASSERT_TRUE(runUntil(told));
+  // Removing the last language that is not translated tells the room too.
+  const std::size_t seen = phone.frames.size();
+  model->updateConfig([](Config& c) { c.targetLangs = {"th"}; });
+  EXPECT_TRUE(runUntil([&] {
+    for (std::size_t i = seen; i < phone.frames.size(); ++i) {
+      const QJsonObject& f = phone.frames[i];
+      if (f["type"].toString() == "room.update" && !f["room"].toObject().contains("untranslated")) return true;
+    }
+    return false;
+  }));
+}
+
+// An organisation's provider that comes or goes changes no setting: the pages that count and
+// warn are told all the same, and the language it reaches is no longer untranslated.
+TEST_F(AppModelCapabilitiesTest, AProviderThatComesOrGoesIsToldToThePages) {
+  auto model = loadedModel();
+  model->updateConfig([](Config& c) { c.targetLangs = {"shn"}; });
+  ASSERT_EQ(model->languages().untranslated().size(), 1u);
+  int told = 0;
+  QObject::connect(&model->languages(), &LanguageWiring::routesChanged, [&] { ++told; });
+  model->translator().external = [](std::string, std::string, std::string) -> QCoro::Task<std::optional<std::string>> {
+    co_return std::nullopt;
+  };
+  model->translator().externalName = [] { return std::optional<std::string>("DeepL"); };
+  ASSERT_TRUE(runUntil([&] { return told > 0; }));
+  EXPECT_EQ(model->languages().provider(), "DeepL");
+  EXPECT_TRUE(model->languages().untranslated().empty());
+  model->translator().externalName = [] { return std::optional<std::string>(); };
+  ASSERT_TRUE(runUntil([&] { return told > 1; }));
+  EXPECT_EQ(model->languages().untranslated().size(), 1u);
+}
+
+// One rule starts the helper and offers a language through it: a presenter whose own code is
+// outside this computer's translation (pt-PT beside pt) reaches Spanish only through the helper,
+// so the helper is started for Spanish (here it cannot run, and says why).
+TEST_F(AppModelCapabilitiesTest, TheHelperStartsForEveryPairThatTakesIt) {
+  auto model = loadedModel();
+  struct Case {
+    const char* locale;
+    std::vector<std::string> targets;
+    bool wanted;
+  };
+  for (const Case& c : {Case{"en_US", {"es", "th"}, false}, Case{"pt_PT", {"es"}, true}, Case{"en_US", {"shn"}, true},
+                        Case{"en_US", {}, false}}) {
+    SCOPED_TRACE(std::string(c.locale) + " " + std::to_string(c.targets.size()));
+    model->extended().stop();
+    model->updateConfig([&](Config& config) {
+      config.presenterLocale = c.locale;
+      config.targetLangs = c.targets;
+    });
+    EXPECT_EQ(model->languages().helperWanted(), c.wanted);
+    EXPECT_EQ(model->extended().status().kind,
+              c.wanted ? ExtendedTranslator::Status::Kind::failed : ExtendedTranslator::Status::Kind::off);
+  }
+  EXPECT_EQ(model->extendedLangs().count("pt-PT"), 0u);
 }
 
 // Against this machine's own Apertium and speech models.

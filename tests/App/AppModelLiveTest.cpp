@@ -188,8 +188,10 @@ TEST_F(AppModelTest, PublicLinkFallsBackToTheLocalNetwork) {
     std::string error;
   };
   const std::vector<Row> rows = {
+      // No client here: the fallback names what is missing, not the internet.
       {"with a LAN address", true, true,
-       "No internet for a public link, so phones must join this computer's Wi-Fi or hotspot."},
+       "The public-link client (cloudflared) is not installed on this computer. Phones join on this computer's "
+       "Wi-Fi or hotspot instead."},
       {"without one", false, false, "This computer isn't on a network. Join Wi-Fi or turn on a hotspot, then try again."},
   };
   for (const Row& row : rows) {

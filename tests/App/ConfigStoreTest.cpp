@@ -47,8 +47,9 @@ Config withPlanIdsOfConfigStoreTest(Config c, const Config& ref) {
   return c;
 }
 
+// The record of a first launch on this computer (Wi-Fi only where it has no tunnel client).
 bool isDefault(const Config& c) {
-  Config defaults;
+  Config defaults = ConfigStore::fresh();
   return withPlanIdsOfConfigStoreTest(c, defaults) == defaults;
 }
 

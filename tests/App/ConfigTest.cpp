@@ -31,6 +31,15 @@ TEST(Config, EmptyObjectDecodesToTheDefaults) {
   EXPECT_EQ(defaults.presenterLocale.find('@'), std::string::npos);
 }
 
+// A first launch where no public link can open (no tunnel client) starts on Wi-Fi only; with
+// the client it keeps the public link. Nothing else differs from the defaults.
+TEST(Config, AFirstLaunchWithoutATunnelClientStartsOnWiFi) {
+  Config expected;
+  EXPECT_EQ(withPlanIdsOf(Config::fresh(true), expected), expected);
+  expected.linkMode = qv::LinkMode::localNetwork;
+  EXPECT_EQ(withPlanIdsOf(Config::fresh(false), expected), expected);
+}
+
 TEST(Config, NotAnObjectFailsToDecode) {
   for (const Json& j : {Json::array(), Json("text"), Json(nullptr), Json(3)}) {
     SCOPED_TRACE(j.dump());

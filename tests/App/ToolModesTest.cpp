@@ -271,7 +271,7 @@ TEST(TunnelTestProgram, FailuresAreOneLineAndExitCodeOne) {
   for (const Row& row : std::vector<Row>{
            {"exit",
             R"(^TUNNEL FAIL Couldn't open a public link: cloudflared exited: .*line 39 of the failure report ERR failed to connect: the end$)"},
-           {"", R"(^TUNNEL FAIL The public-link helper \(cloudflared\) is missing from the app\.$)"},
+           {"", R"(^TUNNEL FAIL The public-link client \(cloudflared\) is not installed on this computer\.$)"},
        }) {
     SCOPED_TRACE(row.mode.toStdString());
     std::map<QString, QString> env{{"PATH", (row.mode.isEmpty() ? QString() : bin + ":") + "/usr/bin:/bin"}};

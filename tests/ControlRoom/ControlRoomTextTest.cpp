@@ -14,6 +14,26 @@ using namespace qv;
 using namespace qv::control;
 using style::AppStyleID;
 
+// Audience languages phones would read untranslated are a warning on the language row, beside
+// any packs still to download, never a green "installed".
+TEST(ControlRoomText, UntranslatedLanguagesWarnOnTheLanguageRow) {
+  const std::string helper = "Not translated \u00B7 Thai, Chinese, Japanese (no NLLB helper)";
+  struct Case {
+    std::size_t missingPairs;
+    std::string untranslated;
+    PreflightCheck row;
+  };
+  for (const Case& c : {Case{0, helper, {helper, false, false, "talk"}},
+                        Case{2, helper, {"2 language packs to download \u00B7 " + helper, false, false, "talk"}},
+                        Case{2, "", {"2 language packs to download", false, false, "talk"}}}) {
+    SCOPED_TRACE(c.row.text);
+    PreflightInputs in;
+    in.missingPairs = c.missingPairs;
+    in.untranslated = c.untranslated;
+    EXPECT_EQ(preflightChecks(in)[1], c.row);
+  }
+}
+
 TEST(ControlRoomText, PreflightRowsFollowTheSettings) {
   PreflightInputs in;
   in.slug = "abc";

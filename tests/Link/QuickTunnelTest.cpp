@@ -118,12 +118,15 @@ TEST_F(QuickTunnelTest, WithoutClientStartFailsAndStaysIdle) {
     SCOPED_TRACE(path.toStdString());
     qputenv("PATH", path.toUtf8());
     EXPECT_FALSE(QuickTunnel::binary().has_value());
+    EXPECT_EQ(QuickTunnel::clientMissing(), "The public-link client (cloudflared) is not installed on this computer.");
     if (const auto e = failedStart(1s)) {
       EXPECT_EQ(e->kind(), TunnelError::Kind::missingBinary);
-      EXPECT_STREQ(e->what(), "The public-link helper (cloudflared) is missing from the app.");
+      EXPECT_STREQ(e->what(), "The public-link client (cloudflared) is not installed on this computer.");
     }
   }
   QDir::setCurrent(savedCwd);
+  qputenv("PATH", (bin_.path() + ":/usr/bin:/bin").toUtf8());
+  EXPECT_EQ(QuickTunnel::clientMissing(), std::nullopt);
   EXPECT_EQ(tunnel_.state(), State::idle());
   EXPECT_TRUE(states_.empty());
   EXPECT_FALSE(clientLog().size());

@@ -752,6 +752,8 @@ TEST_F(ReviewViewsTest, ApplyingAPlanChangesOnlyWhatItSets) {
          EXPECT_EQ(c.joinWifiSSID, "Venue Wi-Fi");
        }},
   };
+  // A first launch here may start on Wi-Fi only (no tunnel client): the rows read from the public link.
+  model->updateConfig([](Config& c) { c.linkMode = LinkMode::publicLink; });
   const Config start = model->config();
   for (const Row& r : rows) {
     SCOPED_TRACE(r.name);

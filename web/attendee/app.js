@@ -216,7 +216,8 @@ function showJoin() {
     h('label', { for: 'join-name' }, 'Your name'),
     h('input', { id: 'join-name', type: 'text', maxlength: 32, autocomplete: 'nickname', value: prev.name || '', placeholder: 'How others see you' }),
     h('label', { for: 'join-lang' }, 'Captions and texts in'),
-    h('select', { id: 'join-lang' }, room.languages.map((l) => h('option', { value: l, selected: l === lang }, `${languageName(l)} (${l})`))),
+    h('select', { id: 'join-lang', onchange: (e) => showLangNote(e.target.value) }, room.languages.map((l) => h('option', { value: l, selected: l === lang }, `${languageName(l)} (${l})`))),
+    h('p', { class: 'hint', id: 'join-lang-note', role: 'status', hidden: true }),
     h('fieldset', { class: 'swatches' }, h('legend', null, 'Avatar'),
       Object.keys(AVATARS).filter((k) => k !== 'presenter' && k !== 'anon').map((k) => h('label', { class: 'swatch' },
         h('input', { type: 'radio', name: 'avatar', value: k, checked: k === av, 'aria-label': k }),
@@ -236,6 +237,8 @@ function showJoin() {
       s.you ? h('button', { class: 'btn', type: 'button', onclick: () => { join.hidden = true; showPanels(true); } }, 'Cancel') : null,
       h('button', { class: 'btn primary', type: 'submit' }, s.you ? 'Save' : 'Join')));
   fill(join, h('h2', { id: 'join-title' }, s.you ? 'Your profile' : `Join “${room.title}”`), form);
+  const showLangNote = (l) => { const t = captions.untranslatedNote(room, l); fill($('#join-lang-note'), t); $('#join-lang-note').hidden = !t; };
+  showLangNote(lang);
   join.hidden = false;
   showPanels(false);
   window.scrollTo(0, 0); // the form opens at its top, wherever the page was

@@ -1,9 +1,17 @@
 // Live captions in the attendee's language: final lines above, the line being spoken below,
 // updated in place.
-import { h, fill } from './dom.js';
+import { h, fill, languageName } from './dom.js';
 import { draw as drawRecap } from './recap.js';
 
-let list, live, empty, jump, shownPanel;
+// A room language the presenter's computer does not translate: phones that pick it are told
+// they read the presenter's own words, never shown them as a translation. Empty otherwise.
+export function untranslatedNote(room, lang) {
+  if (!room || !lang || lang === room.presenterLang) return '';
+  if (!Array.isArray(room.untranslated) || !room.untranslated.includes(lang)) return '';
+  return `${languageName(lang)} captions are not available here: you read them in ${languageName(room.presenterLang)}`;
+}
+
+let list, live, empty, jump, shownPanel, note;
 // The view follows the live line until the reader scrolls up; "Jump to live" brings it back.
 // Both hold only while the captions are on screen: the page scrolls as one, so the join form,
 // the profile editor and the other tabs keep their own place.
@@ -29,6 +37,7 @@ export function mount(ctx, panel) {
   list = h('div', { class: 'captions', role: 'log', 'aria-live': 'polite', 'aria-label': 'Captions' });
   live = h('p', { class: 'captions volatile', 'aria-hidden': 'true' });
   empty = h('p', { class: 'captions-empty' }, 'Captions appear here when the presenter speaks.');
+  note = h('p', { class: 'hint', id: 'captions-untranslated', role: 'status', hidden: true });
   jump = h('button', { class: 'btn primary small jump-live', type: 'button', hidden: true,
     onclick: () => { following = true; jump.hidden = true; toLive(); } }, 'Jump to live ↓');
   shownPanel = panel;
@@ -53,7 +62,7 @@ export function mount(ctx, panel) {
       h('button', { class: 'btn small', type: 'button', 'aria-label': 'Smaller text', onclick: () => size(-0.15) }, 'A−'),
       h('button', { class: 'btn small', type: 'button', 'aria-label': 'Larger text', onclick: () => size(0.15) }, 'A+')),
     h('div', { id: 'recap-slot' }),
-    empty, list, live, jump);
+    note, empty, list, live, jump);
 }
 
 export const handlers = {
@@ -76,7 +85,13 @@ function line(seg) {
 export function render(ctx) {
   if (!list) return;
   drawRecap(ctx);
-  const lang = ctx.state.you ? ctx.state.you.lang : ctx.state.room && ctx.state.room.presenterLang;
+  const room = ctx.state.room;
+  const chosen = ctx.state.you ? ctx.state.you.lang : room && room.presenterLang;
+  const untranslated = untranslatedNote(room, chosen);
+  fill(note, untranslated);
+  note.hidden = !untranslated;
+  // Untranslated lines are in the presenter's language, and marked so for screen readers.
+  const lang = untranslated ? room.presenterLang : chosen;
   if (lang) { list.lang = lang; live.lang = lang; }
   const segs = ctx.state.segments;
   const finals = segs.filter((s) => s.final);

@@ -16,10 +16,15 @@ struct LanguageReach {
   Kind kind = Kind::unavailable;
   std::vector<std::string> packages;  // what would make it reachable, for needsPacks
   std::string note;                   // the provider's name, or why the helper cannot run
+  // This computer's own route is the local helper (found or not, and whether or not a provider
+  // answers first): the helper is started for it, and its status belongs beside it.
+  bool viaHelper = false;
   bool operator==(const LanguageReach&) const = default;
   // Whether a presenter may add it: phones reading it get captions (or will, once the
   // packages the talk page names are installed).
   bool addable() const { return kind <= Kind::needsPacks; }
+  // Whether phones reading it get translated captions now.
+  bool translated() const { return kind <= Kind::provider; }
 };
 
 }  // namespace qv

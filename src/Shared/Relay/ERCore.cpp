@@ -1,5 +1,6 @@
 #include "Shared/Relay/ERCore.h"
 
+#include <algorithm>
 #include <chrono>
 #include <exception>
 #include <utility>
@@ -340,10 +341,21 @@ void ERCore::onRoomConfig(ERRoom& room, const ERJ& message) {
   if (ERJ::truthy(message["presenterLang"])) presenterLang = normLang(message["presenterLang"]);
   if (ERJ::truthy(message["languages"]))
     languages = normalizeLangs(message["languages"], presenterLang ? *presenterLang : room.presenterLang);
+  std::optional<std::vector<std::string>> untranslated;
+  if (const ERJ* list = message["untranslated"]; list && list->arr()) {
+    untranslated.emplace();
+    for (const ERJ& element : *list->arr()) {
+      std::string code = normLang(&element);
+      if (std::find(untranslated->begin(), untranslated->end(), code) != untranslated->end()) continue;
+      untranslated->push_back(std::move(code));
+      if (untranslated->size() == 48) break;
+    }
+  }
   if (title) room.title = std::move(*title);
   if (presenterName) room.presenterName = std::move(*presenterName);
   if (presenterLang) room.presenterLang = std::move(*presenterLang);
   if (languages) room.languages = std::move(*languages);
+  if (untranslated) room.untranslated = std::move(*untranslated);
   if (message["llmEnabled"]) room.llmEnabled = ERJ::truthy(message["llmEnabled"]);
   if (message["ended"]) room.ended = ERJ::truthy(message["ended"]);
   applyQnaConfig(room, message);

@@ -36,6 +36,7 @@ ERJ ERCore::roomInfo(const ERRoom& room) const {
                  {"presenterName", room.presenterName},
                  {"presenterLang", room.presenterLang},
                  {"languages", ERJ::strs(room.languages)},
+                 {"untranslated", room.untranslated.empty() ? std::nullopt : std::optional<ERJ>(ERJ::strs(room.untranslated))},
                  {"llmEnabled", room.llmEnabled},
                  {"live", room.live()},
                  {"ended", flag(room.ended)},

@@ -48,6 +48,8 @@ struct ERRoom {
   std::string presenterName;
   std::string presenterLang = "en";
   std::vector<std::string> languages;
+  // Languages of the room the presenter's computer does not translate: phones say so.
+  std::vector<std::string> untranslated;
   bool llmEnabled = false;
   // The presenter ended the talk; the room stays for the recap until the relay closes it.
   bool ended = false;

@@ -5,7 +5,10 @@
 
 #include "Shared/Foundation/QtText.h"
 #include "App/AppModel.h"
+#include "Shared/Language/Lang.h"
+#include "Translate/ExtendedTranslator.h"
 #include "Translate/LanguageWiring.h"
+#include "UI/Style/StatusViews.h"
 #include "UI/Main/MainWindowRules.h"
 #include "UI/Style/Fields.h"
 #include "UI/Style/FlowLayout.h"
@@ -28,8 +31,21 @@ class ModelLanguages : public style::LanguageModel {
   std::set<std::string> appleLangs() const override { return m_.appleLangs(); }
   std::set<std::string> extendedLangs() const override { return m_.extendedLangs(); }
   LanguageReach reach(const std::string& code) const override { return m_.languages().reach(code); }
-  style::ExtendedStatus extendedStatus() const override { return {}; }
-  void stopExtended() override {}
+  style::ExtendedStatus extendedStatus() const override {
+    using Kind = ExtendedTranslator::Status::Kind;
+    const ExtendedTranslator::Status& s = m_.extended().status();
+    switch (s.kind) {
+      case Kind::starting: return {style::ExtendedStatus::Kind::starting, s.text};
+      case Kind::failed: return {style::ExtendedStatus::Kind::failed, s.text};
+      case Kind::ready: return {style::ExtendedStatus::Kind::ready, {}};
+      case Kind::off: break;
+    }
+    // Not started: where it cannot run, that is what the row says, not that it will start.
+    if (std::optional<std::string> missing = m_.languages().helperMissing())
+      return {style::ExtendedStatus::Kind::failed, *missing};
+    return {};
+  }
+  void stopExtended() override { m_.extended().stop(); }
   void ensureExtended() override { m_.ensureExtended(); }
 
  private:
@@ -69,17 +85,31 @@ style::StyledBox* makeAudienceTokens(AppModel& model, style::LanguageModel* lang
   auto* flow = new style::StyledBox();
   auto* fl = new style::FlowLayout(6, flow);
   AppModel* m = &model;
+  const std::vector<Untranslated> untranslated = model.languages().untranslated();
+  const std::string own = Lang::fromSpeechLocale(model.config().presenterLocale);
   for (const std::string& code : model.config().targetLangs) {
-    fl->addWidget(new style::LangToken(qs(code), model.extendedLangs().count(code) > 0, [m, code] {
+    // The mark follows the route the language really takes, not the helper's own list.
+    auto* token = new style::LangToken(qs(code), languages->reach(code).kind == LanguageReach::Kind::extended, [m, code] {
       Config next = m->config();
       std::erase(next.targetLangs, code);
       m->setConfig(std::move(next));
-    }));
+    });
+    for (const Untranslated& u : untranslated)
+      if (u.code == code) token->setUntranslated(qs(untranslatedWarning({u}, own)));
+    fl->addWidget(token);
   }
   fl->addWidget(new style::AddLanguageButton(languages));
   // The tokens wrap onto as many rows as they need in the control column.
   flow->setMinimumHeight(fl->heightForWidth(int(wrapWidth)));
   return flow;
+}
+
+style::StatusLine* makeUntranslatedNote(AppModel& model) {
+  const std::string warning = model.languages().untranslatedWarning();
+  if (warning.empty()) return nullptr;
+  auto* line = new style::StatusLine(qs(warning), style::StatusLine::Tone::warn);
+  line->setObjectName("untranslatedNote");
+  return line;
 }
 
 }  // namespace qv::mainwin

@@ -13,6 +13,9 @@ class QComboBox;
 namespace qv {
 class AppModel;
 }
+namespace qv::style {
+class StatusLine;
+}
 
 namespace qv::mainwin {
 
@@ -25,5 +28,9 @@ QComboBox* makeSpeakerPicker(AppModel& model);
 // One token per audience language (removing drops every occurrence), then the add button over
 // `languages`, which must outlive the row.
 style::StyledBox* makeAudienceTokens(AppModel& model, style::LanguageModel* languages, double wrapWidth);
+
+// The warning about audience languages phones read untranslated, naming them and why; none
+// when every one is translated.
+style::StatusLine* makeUntranslatedNote(AppModel& model);
 
 }  // namespace qv::mainwin

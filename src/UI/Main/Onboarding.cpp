@@ -12,6 +12,8 @@
 
 #include "App/AppModel.h"
 #include "App/Workspace.h"
+#include "Link/QuickTunnel.h"
+#include "Translate/LanguageWiring.h"
 #include "Shared/Language/Lang.h"
 #include "UI/Main/MainWindowRules.h"
 #include "UI/Style/AppearanceSettings.h"
@@ -85,6 +87,9 @@ OnboardingSheet::OnboardingSheet(AppModel& model, Workspace& ws, int step, QWidg
     if (!ws_.showOnboarding()) close();
   });
   connect(&model_, &AppModel::configChanged, this, [this] { rebuild(); });
+  connect(&model_.languages(), &LanguageWiring::routesChanged, this, [this] {
+    if (step_ == 0) rebuild();
+  });
   rebuild();
 }
 
@@ -207,6 +212,8 @@ void OnboardingSheet::rebuild() {
     sv->addWidget(new FieldRow("I speak", std::nullopt, std::nullopt, picker));
     auto* flow = mainwin::makeAudienceTokens(*m, languages_.get(), 330);
     sv->addWidget(new FieldRow("Audience reads", QString("Translated on this computer"), std::nullopt, flow));
+    // Under that promise, the languages it does not hold for, and why.
+    if (StatusLine* untranslated = mainwin::makeUntranslatedNote(*m)) sv->addWidget(untranslated);
   } else if (step_ == 1) {
     titleBlock("Your microphone", "Speech is recognized on this computer. Nothing is recorded or uploaded unless you turn on an external provider.");
     auto* surface = new SurfaceBackground(false);
@@ -261,8 +268,10 @@ void OnboardingSheet::rebuild() {
       const char* explanation;
       QString title = qs(linkModeCaption(mode)), symbol = qs(linkModeSymbol(mode));
     };
+    // Without the tunnel client no public link opens: the option says why and takes no click.
+    const std::optional<std::string> noClient = QuickTunnel::clientMissing();
     const Option options[] = {
-        {LinkMode::publicLink, "Any network, up to about 200 phones. Free quick tunnel."},
+        {LinkMode::publicLink, noClient ? noClient->c_str() : "Any network, up to about 200 phones. Free quick tunnel."},
         {LinkMode::localNetwork, "This computer's Wi-Fi or hotspot. No internet needed."},
         {LinkMode::customRelay, "A relay you run yourself."},
     };
@@ -284,14 +293,18 @@ void OnboardingSheet::rebuild() {
       auto* words3 = new StyledBox();
       auto* w3 = words3->vbox(2);
       w3->setContentsMargins(0, 0, 0, 0);
-      w3->addWidget(textOnboarding(o.title, FontSpec::system(s.bodySize, FontWeight::semibold), &AppStyle::ink));
-      w3->addWidget(textOnboarding(o.explanation, FontSpec::system(small), &AppStyle::inkSecondary));
+      const bool unavailable = o.mode == LinkMode::publicLink && noClient;
+      w3->addWidget(textOnboarding(unavailable ? o.title + " \u00B7 unavailable" : o.title,
+                                   FontSpec::system(s.bodySize, FontWeight::semibold),
+                                   unavailable ? &AppStyle::inkSecondary : &AppStyle::ink));
+      w3->addWidget(textOnboarding(o.explanation, FontSpec::system(small), &AppStyle::inkSecondary, unavailable ? 0 : 1));
       rl->addWidget(words3, 1);
       rl->addWidget(new SymbolView(selected ? "largecircle.fill.circle" : "circle",
                                    [](const StyleEnv&) { return FontSpec::system(15); },
                                    [selected](const StyleEnv& e) {
                                      return e.color(selected ? e.appStyle->accent : e.appStyle->inkTertiary);
                                    }));
+      row->setEnabled(!unavailable);
       AppModel* m = &model_;
       const LinkMode mode = o.mode;
       connect(row, &StyledButton::clicked, this, [m, mode] {

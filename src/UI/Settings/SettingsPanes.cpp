@@ -22,6 +22,7 @@
 #include "MCP/CatalogModelPicker.h"
 #include "QA/IcebreakerJobs.h"
 #include "Translate/ExtendedTranslator.h"
+#include "UI/Main/LanguageRows.h"
 #include "UI/Settings/PairsDownload.h"
 #include "UI/Settings/SettingsPage.h"
 #include "UI/Style/AppearanceSettings.h"
@@ -284,39 +285,6 @@ QWidget* generalPane(const SettingsContext& c) {
 
 // ---- Speech & Translation --------------------------------------------------------------------
 
-namespace {
-
-// The application model as the language views see it.
-class PaneLanguages : public LanguageModel {
- public:
-  explicit PaneLanguages(AppModel& m) : m_(m) {}
-  std::string presenterLocale() const override { return m_.config().presenterLocale; }
-  std::vector<std::string> targetLangs() const override { return m_.config().targetLangs; }
-  void setTargetLangs(std::vector<std::string> langs) override {
-    m_.updateConfig([&](Config& c) { c.targetLangs = std::move(langs); });
-  }
-  std::vector<std::string> translationLangs() const override { return m_.translationLangs(); }
-  std::set<std::string> appleLangs() const override { return m_.appleLangs(); }
-  std::set<std::string> extendedLangs() const override { return m_.extendedLangs(); }
-  LanguageReach reach(const std::string& code) const override { return m_.languages().reach(code); }
-  ExtendedStatus extendedStatus() const override {
-    const ExtendedTranslator::Status& s = m_.extended().status();
-    switch (s.kind) {
-      case ExtendedTranslator::Status::Kind::starting: return {ExtendedStatus::Kind::starting, s.text};
-      case ExtendedTranslator::Status::Kind::failed: return {ExtendedStatus::Kind::failed, s.text};
-      case ExtendedTranslator::Status::Kind::ready: return {ExtendedStatus::Kind::ready, {}};
-      case ExtendedTranslator::Status::Kind::off: break;
-    }
-    return {};
-  }
-  void stopExtended() override { m_.extended().stop(); }
-  void ensureExtended() override { m_.ensureExtended(); }
-
- private:
-  AppModel& m_;
-};
-
-}  // namespace
 
 QWidget* speechPane(const SettingsContext& c) {
   AppModel& m = *c.model;
@@ -350,8 +318,13 @@ QWidget* speechPane(const SettingsContext& c) {
   packsCol->addWidget(report);
   packsCol->addWidget(command);
   col->layout()->addWidget(new FieldRow("Language packs", std::nullopt, std::nullopt, packs));
+  // A language no pack would bring (the helper missing, no pair at all) is no "everything
+  // installed": said across the card, where it has room to wrap.
+  auto* untranslated = new StatusLine({}, StatusLine::Tone::warn);
+  untranslated->setObjectName("untranslatedNote");
+  col->layout()->addWidget(untranslated);
 
-  auto languages = std::make_shared<PaneLanguages>(m);
+  std::shared_ptr<LanguageModel> languages = mainwin::modelLanguages(m);
   auto* extended = new ExtendedStatusRow(languages.get());
   col->layout()->addWidget(extended);
 
@@ -372,10 +345,17 @@ QWidget* speechPane(const SettingsContext& c) {
   }
 
   auto message = std::make_shared<QString>();
-  auto refresh = [&m, langs, installed, missing, download, report, command, message, extended] {
-    const LanguageCounts counts = languageCounts(PaneLanguages(m));
-    langs->setText(qs(languagesLine(counts.onComputer, counts.extended)));
+  LanguageModel* counted = languages.get();
+  auto refresh = [&m, counted, langs, installed, missing, download, report, command, message, extended, untranslated] {
+    // Counted as the popover's footer and the talk page count them.
+    const LanguageCounts counts = languageCounts(*counted);
+    langs->setText(qs(languagesLine(counts.onComputer, counts.extended, counts.provider)));
     const bool none = m.languages().missingPairs().empty();
+    const std::string warning = m.languages().untranslatedWarning();
+    untranslated->setText(qs(warning));
+    untranslated->setVisible(!warning.empty());
+    // The packs are all there, but not everything the talk needs when a language stays untranslated.
+    installed->setText(warning.empty() ? "Everything this talk needs is installed" : "No language pack to download");
     installed->setVisible(none);
     missing->setVisible(!none);
     download->setVisible(!none);
@@ -392,6 +372,7 @@ QWidget* speechPane(const SettingsContext& c) {
     QObject::connect(&m, signal, body, [body] { body->refresh(); });
   }
   QObject::connect(&m.extended(), &ExtendedTranslator::statusChanged, body, [body] { body->refresh(); });
+  QObject::connect(&m.languages(), &LanguageWiring::routesChanged, body, [body] { body->refresh(); });
   QObject::connect(download, &StyledButton::clicked, body, [&m, body, report, command, message] {
     const PackReport r = downloadMissingPairs(m, [message, body](const std::string& line) {
       *message = qs(line);

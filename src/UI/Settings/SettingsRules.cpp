@@ -122,8 +122,10 @@ const std::vector<Shortcut>& shortcuts() {
 
 // ---- Speech & Translation --------------------------------------------------------------------
 
-std::string languagesLine(std::size_t onDevice, std::size_t extended) {
-  return std::to_string(onDevice) + " on this computer (Apertium) + " + std::to_string(extended) + " extended";
+std::string languagesLine(std::size_t onDevice, std::size_t extended, std::size_t provider) {
+  std::string line = std::to_string(onDevice) + " on this computer (Apertium) + " + std::to_string(extended) + " extended";
+  if (provider > 0) line += " + " + std::to_string(provider) + " through your organisation's provider";
+  return line;
 }
 
 std::string packsToDownload(std::size_t missing) { return std::to_string(missing) + " to download"; }
@@ -203,9 +205,12 @@ std::string publicLinkPreview(const std::string& slug, const std::string& domain
   return "Your link: " + (slug.empty() ? std::string("<meetup>") : slug) + "." + domain;
 }
 
-std::string modeDetail(LinkMode mode) {
+std::string modeDetail(LinkMode mode, const std::optional<std::string>& unavailable) {
   switch (mode) {
     case LinkMode::publicLink:
+      if (unavailable)
+        return "Public link is unavailable here. " + *unavailable +
+               " Install it to let phones join from any network, or let them join on Wi-Fi.";
       return "This computer hosts the event and opens a free secure public link (a quick tunnel, nothing to "
              "install). Phones join from any network, up to about 200 at once.";
     case LinkMode::localNetwork:

@@ -85,7 +85,9 @@ const std::vector<Shortcut>& shortcuts();
 
 // ---- Speech & Translation --------------------------------------------------------------------
 
-std::string languagesLine(std::size_t onDevice, std::size_t extended);
+// The languages phones can read, counted as the popover's footer and the talk page count them;
+// the provider's part only while an organisation's provider translates.
+std::string languagesLine(std::size_t onDevice, std::size_t extended, std::size_t provider = 0);
 std::string packsToDownload(std::size_t missing);
 // The command that installs Debian packages ("sudo apt-get install a b"); empty without any.
 std::string installCommand(const std::vector<std::string>& packages);
@@ -125,7 +127,9 @@ bool linkBadgeShown(const LinkOrgState& org);
 std::optional<std::string> linkOrgNote(const LinkOrgState& org);
 // "Your link: <slug>.<domain>", "<meetup>" for an empty slug.
 std::string publicLinkPreview(const std::string& slug, const std::string& domain);
-std::string modeDetail(LinkMode mode);
+// A mode's description; for the public link where this computer cannot open one, why not
+// (`unavailable`, the reason) in its place.
+std::string modeDetail(LinkMode mode, const std::optional<std::string>& unavailable = std::nullopt);
 
 // The password row's line after a write, or its standing line without a Secret Service.
 enum class PasswordStore { saved, notSaved, noSecretService };

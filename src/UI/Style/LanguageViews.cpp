@@ -81,10 +81,9 @@ LanguageCounts languageCounts(const LanguageModel& m) {
 }
 
 bool extendedRowVisible(const LanguageModel& m) {
-  const std::set<std::string> ext = m.extendedLangs();
-  if (ext.count(langHooks().fromSpeechLocale(m.presenterLocale()))) return true;
+  const std::string own = langHooks().fromSpeechLocale(m.presenterLocale());
   for (const auto& t : m.targetLangs()) {
-    if (ext.count(t)) return true;
+    if (t != own && m.reach(t).viaHelper) return true;
   }
   return false;
 }
@@ -132,15 +131,17 @@ class RemoveButton : public StyledButton {
   const bool* hover_;
 };
 
-class NllbBadge : public StyledWidget {
+// The small mark after a token's name: "NLLB" for a language the helper translates, or the
+// word that phones read it untranslated.
+class TokenBadge : public StyledWidget {
  public:
-  NllbBadge() {
-    setToolTip("Translated by the extended NLLB model on this computer");
+  TokenBadge(const QString& text, const QString& tip) : text_(text) {
+    setToolTip(tip);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
   }
   TextRun run() const {
     const AppStyle& s = st();
-    return TextRun{"NLLB", toQFont(FontSpec::system(8.5, FontWeight::heavy, s.monoData() ? FontDesign::monospaced : FontDesign::standard)),
+    return TextRun{text_, toQFont(FontSpec::system(8.5, FontWeight::heavy, s.monoData() ? FontDesign::monospaced : FontDesign::standard)),
                    false};
   }
   QSize sizeHint() const override {
@@ -158,6 +159,9 @@ class NllbBadge : public StyledWidget {
     TextRun r = run();
     r.draw(p, QPointF(3, 1 + r.ascent()), sig ? QColor(11, 11, 12) : e.color(s.warning));
   }
+
+ private:
+  QString text_;
 };
 
 }  // namespace
@@ -194,12 +198,25 @@ void LangToken::build() {
   name->setFont(tokenFont);
   name->setColor([](const StyleEnv& e) { return e.color(e.appStyle->ink); });
   l->addWidget(name);
-  if (extended_) l->addWidget(new NllbBadge());
+  if (!untranslated_.isEmpty()) {
+    auto* badge = new TokenBadge("NOT TRANSLATED", untranslated_);
+    badge->setObjectName("untranslatedBadge");
+    l->addWidget(badge);
+  } else if (extended_) {
+    l->addWidget(new TokenBadge("NLLB", "Translated by the extended NLLB model on this computer"));
+  }
   remove_ = new RemoveButton(qs(langHooks().displayName(code)), &hover_);
   QObject::connect(remove_, &StyledButton::clicked, this, [this] {
     if (onRemove_) onRemove_();
   });
   l->addWidget(remove_);
+}
+
+void LangToken::setUntranslated(const QString& reason) {
+  if (reason == untranslated_) return;
+  untranslated_ = reason;
+  setToolTip(reason);
+  if (built_) build();
 }
 
 void LangToken::enterEvent(QEnterEvent*) {
@@ -364,9 +381,15 @@ class LanguageRow : public StyledButton {
     }
     setEnabled(addable);
     setAccessibleName(qs(langHooks().name(code.toStdString())) + (note.isEmpty() ? QString() : ", " + note));
-    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    // The note wraps: the row is as tall as its lines at the width it gets (a fixed height would
+    // hold it at one line).
+    QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Minimum);
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
   }
   QSize sizeHint() const override { return layout()->sizeHint(); }
+  bool hasHeightForWidth() const override { return true; }
+  int heightForWidth(int w) const override { return layout()->totalHeightForWidth(w); }
   QString code_;
 };
 

@@ -66,7 +66,8 @@ class MemoryLanguageModel : public LanguageModel {
   LanguageReach reach(const std::string& code) const override {
     const auto it = reaches.find(code);
     if (it != reaches.end()) return it->second;
-    return LanguageReach{extended.count(code) ? LanguageReach::Kind::extended : LanguageReach::Kind::onComputer, {}, {}};
+    const bool helper = extended.count(code) > 0;
+    return LanguageReach{helper ? LanguageReach::Kind::extended : LanguageReach::Kind::onComputer, {}, {}, helper};
   }
   ExtendedStatus extendedStatus() const override { return status; }
   void stopExtended() override { calls.push_back("stop"); }
@@ -86,6 +87,7 @@ struct LanguageCandidates {
   std::string helperNote;    // why the helper cannot run, for the needsHelper rows
 };
 LanguageCandidates languageCandidates(const LanguageModel& m, const std::string& query);
+// Whether a room language takes the local helper (the rule that starts it), so its status shows.
 bool extendedRowVisible(const LanguageModel& m);
 // The languages phones can read now, besides the presenter's own: every place that counts them
 // uses these numbers. `chosen` is how many of them the talk's audience languages name.
@@ -104,6 +106,10 @@ class LangToken : public StyledBox {
   LangToken(const QString& code, bool extended, std::function<void()> remove, QWidget* parent = nullptr);
   static Shape tokenShape(const AppStyle& s);
   QWidget* removeButton() const { return remove_; }
+  // Phones that pick this language read the presenter's words untranslated: the token says so
+  // in place of any NLLB mark, with `reason` as its tooltip. Empty clears it.
+  void setUntranslated(const QString& reason);
+  const QString& untranslated() const { return untranslated_; }
 
  protected:
   void restyle() override;
@@ -115,6 +121,7 @@ class LangToken : public StyledBox {
   void build();
   QString code_;
   bool extended_;
+  QString untranslated_;
   std::function<void()> onRemove_;
   StyledButton* remove_ = nullptr;
   bool hover_ = false;

@@ -47,11 +47,14 @@ TEST(PresenterMessage, EncodesEachCaseAsItsFrame) {
       {{M::IcebreakersResult{"m1", {}, "agent timed out"}},
        R"({"type":"icebreakers.result","matchId":"m1","icebreakers":{},"error":"agent timed out"})"},
       {{M::RoomConfig{}}, R"({"type":"room.config"})"},
-      {{M::RoomConfig{"Talk", "Ada", "en", std::vector<std::string>{"en", "de"}, false, std::nullopt}},
+      {{M::RoomConfig{"Talk", "Ada", "en", std::vector<std::string>{"en", "de"}, false, std::nullopt, std::nullopt}},
        R"({"type":"room.config","title":"Talk","presenterName":"Ada","presenterLang":"en","languages":["en","de"],
           "llmEnabled":false})"},
-      {{M::RoomConfig{std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt, true}},
+      {{M::RoomConfig{std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt, true, std::nullopt}},
        R"({"type":"room.config","ended":true})"},
+      {{M::RoomConfig{std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt,
+                      std::vector<std::string>{"th"}}},
+       R"({"type":"room.config","untranslated":["th"]})"},
       {{M::PollOpen{openingPoll()}},
        R"({"type":"poll.open","poll":{"id":"p1a2b3c4d","type":"multi","question":{"en":"Which talks?"},
           "options":[{"id":"o1","texts":{"en":"Rust"}},{"id":"o2","texts":{"en":"Go"}}],"maxChoices":2,
@@ -109,7 +112,7 @@ TEST(PresenterMessage, SegmentIdIsAnIntegerAndPollTimesAreWhole) {
 }
 
 TEST(PresenterMessage, RoomConfigFramesNeverCarryNull) {
-  for (const auto& m : {M{M::RoomConfig{std::nullopt, "Ada", std::nullopt, std::nullopt, true, std::nullopt}},
+  for (const auto& m : {M{M::RoomConfig{std::nullopt, "Ada", std::nullopt, std::nullopt, true, std::nullopt, std::nullopt}},
                         M{M::QaSettings{std::nullopt, true, std::nullopt}}}) {
     Json j = m.toJson();
     EXPECT_EQ(j["type"], "room.config");

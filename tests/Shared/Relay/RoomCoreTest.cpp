@@ -402,6 +402,25 @@ TEST_F(RoomCoreTest, RoomConfigChangesTheRoomAndTellsEverySocket) {
             std::string::npos);
 }
 
+// The room's languages the presenter's computer does not translate reach every phone, in the
+// room's own codes, and leave the room's record once none is left.
+TEST_F(RoomCoreTest, UntranslatedLanguagesAreToldToPhones) {
+  const std::string token = createRoom(R"({"slug":"room","languages":["de","th"]})");
+  auto p = presenter("room", token);
+  p->nextOf("chat.stats");  // the last frame of the presenter welcome
+  auto a = attendee("room", "attendee1");
+  p->send(R"({"type":"room.config","untranslated":["TH","th"]})");
+  EXPECT_NE(a->nextOf("room.update").find(R"("languages":["en","de","th"],"untranslated":["th"],"llmEnabled")"),
+            std::string::npos);
+  auto late = attendee("room", "attendee2");
+  EXPECT_NE(late->nextOf("welcome").find(R"("untranslated":["th"])"), std::string::npos);
+  // A config without the key leaves it; an empty list clears it.
+  p->send(R"({"type":"room.config","title":"New"})");
+  EXPECT_NE(a->nextOf("room.update").find(R"("untranslated":["th"])"), std::string::npos);
+  p->send(R"({"type":"room.config","untranslated":[]})");
+  EXPECT_EQ(a->nextOf("room.update").find("untranslated"), std::string::npos);
+}
+
 TEST_F(RoomCoreTest, AnEndedTalkIsToldToEveryoneAndTheNextTalkStartsFresh) {
   const std::string token = createRoom(R"({"slug":"room"})");
   auto p = presenter("room", token);

@@ -121,6 +121,7 @@ TEST(SettingsTexts, PaneRules) {
   EXPECT_EQ(shortcuts()[0].keys, "Ctrl+Alt+Super+M");
   EXPECT_EQ(shortcuts()[7].keys, "Ctrl+Shift+L");
   EXPECT_EQ(languagesLine(12, 3), "12 on this computer (Apertium) + 3 extended");
+  EXPECT_EQ(languagesLine(12, 0, 80), "12 on this computer (Apertium) + 0 extended + 80 through your organisation's provider");
   EXPECT_EQ(installCommand({"apertium-eng-spa", "apertium-en-es"}), "sudo apt-get install apertium-eng-spa apertium-en-es");
   EXPECT_EQ(thresholdText(thresholdFromStep(60)), "0.60");
   EXPECT_EQ(thresholdText(thresholdFromStep(95)), "0.95");
@@ -488,8 +489,9 @@ TEST_F(SettingsWindowTest, LinkModesTheOrganisationDoesNotAllowAreDimmedAndRefus
   EXPECT_TRUE(find("mode:localNetwork")->isEnabled());
   EXPECT_NE(find("mode:customRelay")->graphicsEffect(), nullptr);
   EXPECT_NE(root->pane()->findChild<QWidget*>("managedBadge"), nullptr);
+  const LinkMode before = model->config().linkMode;
   click(find("mode:customRelay"));
-  EXPECT_EQ(model->config().linkMode, LinkMode::publicLink);
+  EXPECT_EQ(model->config().linkMode, before);
 }
 
 TEST_F(SettingsWindowTest, AppearanceSwatchesAndFloatingWindows) {

@@ -270,8 +270,8 @@ TEST(LanguageCandidates, ExclusionSearchAndSections) {
 
 TEST(LanguageCandidates, OnlyLanguagesReachedBothWaysAreOnThisComputer) {
   MemoryLanguageModel m = sampleLanguages();
-  m.reaches["fr"] = {LanguageReach::Kind::needsPacks, {"apertium-fra-eng"}, {}};
-  m.reaches["pt-PT"] = {LanguageReach::Kind::unavailable, {}, {}};
+  m.reaches["fr"] = {LanguageReach::Kind::needsPacks, {"apertium-fra-eng"}, {}, false};
+  m.reaches["pt-PT"] = {LanguageReach::Kind::unavailable, {}, {}, false};
   LanguageCandidates all = languageCandidates(m, "");
   EXPECT_EQ(all.apple, (std::vector<std::string>{"es", "pt"}));
   ASSERT_EQ(all.packs.size(), 1u);
@@ -301,8 +301,8 @@ TEST(LanguageCandidates, OnlyLanguagesReachedBothWaysAreOnThisComputer) {
 TEST(LanguageCandidates, HelperLanguagesNeedTheHelperWhereItIsMissing) {
   MemoryLanguageModel m = sampleLanguages();
   const std::string why = "translator/ folder not found next to the app";
-  for (const char* code : {"ja", "sw"}) m.reaches[code] = {LanguageReach::Kind::needsHelper, {}, why};
-  m.reaches["fr"] = {LanguageReach::Kind::provider, {}, "DeepL"};
+  for (const char* code : {"ja", "sw"}) m.reaches[code] = {LanguageReach::Kind::needsHelper, {}, why, true};
+  m.reaches["fr"] = {LanguageReach::Kind::provider, {}, "DeepL", false};
   m.targets = {"de", "ja", "ja", "xx"};  // one helper language, twice, and a code no list has
   LanguageCandidates all = languageCandidates(m, "");
   EXPECT_TRUE(all.extended.empty());
@@ -332,7 +332,8 @@ TEST(LanguageCandidates, HelperLanguagesNeedTheHelperWhereItIsMissing) {
   QStringList texts;
   for (auto* t : pop->findChildren<TextBlock*>()) {
     texts << t->text();
-    if (t->text().startsWith("Extended") || t->text().startsWith("Through")) {
+    // Headers, and the reason under a row that needs the helper, read whole: wrapped, not cut.
+    if (t->text().startsWith("Extended") || t->text().startsWith("Through") || t->text().startsWith("Needs the NLLB")) {
       const bool whole = t->sizeHint().width() <= t->width() ||
                          (t->hasHeightForWidth() && t->height() >= t->heightForWidth(t->width()));
       EXPECT_TRUE(whole) << t->text().toStdString() << " " << t->width() << "x" << t->height();

@@ -246,6 +246,7 @@ void DemoSnapshot::setUp(AppModel& model, const fs::path& demoDir) {
   setting(model, [](Config& c) { c.linkMode = LinkMode::publicLink; });
   setting(model, [](Config& c) { c.llmProvider = LLMProvider::claude; });
   model.languages().setMissingPairsForRender({});
+  model.languages().setUntranslatedForRender({});
   setting(model, [](Config& c) { c.title = title; });
   setting(model, [](Config& c) { c.presenterName = presenterName; });
   setting(model, [](Config& c) { c.slug = slug; });

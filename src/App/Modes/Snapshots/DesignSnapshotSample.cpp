@@ -57,6 +57,7 @@ void sampleLanguages(AppModel& model) {
   model.setTranslationLanguages(languages(), std::set<std::string>(languages().begin(), languages().end()), {});
   model.languages().setSpeechLocalesForRender({SpeechLocale("en_US"), SpeechLocale("th_TH"), SpeechLocale("de_DE")});
   model.languages().setMissingPairsForRender({});
+  model.languages().setUntranslatedForRender({});
 }
 
 TalkTimer samplePlan() {
@@ -220,6 +221,7 @@ void setUp(AppModel& model, const QString& dirText) {
   model.updateConfig([](Config& c) { c.talkPlan = samplePlan(); });
   model.updateConfig([](Config& c) { c.polls = samplePolls({"Rust", "Go", "Swift", "Kotlin"}); });
   model.languages().setMissingPairsForRender({});
+  model.languages().setUntranslatedForRender({});
   makeShows(model, dir);
   makeDeck(model, dir);
   makeRecap(model);

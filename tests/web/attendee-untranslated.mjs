@@ -1,0 +1,54 @@
+// A room language the presenter's computer does not translate: the phone that picks it is told
+// so when it picks it and above its captions, which are the presenter's own words, while a phone
+// in a translated language reads its translation without the note. Arguments: relay host binary,
+// built web folder.
+import assert from 'node:assert/strict';
+import { screenshot } from './support/harness.mjs';
+import { runRoomChecks, join } from './attendee-phones.mjs';
+
+const NOTE = 'Thai captions are not available here: you read them in English';
+
+await runRoomChecks({ slug: 'thai-talk', title: 'Far and near', presenterName: 'Ada', languages: ['de', 'th'] }, async ({ relay, phones, p }) => {
+  await p.ofType('presenter.welcome').catch(() => p.next(() => true));
+  let thai, german;
+
+  return [
+    ['the join form says so for an untranslated language, not for a translated one', async () => {
+      p.send({ type: 'room.config', untranslated: ['th'] });
+      await p.next((m) => m.type === 'room.update' && (m.room.untranslated || []).includes('th'));
+      thai = await phones.phone(relay, 'thai-talk', 'th-TH');
+      german = await phones.phone(relay, 'thai-talk', 'de-DE');
+      await thai.waitForSelector('#join-lang-note:not([hidden])');
+      assert.equal(await thai.$eval('#join-lang', (s) => s.value), 'th');
+      assert.equal((await thai.$eval('#join-lang-note', (e) => e.textContent)).trim(), NOTE);
+      await german.waitForSelector('#join-lang');
+      assert.equal(await german.$eval('#join-lang-note', (e) => e.hidden), true);
+      // Picking Thai on the German phone brings the note, picking German again takes it away.
+      await german.selectOption('#join-lang', 'th');
+      await german.waitForSelector('#join-lang-note:not([hidden])');
+      await german.selectOption('#join-lang', 'de');
+      await german.waitForSelector('#join-lang-note[hidden]', { state: 'attached' });
+      await screenshot(thai, 'untranslated-01-join-th');
+    }],
+
+    ['the Thai phone reads the spoken words under the note, the German phone its translation', async () => {
+      await join(thai, 'Somchai');
+      await join(german, 'Greta');
+      p.send({ type: 'segment', id: 1, final: true, source: 'Welcome, everyone.', texts: { de: 'Willkommen, alle.' }, lang: 'en' });
+      await thai.waitForSelector('.captions p:text("Welcome, everyone.")');
+      await german.waitForSelector('.captions p:text("Willkommen, alle.")');
+      assert.equal((await thai.$eval('#captions-untranslated', (e) => e.textContent)).trim(), NOTE);
+      assert.equal(await thai.$eval('#captions-untranslated', (e) => e.hidden), false);
+      // The lines are in the presenter's language, and say so to a screen reader.
+      assert.equal(await thai.$eval('.captions[role=log]', (e) => e.lang), 'en');
+      assert.equal(await german.$eval('#captions-untranslated', (e) => e.hidden), true);
+      await screenshot(thai, 'untranslated-02-captions-th');
+    }],
+
+    ['once the room translates Thai, the note goes', async () => {
+      p.send({ type: 'room.config', untranslated: [] });
+      await thai.waitForSelector('#captions-untranslated[hidden]', { state: 'attached' });
+      assert.equal(await thai.$eval('.captions[role=log]', (e) => e.lang), 'th');
+    }],
+  ];
+});
