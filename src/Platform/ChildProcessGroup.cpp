@@ -24,14 +24,32 @@ namespace qv {
 
 namespace {
 
+// A file of /proc, read with plain calls: the process may end while it is read, which a
+// stream reports by throwing. Up to `most` bytes; none when it could not be opened.
+std::optional<std::string> readProcFile(const std::string& path, std::size_t most) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return std::nullopt;
+  std::string bytes;
+  char buffer[4096];
+  for (;;) {
+    const ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    bytes.append(buffer, static_cast<std::size_t>(n));
+    if (bytes.size() > most) break;
+  }
+  ::close(fd);
+  return bytes;
+}
+
 // The state and the process group in /proc/<pid>/stat: the first and third fields after the
 // command, whose parentheses may hold spaces and parentheses of their own.
 bool inGroup(const fs::path& procDir, pid_t group, bool* zombie = nullptr) {
-  std::ifstream in(procDir / "stat");
-  std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  const std::size_t close = stat.rfind(')');
+  const std::optional<std::string> stat = readProcFile((procDir / "stat").string(), 4096);
+  if (!stat) return false;
+  const std::size_t close = stat->rfind(')');
   if (close == std::string::npos) return false;
-  std::istringstream rest(stat.substr(close + 1));
+  std::istringstream rest(stat->substr(close + 1));
   std::string state;
   long parent = 0, pgrp = 0;
   if (!(rest >> state >> parent >> pgrp) || pgrp != group) return false;
@@ -76,19 +94,9 @@ std::vector<pid_t> groupMembers(pid_t processGroup) {
 }
 
 std::optional<std::vector<std::string>> commandLineOf(pid_t pid) {
-  std::string path = "/proc/" + std::to_string(pid) + "/cmdline";
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return std::nullopt;
-  std::string bytes;
-  char buffer[4096];
-  for (;;) {
-    ssize_t n = ::read(fd, buffer, sizeof buffer);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    bytes.append(buffer, static_cast<std::size_t>(n));
-    if (bytes.size() > 65536) break;
-  }
-  ::close(fd);
+  const std::optional<std::string> read = readProcFile("/proc/" + std::to_string(pid) + "/cmdline", 65536);
+  if (!read) return std::nullopt;
+  const std::string& bytes = *read;
   std::vector<std::string> argv;
   std::size_t start = 0;
   while (start < bytes.size()) {
