@@ -345,7 +345,11 @@ TEST_F(LinkLifeTest, WhatThePresenterDoesDuringAFixReachesTheRoom) {
   ASSERT_TRUE(runUntil([&] { return model->questions().size() == 1; }));
   const std::string id = model->questions()[0].id;
 
-  auto fix = model->health().fix(alertOf(HealthMonitor::relayDisconnected));
+  // Under way when the call returns: the room is not made again before the test runs the loop.
+  QCoro::Task<> fix = [&] {
+    RelayHold hold(*model->life().hostedRelay);
+    return model->health().fix(alertOf(HealthMonitor::relayDisconnected));
+  }();
   ASSERT_EQ(model->relay(), nullptr);
   ASSERT_TRUE(model->canReachRoom());
   model->send(PresenterMessage{PresenterMessage::QuestionModerate{id, std::nullopt, std::nullopt, true}});
