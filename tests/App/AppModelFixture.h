@@ -6,9 +6,11 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoroTimer>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QWebSocket>
+#include <chrono>
 #include <map>
 #include <memory>
 #include <optional>
@@ -27,18 +29,25 @@ namespace qv::test {
 
 struct MemorySecrets {
   std::map<std::string, std::string> items;
+  // Reads answer on a later turn of the event loop, as a keyring's do: what reads one waits for it.
+  bool readsLater = false;
   SecretStore store() {
-    return {[this](const std::string& account) -> std::optional<std::string> {
-              auto it = items.find(account);
-              if (it == items.end()) return std::nullopt;
-              return it->second;
-            },
-            [this](const std::optional<std::string>& value, const std::string& account) {
-              if (value && !value->empty()) {
-                items[account] = *value;
-              } else {
-                items.erase(account);
-              }
+    auto get = [this](const std::string& account) -> std::optional<std::string> {
+      auto it = items.find(account);
+      if (it == items.end()) return std::nullopt;
+      return it->second;
+    };
+    auto set = [this](const std::optional<std::string>& value, const std::string& account) {
+      if (value && !value->empty()) {
+        items[account] = *value;
+      } else {
+        items.erase(account);
+      }
+    };
+    if (!readsLater) return {get, set};
+    return {get, set, [get](std::string account) -> QCoro::Task<std::optional<std::string>> {
+              co_await QCoro::sleepFor(std::chrono::milliseconds(0));
+              co_return get(account);
             }};
   }
 };

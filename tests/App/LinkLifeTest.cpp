@@ -7,6 +7,7 @@
 #include <QJsonObject>
 #include <QTcpSocket>
 #include <algorithm>
+#include <future>
 
 #include "AppModelFixture.h"
 #include "App/HealthMonitor.h"
@@ -31,6 +32,22 @@ AlertCenter::Alert alertOf(const char* message) {
   return AlertCenter::Alert::make(AlertCenter::Kind::problem, message, Instant{});
 }
 
+// Holds the in-process relay's queue until it goes: a run started meanwhile waits for the relay's
+// answer (as on a busy relay) and is under way when its call returns, whatever the threads do.
+class RelayHold {
+ public:
+  explicit RelayHold(relay::EmbeddedRelay& relay) {
+    std::shared_future<void> released = release_.get_future().share();
+    relay.server()->queue().post([released] { released.wait_for(30s); });
+  }
+  ~RelayHold() { release_.set_value(); }
+  RelayHold(const RelayHold&) = delete;
+  RelayHold& operator=(const RelayHold&) = delete;
+
+ private:
+  std::promise<void> release_;
+};
+
 bool portListens(std::uint16_t port) {
   QTcpSocket probe;
   probe.connectToHost(QHostAddress::LocalHost, port);
@@ -46,6 +63,8 @@ class LinkLifeTest : public AppModelTest {
 
   void make() {
     systemTime = true;
+    // The first go-live reads the room's token and waits for it: "going live" holds at the press.
+    secrets.readsLater = true;
     makeModelWithLeave({{"QUORVELLA_NO_MIC", "1"}, {"QUORVELLA_TEST", "1"}, {"QUORVELLA_RECAP_ENGINE", "extractive"},
                         {"QUORVELLA_RECAP_LINK_MS", "60000"}});
     localTalk(*model, "life-room");
@@ -66,19 +85,28 @@ class LinkLifeTest : public AppModelTest {
   }
 
   // Brings the model into `state` by what a presenter does, leaving the run under way running.
+  // A run whose waits are all on other threads can be through before its call returns on a busy
+  // machine. Held at its first wait (the relay held while it starts, the token read), it goes on
+  // only once the test runs the event loop, so the state holds at the press.
   void enter(State state) {
     switch (state) {
       case State::notLive: break;
       case State::goingLive: running.push_back(model->goLive()); break;
       case State::live: live(); break;
-      case State::repairing:
+      case State::repairing: {
         live();
+        if (HasFatalFailure()) return;
+        RelayHold hold(*model->life().hostedRelay);
         running.push_back(model->health().fix(alertOf(HealthMonitor::relayDisconnected)));
         break;
-      case State::ending:
+      }
+      case State::ending: {
         live();
+        if (HasFatalFailure()) return;
+        RelayHold hold(*model->life().hostedRelay);
         running.push_back(model->endSession(false));
         break;
+      }
       case State::recapWindow:
         live();
         runTask(model->chatWiring().endTalk());
@@ -317,7 +345,11 @@ TEST_F(LinkLifeTest, WhatThePresenterDoesDuringAFixReachesTheRoom) {
   ASSERT_TRUE(runUntil([&] { return model->questions().size() == 1; }));
   const std::string id = model->questions()[0].id;
 
-  auto fix = model->health().fix(alertOf(HealthMonitor::relayDisconnected));
+  // Under way when the call returns: the room is not made again before the test runs the loop.
+  QCoro::Task<> fix = [&] {
+    RelayHold hold(*model->life().hostedRelay);
+    return model->health().fix(alertOf(HealthMonitor::relayDisconnected));
+  }();
   ASSERT_EQ(model->relay(), nullptr);
   ASSERT_TRUE(model->canReachRoom());
   model->send(PresenterMessage{PresenterMessage::QuestionModerate{id, std::nullopt, std::nullopt, true}});
