@@ -23,8 +23,11 @@ namespace qv::test {
 
 inline QProcessEnvironment appEnvironment(const TempDir& home) {
   QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-  for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "DBUS_SESSION_BUS_ADDRESS"})
-    env.remove(name);
+  for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) env.remove(name);
+  // A session bus that is not there, rather than none: with none and a display, the D-Bus library
+  // forks to start one, and in the sanitized build that child can hang on a lock the sanitizer
+  // held at the fork.
+  env.insert("DBUS_SESSION_BUS_ADDRESS", "unix:path=" + home.file("no-session-bus"));
   env.insert("HOME", home.path());
   env.insert("XDG_CONFIG_HOME", home.file("config"));
   env.insert("XDG_DATA_HOME", home.file("data"));
