@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "Enterprise/EnterpriseSettings.h"
 #include "Enterprise/Providers/ProviderError.h"
 
 namespace qv {
@@ -9,10 +10,7 @@ namespace qv {
 namespace {
 
 std::string problemText(TranslationProviderKind kind, const std::string& failure) {
-  const std::string name = kind == TranslationProviderKind::deepl    ? "DeepL"
-                           : kind == TranslationProviderKind::google ? "Google"
-                                                                     : "On-device";
-  return name + " translation failed (" + failure + "). Using on-device translation for now.";
+  return displayName(kind) + " translation failed (" + failure + "). Using on-device translation for now.";
 }
 
 }  // namespace

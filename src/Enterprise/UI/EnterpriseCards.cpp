@@ -141,11 +141,7 @@ std::optional<std::vector<ChannelConfig>> addAll(const EnterpriseSettings& s, co
 
 std::optional<std::string> externalProvider(const EnterpriseSettings& s) {
   if (s.speechProvider != SpeechProviderKind::apple) return displayName(s.speechProvider);
-  switch (s.translationProvider) {
-    case TranslationProviderKind::deepl: return std::string("DeepL");
-    case TranslationProviderKind::google: return std::string("Google");
-    case TranslationProviderKind::apple: break;
-  }
+  if (s.translationProvider != TranslationProviderKind::apple) return displayName(s.translationProvider);
   return std::nullopt;
 }
 
