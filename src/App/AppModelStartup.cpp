@@ -338,6 +338,9 @@ void AppModel::installTerminationHandlers() {
       // Secrets on their way to the keyring are waited for (or recorded as unsaved), as at Quit;
       // the threads are stopped within what is left of the deadline.
       for (const std::string& left : qv::quit::finish()) trace("quit: not waited for any longer: " + left);
+      // The tunnel client closes its connections itself in what is left of the deadline; one
+      // that has not by then is killed.
+      if (self) self->life_->tunnel->finishStopping(qv::quit::deadline());
       std::fflush(stdout);
       std::fflush(stderr);
       // The lines still in the standard error pump (the recording's last line among them).

@@ -115,9 +115,19 @@ QuickTunnel::~QuickTunnel() {
   if (process_) TunnelPidRecord::remove();
   for (QProcess* child : findChildren<QProcess*>(Qt::FindDirectChildrenOnly)) {
     child->disconnect(this);
+    if (child->state() != QProcess::NotRunning) child->terminate();
+  }
+  finishStopping(Clock::now() + kDestructorWait);
+}
+
+void QuickTunnel::finishStopping(std::chrono::steady_clock::time_point deadline) {
+  for (QProcess* child : findChildren<QProcess*>(Qt::FindDirectChildrenOnly)) {
+    if (child->state() == QProcess::NotRunning) continue;
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+    if (left.count() > 0 && child->waitForFinished(static_cast<int>(left.count()))) continue;
     if (child->state() != QProcess::NotRunning) {
-      child->terminate();
-      child->waitForFinished(static_cast<int>(kDestructorWait.count()));
+      child->kill();
+      child->waitForFinished(100);
     }
   }
 }

@@ -99,6 +99,10 @@ class QuickTunnel : public QObject {
   // Why no public link can open here (branded links run the same client); none when it is found.
   static std::optional<std::string> clientMissing();
 
+  // On the way out, where no event loop turns to finish them: waits until `deadline` for the
+  // clients told to stop (a client closes its connections on SIGTERM), and kills what is left.
+  void finishStopping(std::chrono::steady_clock::time_point deadline);
+
   static QCoro::Task<bool> resolvesPublicly(QString host);
   static QCoro::Task<bool> relayAnswers(QUrl base);
 

@@ -42,7 +42,8 @@ TEST(QuorvellaProcess, SignalStopsTheTunnelClientBeforeTheProcessEnds) {
   AppProcess program = autolive(home, {{"QUORVELLA_LINK", "public"},
                                         {"PATH", home.file("bin") + ":" + qEnvironmentVariable("PATH")},
                                         {"FAKE_CLIENT_LOG", logFile},
-                                        {"FAKE_CLIENT_MODE", "address"}});
+                                        {"FAKE_CLIENT_MODE", "address"},
+                                        {"FAKE_CLIENT_TERM_DELAY", "0.5"}});
   ASSERT_TRUE(runUntil([&] { return readText(logFile).contains("args:tunnel"); }, std::chrono::seconds(60)))
       << program.err.toStdString();
   // The client starts before the model writes that line: wait for it rather than read it at once.
@@ -53,7 +54,8 @@ TEST(QuorvellaProcess, SignalStopsTheTunnelClientBeforeTheProcessEnds) {
   ASSERT_TRUE(program.ended());
   EXPECT_EQ(program.process.exitStatus(), QProcess::NormalExit);
   EXPECT_EQ(program.process.exitCode(), 0);
-  EXPECT_TRUE(runUntil([&] { return readText(logFile).contains("term"); }, std::chrono::seconds(10)));
+  // Ended before the process did, not killed with it.
+  EXPECT_TRUE(readText(logFile).contains("term")) << readText(logFile).toStdString();
 }
 
 class AppModelKeyring : public AppModelTest {};

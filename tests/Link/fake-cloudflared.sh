@@ -1,11 +1,12 @@
 #!/bin/sh
 # Stands in for the tunnel client in tests. FAKE_CLIENT_MODE picks the behaviour;
-# FAKE_CLIENT_LOG names a file that receives the arguments, TUNNEL_TOKEN and "term" on SIGTERM.
+# FAKE_CLIENT_LOG names a file that receives the arguments, TUNNEL_TOKEN and "term" on SIGTERM,
+# written FAKE_CLIENT_TERM_DELAY seconds after the signal (a client closing its connections).
 log="${FAKE_CLIENT_LOG:-/dev/null}"
 printf 'args:%s\n' "$*" >> "$log"
 printf 'token:%s\n' "${TUNNEL_TOKEN:-}" >> "$log"
 
-trap 'echo term >> "$log"; exit 0' TERM
+trap '[ -n "${FAKE_CLIENT_TERM_DELAY:-}" ] && sleep "$FAKE_CLIENT_TERM_DELAY"; echo term >> "$log"; exit 0' TERM
 
 case "${FAKE_CLIENT_MODE:-address}" in
   address)
