@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QSslConfiguration>
@@ -141,6 +142,24 @@ TEST_F(LocalLink, RightCodePairsAndCarriesFramesBothWays) {
   EXPECT_EQ(hostSeen[0].states.back(), CompanionLinkState::closed());
   EXPECT_EQ(std::count(phoneSeen.states.begin(), phoneSeen.states.end(), CompanionLinkState::closed()), 1);
   for (const auto& line : logs) EXPECT_EQ(line.find("123456"), std::string::npos) << line;
+}
+
+// A goodbye sent just before the host's end closes and lets go of its channel still arrives: the
+// channel is deleted at once, before the event loop has written anything.
+TEST_F(LocalLink, LastWordsArriveWhenTheChannelGoesAtOnce) {
+  auto phone = LocalCompanionChannel::connectTo("127.0.0.1", port, "123456");
+  Seen phoneSeen;
+  watch(*phone, phoneSeen);
+  phone->start();
+  ASSERT_TRUE(runUntil([&] { return phoneSeen.ready() && !hostSeen.empty() && hostSeen[0].ready(); }));
+  const std::string goodbye = CompanionCodec::encode(HostMessage{HostMessage::Bye{"The presenter ended the session"}});
+  EXPECT_TRUE(hostChannels[0]->sendText(goodbye));
+  hostChannels[0]->close();
+  hostChannels.clear();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  ASSERT_TRUE(runUntil([&] { return phoneSeen.ended(); }));
+  EXPECT_EQ(phoneSeen.texts, std::vector<std::string>{goodbye});
+  EXPECT_EQ(phoneSeen.states.back(), CompanionLinkState::closed());
 }
 
 TEST_F(LocalLink, WrongCodeFailsOnBothEndsAndIsCounted) {

@@ -27,6 +27,8 @@ using psktls::addressText;
 using psktls::bytes;
 
 constexpr std::size_t maxExchangeMessage = 256;
+// How long a closed link's socket may go on sending what was written before it closed.
+constexpr std::chrono::seconds lingerAfterClose{5};
 
 std::string seconds(std::chrono::steady_clock::time_point since) {
   char text[32];
@@ -80,7 +82,19 @@ LocalCompanionChannel::LocalCompanionChannel(Side side, QSslSocket* socket, std:
   socket_->setSslConfiguration(psktls::configuration(constants::pskLabel));
 }
 
-LocalCompanionChannel::~LocalCompanionChannel() = default;
+LocalCompanionChannel::~LocalCompanionChannel() {
+  // Bytes written last (a goodbye) are still in the socket's buffers, waiting for the event loop:
+  // the socket outlives its channel until it has sent them and closed, or the linger is over.
+  if (socket_->state() == QAbstractSocket::UnconnectedState) return;
+  QSslSocket* socket = socket_;
+  socket->disconnect(this);
+  socket->setParent(nullptr);
+  QObject::connect(socket, &QAbstractSocket::disconnected, socket, &QObject::deleteLater);
+  QTimer::singleShot(lingerAfterClose, socket, [socket] {
+    socket->abort();
+    socket->deleteLater();
+  });
+}
 
 std::string LocalCompanionChannel::remoteDescription() const {
   if (side_ == Side::phone) return host_;
