@@ -7,12 +7,15 @@
 //   mic on | mic off <audio messages sent so far>
 // Script lines: a phone message as JSON (sent as it is, after checking it reads as one), or one
 // of {"wait": <ms>}, {"expect": "<host message case>"}, {"binary": "<Base64>"}, {"close": {}}.
+// An expected message may have come already, while the script waited for its next line: one
+// received since the phone last sent anything counts.
 // A script on standard input is taken line by line as it comes, so a test can hold the phone
 // paired and send it more later; the phone ends once the input has ended and the script has run.
 // With --mic the phone's microphone is a tone or an audio file, captured at its own pace and sent
 // through the audio uplink while this computer wants it (micAudio true), until it says otherwise
 // or the link ends.
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -137,6 +140,8 @@ class Phone : public QObject {
         if (expecting_ && message.caseName() == *expecting_) {
           expecting_.reset();
           next();
+        } else if (!expecting_) {
+          unread_.emplace_back(message.caseName());
         }
       } catch (const json::DecodingError&) {
       }
@@ -175,7 +180,12 @@ class Phone : public QObject {
         return;
       }
       if (j.is_object() && j.contains("expect")) {
-        expecting_ = j["expect"].get<std::string>();
+        const std::string want = j["expect"].get<std::string>();
+        if (const auto seen = std::find(unread_.begin(), unread_.end(), want); seen != unread_.end()) {
+          unread_.erase(unread_.begin(), seen + 1);
+          continue;
+        }
+        expecting_ = want;
         const std::size_t step = at_;
         QTimer::singleShot(timeoutMs_, this, [this, step] {
           if (expecting_ && at_ == step) fail("no \"" + *expecting_ + "\" message within the time-out");
@@ -183,6 +193,7 @@ class Phone : public QObject {
         return;
       }
       if (j.is_object() && j.contains("binary")) {
+        unread_.clear();
         channel_->sendBinary(codec::readBytes(j["binary"]));
         continue;
       }
@@ -196,6 +207,7 @@ class Phone : public QObject {
       } catch (const json::DecodingError& e) {
         fail("script line " + std::to_string(at_) + " is no phone message: " + e.what());
       }
+      unread_.clear();
       channel_->sendText(line);
     }
     if (!ended_) {
@@ -233,6 +245,7 @@ class Phone : public QObject {
   std::size_t at_ = 0;
   int timeoutMs_;
   std::optional<std::string> expecting_;
+  std::vector<std::string> unread_;  // cases received since the phone last sent, none expected then
   CompanionChannelPtr channel_;
   bool ended_;
   bool waiting_ = false;
