@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QDeadlineTimer>
 #include <QFile>
 #include <QProcess>
 #include <QStandardPaths>
@@ -42,14 +43,22 @@ class PrivateAvahi {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("DBUS_SYSTEM_BUS_ADDRESS", address_);
     avahi_.setProcessEnvironment(env);
-    avahi_.start("avahi-daemon", {"-f", dir_.file("avahi.conf"), "--no-drop-root", "--no-chroot", "--no-rlimits"});
+    // One daemon runs on a machine at a time (its pid file has a fixed place): another suite's
+    // private one is waited for rather than the case skipped.
     QString err;
-    if (!avahi_.waitForStarted(10'000) || !runUntil([&] {
-          err += QString::fromUtf8(avahi_.readAllStandardError());
-          return err.contains("Server startup complete") || avahi_.state() == QProcess::NotRunning;
-        }, 20s) || avahi_.state() == QProcess::NotRunning)
-      return "no Avahi daemon could start (" + err.trimmed().toStdString() + ")";
-    return {};
+    for (QDeadlineTimer patience(90s);;) {
+      err.clear();
+      avahi_.start("avahi-daemon", {"-f", dir_.file("avahi.conf"), "--no-drop-root", "--no-chroot", "--no-rlimits"});
+      if (avahi_.waitForStarted(10'000) && runUntil([&] {
+            err += QString::fromUtf8(avahi_.readAllStandardError());
+            return err.contains("Server startup complete") || avahi_.state() == QProcess::NotRunning;
+          }, 20s) && avahi_.state() != QProcess::NotRunning)
+        return {};
+      avahi_.waitForFinished(5000);
+      if (!err.contains("Daemon already running") || patience.hasExpired()) break;
+      runFor(500ms);
+    }
+    return "no Avahi daemon could start (" + err.trimmed().toStdString() + ")";
   }
 
   QProcessEnvironment environment() const {
