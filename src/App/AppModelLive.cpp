@@ -261,6 +261,7 @@ QCoro::Task<> AppModel::liveRun(std::uint64_t run, LiveRun how) {
     request.presenterLang = Lang::fromSpeechLocale(config_.presenterLocale);
     request.languages = offeredTargets(request.presenterLang);
     request.llmEnabled = config_.llmProvider != LLMProvider::none;
+    request.moderation = config_.qaModeration;
     // Off the main thread: the keyring may wait on an unlock prompt. The account key is read
     // beside the token, so that the portal and the public link find it known.
     QCoro::Task<std::optional<std::string>> keyRead = fetchAccountKey();

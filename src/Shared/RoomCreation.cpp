@@ -17,7 +17,8 @@ QV_JSON_CODING(CreateRoomRequest,
     req("presenterLang", &R::presenterLang),
     req("languages", &R::languages),
     req("llmEnabled", &R::llmEnabled),
-    opt("presenterToken", &R::presenterToken))
+    opt("presenterToken", &R::presenterToken),
+    opt("moderation", &R::moderation))
 
 QV_JSON_CODING(CreateRoomResponse,
     req("room", &R::room),

@@ -33,6 +33,9 @@ struct CreateRoomRequest {
   std::vector<std::string> languages;
   bool llmEnabled = false;
   std::optional<std::string> presenterToken;  // from an earlier response for the same slug
+  // Held questions from the room's first moment: a phone that asks before the presenter's
+  // connection has brought its settings is moderated too.
+  std::optional<bool> moderation;
   bool operator==(const CreateRoomRequest&) const = default;
 };
 

@@ -48,6 +48,24 @@ class QnaWiringTest : public AppModelTest {
 
 }  // namespace
 
+// The room is made moderated: a question asked before the presenter's connection is up is held.
+TEST_F(QnaWiringTest, AModeratedRoomHoldsQuestionsFromItsFirstMoment) {
+  auto model = makeModel();
+  model->updateConfig([&](Config& c) {
+    c.linkMode = LinkMode::localNetwork;
+    c.slug = "qa-first";
+    c.targetLangs = {};
+    c.qaModeration = true;
+  });
+  std::vector<bool> moderated;
+  QObject::connect(model.get(), &AppModel::roomChanged, [&] {
+    if (model->room()) moderated.push_back(model->room()->moderation.value_or(false));
+  });
+  goLive(*model);
+  ASSERT_FALSE(moderated.empty());
+  EXPECT_TRUE(moderated.front());  // the room as the creation reply gave it
+}
+
 TEST_F(QnaWiringTest, HeldSpanishQuestionIsTranslatedIntoTheOtherRoomLanguages) {
   if (!pairs()) GTEST_SKIP() << "needs the apertium-eng-spa and apertium-eng-cat pairs";
   auto model = live("qa-held", true);
