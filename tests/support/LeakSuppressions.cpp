@@ -11,6 +11,10 @@ const char* __lsan_default_suppressions() {
          "leak:libglib\n"
          "leak:libQt6Core.so\n"
          "leak:libQt6Network.so\n"
+         // OpenSSL's own allocations: Qt's TLS backend holds certificates and sessions in those
+         // threads too, and the unwinder stops inside the library, so such a report never reaches
+         // the frame that would name its owner.
+         "leak:libcrypto.so\n"
          // The HEVC encoder keeps one allocation of its own setup for the process.
          "leak:libx265\n"
          // The sound server's client library, which Qt Multimedia loads, keeps its context.
