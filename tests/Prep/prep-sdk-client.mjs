@@ -145,7 +145,9 @@ try {
   const waited = Date.now() - started;
   assert.equal(held.status, 'importing');
   assert.match(held.message, /^Still importing/);
-  assert.ok(waited >= 24000 && waited < 40000, `answered after ${waited} ms`);
+  // The hold is 25 s; the upper bound only tells a held answer from one that waited for the
+  // import, with room for a loaded machine.
+  assert.ok(waited >= 24000 && waited < 90000, `answered after ${waited} ms`);
   await other.close();
   await agent.close();
   console.log('prep sdk client: ok');

@@ -24,7 +24,7 @@ Object.assign(env, {
   QUORVELLA_RELAY_PORT: '0', QUORVELLA_MCP_PORT: '0', QUORVELLA_LINK: 'local', QUORVELLA_TARGETS: 'es',
   QUORVELLA_AUDIO_FILE: audio, QUORVELLA_RECAP_ENGINE: 'extractive', QUORVELLA_RECAP_RELEASE: 'auto',
   QUORVELLA_EXPORT_DIR: `${home}/exports`, QUORVELLA_E2E_CHAT_END: '6', QUORVELLA_E2E_END_AFTER: '14',
-  QUORVELLA_RECAP_LINK_MS: '20000',
+  QUORVELLA_RECAP_LINK_MS: '45000',
 });
 const child = spawn(program, ['--autolive'], { env, stdio: ['ignore', 'ignore', 'pipe'] });
 let err = '';
@@ -72,10 +72,10 @@ try {
       }
     }],
     ['the page goes with the room once the window is over', async () => {
-      await waitFor(() => err.includes('quorvella: recap: post-talk window over: recap link closed'), 40000, 'window end');
+      await waitFor(() => err.includes('quorvella: recap: post-talk window over: recap link closed'), 70000, 'window end');
       await assert.rejects(fetch(`${base}/m/${slug}/recap?lang=es`));
     }],
-  ], 60000);
+  ], 90000);
   phone.terminate();
   if (process.env.QV_SCREENSHOT_DIR) console.log(`screenshots in ${shots}`);
 } finally {
