@@ -69,6 +69,14 @@ void removeCopies(const fs::path& staging, const fs::path& target) {
   }
 }
 
+// No empty folder of ours is left behind (a scripted run saves nothing): only our own root, and
+// its "Quorvella" folder, and only when empty.
+void leaveNoEmptyRoot(const fs::path& root) {
+  std::error_code ec;
+  if (root.filename() != "ExportStaging") return;
+  if (fs::remove(root, ec) && root.parent_path().filename() == "Quorvella") fs::remove(root.parent_path(), ec);
+}
+
 void moveIn(const fs::path& staging, const fs::path& target) {
   std::error_code ec;
   const bool existed = fs::exists(target, ec);
@@ -77,6 +85,7 @@ void moveIn(const fs::path& staging, const fs::path& target) {
     if (!ec) {
       fs::remove(target / completeMark, ec);
       fs::remove(target / targetNote, ec);
+      leaveNoEmptyRoot(staging.parent_path());
       return;
     }
   }
@@ -155,6 +164,7 @@ fs::path make(const fs::path& target, const fs::path& root) {
 void discard(const fs::path& staging) {
   std::error_code ec;
   fs::remove_all(staging, ec);
+  leaveNoEmptyRoot(staging.parent_path());
 }
 
 void commit(const fs::path& staging, const fs::path& target) {
