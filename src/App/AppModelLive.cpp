@@ -89,7 +89,6 @@ bool holdsIndex(const std::filesystem::path& folder) {
   return std::filesystem::is_regular_file(folder / "index.html", ec);
 }
 
-
 // What the presenter reads when Fix of the link cannot start now.
 std::string_view fixRefusal(LinkLife::State state) {
   switch (state) {
