@@ -180,7 +180,8 @@ class AppModel : public AppModelState {
   QCoro::Task<> teardownLink();
   // The health checks' repair: the connection made again around the running relay, what is sent
   // meanwhile held for it; the public link only with `remakeLink`, else the join link stays.
-  QCoro::Task<> repairLink(bool remakeLink);
+  // False when the table refused it now, which the presenter is told.
+  QCoro::Task<bool> repairLink(bool remakeLink);
   QCoro::Task<> randomizeSlug();
   QCoro::Task<> endSession(bool keepRecapLink);
   // Quit (a termination signal with `signal`): the live session, or a kept link, ends within its

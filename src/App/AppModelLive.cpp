@@ -2,6 +2,7 @@
 // (branded, quick or on the local network) and tearing that link down again.
 
 #include <QCoroFuture>
+#include <QCoroTimer>
 #include <QFuture>
 #include <QPromise>
 #include <QString>
@@ -10,6 +11,7 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <future>
 #include <memory>
 
 #include "AppModel.h"
@@ -43,6 +45,8 @@ constexpr std::chrono::seconds kLinkTimeout{45};
 constexpr std::string_view kAccountKeyAccount = "account-key";
 // How long going live waits on the keyring before saying so.
 constexpr std::chrono::seconds kKeyringPatience{3};
+// How long a repair gives a relay it stopped to let go of the phones' port.
+constexpr std::chrono::seconds kRelayLetGo{2};
 constexpr std::string_view kKeyringWaiting = "The keyring is not answering: going live as soon as it does.";
 constexpr std::string_view kKeyringLocked = "The keyring is locked: going live once you unlock it.";
 // After the keychain's reason ("The keyring is locked").
@@ -83,6 +87,20 @@ std::vector<std::string> namedTunnelArguments() {
 bool holdsIndex(const std::filesystem::path& folder) {
   std::error_code ec;
   return std::filesystem::is_regular_file(folder / "index.html", ec);
+}
+
+// What the presenter reads when Fix of the link cannot start now.
+std::string_view fixRefusal(LinkLife::State state) {
+  switch (state) {
+    case LinkLife::State::goingLive: return "Fix did not run: the talk is still going live. Press Fix again once it is live.";
+    case LinkLife::State::repairing: return "Fix did not run: a repair is already under way.";
+    case LinkLife::State::ending:
+    case LinkLife::State::quitting: return "Fix did not run: the session is ending.";
+    case LinkLife::State::notLive:
+    case LinkLife::State::recapWindow:
+    case LinkLife::State::live: break;
+  }
+  return "Fix did not run: no talk is live.";
 }
 
 }  // namespace
@@ -223,6 +241,8 @@ QCoro::Task<> AppModel::liveRun(std::uint64_t run, LiveRun how) {
   std::uint16_t port = 0;
   std::optional<CreateRoomResponse> response;
   std::optional<std::string> failure;
+  bool relaySilent = false;  // the relay did not answer the room's creation
+  bool portMoved = false;    // started again, the relay could not listen on the phones' port
   RelayClient::Options clientOptions;
   clientOptions.lanAddress = options_.lanIP;
 
@@ -243,6 +263,17 @@ QCoro::Task<> AppModel::liveRun(std::uint64_t run, LiveRun how) {
           life_->hostedPort.reset();
         }
         co_return;
+      }
+      if (how.retried && life_->talkPort && port != *life_->talkPort) {
+        // The stopped relay still holds the port: the join link the phones have is gone, and a
+        // public link kept for that port is made again for this one.
+        portMoved = true;
+        if (how.keptLink) {
+          how.keptLink = false;
+          co_await closeLink(run, false, Relay::keep);
+          if (cancelled()) co_return;
+          assignIfChanged(linkPending_, false, this, &AppModel::linkPendingChanged);
+        }
       }
       life_->talkPort = port;
       clientOptions.creationKey = life_->hostedRelay->creationKey();
@@ -278,20 +309,38 @@ QCoro::Task<> AppModel::liveRun(std::uint64_t run, LiveRun how) {
     if (!self) co_return;
     if (lastError() == kKeyringWaiting || lastError() == kKeyringLocked) setLastError(std::nullopt);
     if (cancelled()) co_return;
-    response = co_await client->createRoom(std::move(request));
+    try {
+      response = co_await client->createRoom(std::move(request));
+    } catch (const RelayError& e) {
+      // An HTTP answer is the relay answering; a reply that was no HTTP answer is not.
+      relaySilent = e.code() == 0;
+      throw;
+    } catch (const Err&) {
+      relaySilent = true;  // not reached, or no answer in time
+      throw;
+    }
     if (cancelled()) co_return;
   } catch (const std::exception& e) {
     failure = e.what();
   }
   if (cancelled()) co_return;
 
-  if (failure && how.repair && !how.retried && mode != LinkMode::customRelay) {
+  if (failure && relaySilent && how.repair && !how.retried && mode != LinkMode::customRelay) {
     // The kept relay did not answer: it starts again on the port in the phones' join link and
-    // the room is made again there; the program output and the public link stay.
+    // the room is made again there; the program output and the public link stay. Its thread may
+    // be stuck or flooded, so it is stopped without waiting for it here; one only slow lets go
+    // of the port within a moment, which is waited for while the window goes on.
     trace("repair: the relay did not answer (" + *failure + "); starting it again on the same port");
-    if (life_->hostedRelay) life_->hostedRelay->stop();
+    std::shared_future<void> stopped;
+    if (life_->hostedRelay) stopped = life_->hostedRelay->stopWithoutWaiting();
     life_->hostedRelay.reset();
     life_->hostedPort.reset();
+    const auto letGo = std::chrono::steady_clock::now() + kRelayLetGo;
+    while (stopped.valid() && stopped.wait_for(std::chrono::seconds(0)) != std::future_status::ready &&
+           std::chrono::steady_clock::now() < letGo) {
+      co_await QCoro::sleepFor(std::chrono::milliseconds(50));
+      if (cancelled()) co_return;
+    }
     LiveRun again = how;
     again.retried = true;
     co_await liveRun(run, again);
@@ -299,7 +348,8 @@ QCoro::Task<> AppModel::liveRun(std::uint64_t run, LiveRun how) {
   }
   if (failure && how.repair) {
     // The talk stays up without a connection: the alert stands, and the next Fix keeps the port.
-    setLastError("The relay could not be started again: " + *failure);
+    setLastError((how.retried ? "The relay could not be started again: " : "The link could not be repaired: ") +
+                 *failure);
     life_->settle(run, LinkLife::State::live);
     assignIfChanged(isStarting_, false, this, &AppModel::isStartingChanged);
     co_return;
@@ -346,7 +396,10 @@ QCoro::Task<> AppModel::liveRun(std::uint64_t run, LiveRun how) {
   if (std::unique_ptr<LinkLife::Repair> repair = std::move(life_->repair)) {
     for (const PresenterMessage& message : repair->hold.takeItems()) live->send(message);
   }
-  if (how.retried) {
+  if (portMoved) {
+    setLastError("The relay stopped answering and its port stayed taken, so it was started on another: the join "
+                 "link changed. Show the room the new QR code.");
+  } else if (how.retried) {
     setLastError("The relay stopped answering, so it was started again: phones rejoin the room made anew, "
                  "without what they sent before.");
   }
@@ -622,9 +675,13 @@ QCoro::Task<> AppModel::closeLink(std::uint64_t run, bool talkOver, Relay relay)
   setLinkKind(LinkKind::none);
 }
 
-QCoro::Task<> AppModel::repairLink(bool remakeLink) {
+QCoro::Task<bool> AppModel::repairLink(bool remakeLink) {
+  const LinkLife::State before = life_->state();
   const std::optional<std::uint64_t> begun = life_->begin(LinkLife::Action::fix);
-  if (!begun) co_return;
+  if (!begun) {
+    setLastError(std::string(fixRefusal(before)));
+    co_return false;
+  }
   const std::uint64_t run = *begun;
   QPointer<AppModel> self(this);
   // A public link still opening went with the run this repair supersedes: it is opened again.
@@ -653,10 +710,10 @@ QCoro::Task<> AppModel::repairLink(bool remakeLink) {
   // it is down; the go-live below asks the running relay for the same room (same name, token).
   if (!how.keptLink) {
     co_await closeLink(run, false, Relay::keep);
-    if (!self) co_return;
+    if (!self) co_return true;
     if (!life_->current(run)) {
       finish();
-      co_return;
+      co_return true;
     }
     // The link that was opening went with the teardown; the go-live below opens its own.
     assignIfChanged(linkPending_, false, this, &AppModel::linkPendingChanged);
@@ -665,6 +722,7 @@ QCoro::Task<> AppModel::repairLink(bool remakeLink) {
   // Gone live, the held messages sent on the new connection; or failed or ended, and what is
   // still held never reached a room.
   finish();
+  co_return true;
 }
 
 void AppModel::dropRepair() {

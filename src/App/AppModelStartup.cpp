@@ -271,11 +271,13 @@ void AppModel::createLiveFeatures() {
     if (!self) co_return;
     co_await self->startTranscription();
   };
-  health.reconnect = [self]() -> QCoro::Task<void> {
-    if (self) co_await self->repairLink(false);
+  health.reconnect = [self]() -> QCoro::Task<bool> {
+    if (!self) co_return false;
+    co_return co_await self->repairLink(false);
   };
-  health.remakeLink = [self]() -> QCoro::Task<void> {
-    if (self) co_await self->repairLink(true);
+  health.remakeLink = [self]() -> QCoro::Task<bool> {
+    if (!self) co_return false;
+    co_return co_await self->repairLink(true);
   };
   health_ = std::make_unique<HealthMonitor>(std::move(health));
 

@@ -164,17 +164,19 @@ QCoro::Task<void> HealthMonitor::fix(AlertCenter::Alert alert) {
   fixing_ = true;
   emit fixingChanged();
   const std::string& m = alert.message;
+  bool repaired = true;
   if (m == micSilent || m == captionsStalled) {
     if (c_.restartTranscription) co_await c_.restartTranscription();
   } else if (m == linkDown && c_.remakeLink) {
-    co_await c_.remakeLink();
+    repaired = co_await c_.remakeLink();
   } else if (m == relayDisconnected || m == linkDown) {
-    if (c_.reconnect) co_await c_.reconnect();
+    if (c_.reconnect) repaired = co_await c_.reconnect();
   }
   if (!self) co_return;
   fixing_ = false;
   if (!held_) emit fixingChanged();
-  if (!c_.alerts || !c_.setAlerts) co_return;
+  // A repair that did not run leaves the problem where it was: its alert and Fix stay.
+  if (!repaired || !c_.alerts || !c_.setAlerts) co_return;
   AlertCenter alerts = c_.alerts();
   if (std::erase_if(alerts.active, [&](const AlertCenter::Alert& a) { return a.id == alert.id; }) > 0)
     c_.setAlerts(std::move(alerts));

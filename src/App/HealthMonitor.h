@@ -60,10 +60,11 @@ class HealthMonitor : public QObject {
     std::function<void(float)> setLevel;
     // The repairs: stop then start transcription; make the presenter's connection again (the
     // public link kept); make the connection and the public link again. Without `remakeLink`
-    // the public link's repair is `reconnect`'s.
+    // the public link's repair is `reconnect`'s. The link's two give false when the repair did
+    // not run (refused now, which they say): its alert then stays.
     std::function<QCoro::Task<void>()> restartTranscription;
-    std::function<QCoro::Task<void>()> reconnect;
-    std::function<QCoro::Task<void>()> remakeLink;
+    std::function<QCoro::Task<bool>()> reconnect;
+    std::function<QCoro::Task<bool>()> remakeLink;
   };
 
   static constexpr std::chrono::milliseconds tickInterval{500};
@@ -101,7 +102,8 @@ class HealthMonitor : public QObject {
   void problemOnce(const std::string& message);
   // Whether the alert offers a one-click repair.
   bool canFix(const AlertCenter::Alert& alert) const;
-  // Runs the repair for the alert, then removes it. Errors are reported by the repairs.
+  // Runs the repair for the alert, then removes it; a link repair that was refused leaves it.
+  // Errors and refusals are reported by the repairs.
   // One repair runs at a time: a press while one runs does nothing (two relay repairs would
   // interleave, one clearing the room the other just brought up).
   QCoro::Task<void> fix(AlertCenter::Alert alert);

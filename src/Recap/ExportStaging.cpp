@@ -4,10 +4,16 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <iterator>
+#include <optional>
 #include <system_error>
 
 #include <signal.h>
 #include <unistd.h>
+
+#include <QDir>
+#include <QStandardPaths>
 
 #include "Platform/Defaults/AtomicFile.h"
 #include "Shared/Foundation/Err.h"
@@ -21,6 +27,7 @@ namespace fs = std::filesystem;
 
 constexpr const char* partialTag = ".partial-";
 constexpr const char* completeMark = ".complete";  // every file is in
+constexpr const char* targetNote = ".target";      // where the files go: this folder is ours
 
 void makeFolder(const fs::path& folder, const fs::path& named) {
   std::error_code ec;
@@ -30,62 +37,175 @@ void makeFolder(const fs::path& folder, const fs::path& named) {
   }
 }
 
-void mark(const fs::path& staging) {
-  if (const auto failure = writeFileAtomically(QString::fromStdString((staging / completeMark).string()), "")) {
-    throw Err("Couldn't finish the export folder: " + *failure + ".");
+void writeNote(const fs::path& file, const std::string& text, const char* what) {
+  if (const auto failure = writeFileAtomically(QString::fromStdString(file.string()), text)) {
+    throw Err(std::string(what) + *failure + ".");
   }
+}
+
+std::optional<fs::path> targetOf(const fs::path& staging) {
+  std::ifstream in(staging / targetNote, std::ios::binary);
+  if (!in) return std::nullopt;
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (text.empty()) return std::nullopt;
+  return fs::path(text);
+}
+
+bool isMarker(const std::string& name) { return name == completeMark || name == targetNote; }
+
+// The hidden name a file is copied in under, inside the target, before its rename.
+fs::path copyName(const fs::path& target, const std::string& name, const fs::path& staging) {
+  return target / ("." + name + partialTag + staging.filename().string());
+}
+
+// Copies this staging folder had begun in its target.
+void removeCopies(const fs::path& staging, const fs::path& target) {
+  const std::string tail = partialTag + staging.filename().string();
+  std::error_code ec;
+  for (fs::directory_iterator it(target, ec), end; !ec && it != end; it.increment(ec)) {
+    const std::string name = it->path().filename().string();
+    std::error_code gone;
+    if (name.size() > tail.size() + 1 && name[0] == '.' && name.ends_with(tail)) fs::remove(it->path(), gone);
+  }
+}
+
+// No empty folder of ours is left behind (a scripted run saves nothing): only our own root, and
+// its "Quorvella" folder, and only when empty.
+void leaveNoEmptyRoot(const fs::path& root) {
+  std::error_code ec;
+  if (root.filename() != "ExportStaging") return;
+  if (fs::remove(root, ec) && root.parent_path().filename() == "Quorvella") fs::remove(root.parent_path(), ec);
 }
 
 void moveIn(const fs::path& staging, const fs::path& target) {
   std::error_code ec;
-  if (!fs::exists(target, ec)) {
+  const bool existed = fs::exists(target, ec);
+  if (!existed) {
     fs::rename(staging, target, ec);
     if (!ec) {
       fs::remove(target / completeMark, ec);
+      fs::remove(target / targetNote, ec);
+      leaveNoEmptyRoot(staging.parent_path());
       return;
     }
   }
   makeFolder(target, target);
+  std::vector<std::string> names;
   for (const fs::directory_entry& file : fs::directory_iterator(staging)) {
     const std::string name = file.path().filename().string();
-    if (name == completeMark) continue;
-    fs::rename(file.path(), target / name, ec);
-    if (ec) throw Err("Couldn't move " + name + " into the export folder: " + ec.message() + ".");
+    if (!isMarker(name)) names.push_back(name);
+  }
+  // The same file system: each file is renamed in.
+  std::size_t moved = 0;
+  for (; moved < names.size(); ++moved) {
+    fs::rename(staging / names[moved], target / names[moved], ec);
+    if (ec == std::errc::cross_device_link) break;
+    if (ec) throw Err("Couldn't move " + names[moved] + " into the export folder: " + ec.message() + ".");
+  }
+  if (moved < names.size()) {
+    // Another one: every file is copied in under a hidden name first, so that a full disk
+    // leaves the folder as it was, and only then renamed.
+    for (std::size_t i = moved; i < names.size(); ++i) {
+      std::ifstream in(staging / names[i], std::ios::binary);
+      const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+      std::optional<std::string> failure;
+      if (!in.good() && !in.eof()) failure = "it could not be read";
+      if (!failure) failure = writeFileAtomically(QString::fromStdString(copyName(target, names[i], staging).string()), bytes);
+      if (failure) {
+        removeCopies(staging, target);
+        std::error_code empty;
+        if (!existed && fs::is_empty(target, empty)) fs::remove(target, empty);
+        throw Err("Couldn't write " + names[i] + ": " + *failure + ". The export folder was left as it was.");
+      }
+    }
+    for (std::size_t i = moved; i < names.size(); ++i) {
+      fs::rename(copyName(target, names[i], staging), target / names[i], ec);
+      if (ec) throw Err("Couldn't move " + names[i] + " into the export folder: " + ec.message() + ".");
+    }
   }
   discard(staging);
 }
 
+// "<pid>-<n>" or, of earlier versions, "<pid>-<n>" after the tag: the process id, when the name
+// is exactly that.
+std::optional<long> pidOf(const std::string& digits) {
+  const std::size_t dash = digits.find('-');
+  if (dash == 0 || dash == std::string::npos || dash + 1 == digits.size()) return std::nullopt;
+  for (std::size_t i = 0; i < digits.size(); ++i)
+    if (i != dash && (digits[i] < '0' || digits[i] > '9')) return std::nullopt;
+  const long pid = std::strtol(digits.c_str(), nullptr, 10);
+  if (pid <= 0) return std::nullopt;
+  return pid;
+}
+
+bool running(long pid) { return ::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM; }
+
 }  // namespace
 
-fs::path make(const fs::path& target) {
+fs::path root() {
+  return fs::path(QDir(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation))
+                      .filePath("Quorvella/ExportStaging")
+                      .toStdString());
+}
+
+fs::path make(const fs::path& target, const fs::path& root) {
   static std::atomic<unsigned> made{0};
-  const fs::path staging = target.parent_path() / ("." + target.filename().string() + partialTag +
-                                                   std::to_string(::getpid()) + "-" + std::to_string(++made));
+  const fs::path staging = root / (std::to_string(::getpid()) + "-" + std::to_string(++made));
   discard(staging);
-  makeFolder(staging, target);
+  std::error_code ec;
+  fs::create_directories(staging, ec);
+  if (ec || !fs::is_directory(staging)) {
+    throw Err("Couldn't prepare the export in " + root.string() + ": " + (ec ? ec.message() : "not a folder") + ".");
+  }
+  writeNote(staging / targetNote, fs::absolute(target, ec).string(), "Couldn't prepare the export: ");
   return staging;
 }
 
 void discard(const fs::path& staging) {
   std::error_code ec;
   fs::remove_all(staging, ec);
+  leaveNoEmptyRoot(staging.parent_path());
 }
 
 void commit(const fs::path& staging, const fs::path& target) {
   // Marked first: a kill while the files move in leaves a folder the next launch finishes.
-  mark(staging);
+  writeNote(staging / completeMark, "", "Couldn't finish the export folder: ");
   moveIn(staging, target);
 }
 
-void cleanLeftovers(const std::string& root) {
+std::vector<std::string> cleanLeftovers(const std::string& exportRoot, const fs::path& root) {
+  std::vector<std::string> cut;
   std::error_code ec;
   for (fs::directory_iterator it(root, ec), end; !ec && it != end; it.increment(ec)) {
+    const std::string name = it->path().filename().string();
+    const std::optional<long> pid = pidOf(name);
+    std::error_code kind;
+    if (!pid || !it->is_directory(kind) || running(*pid)) continue;  // its export may run
+    const std::optional<fs::path> target = targetOf(it->path());
+    if (!target) continue;  // not one of ours
+    std::error_code marked;
+    if (fs::exists(it->path() / completeMark, marked)) {
+      try {
+        moveIn(it->path(), *target);
+        log("recap export: finished the export into " + target->string());
+        continue;
+      } catch (const std::exception& e) {
+        log(std::string("recap export: ") + e.what());
+      }
+    }
+    removeCopies(it->path(), *target);
+    discard(it->path());
+    cut.push_back(target->string());
+    log("recap export: removed the unfinished export into " + target->string());
+  }
+  // What earlier versions staged beside the export folder, by the exact name they gave.
+  for (fs::directory_iterator it(exportRoot, ec), end; !ec && it != end; it.increment(ec)) {
     const std::string name = it->path().filename().string();
     const std::size_t tag = name.rfind(partialTag);
     std::error_code kind;
     if (name.size() < 2 || name[0] != '.' || tag == std::string::npos || tag < 2 || !it->is_directory(kind)) continue;
-    const long pid = std::strtol(name.c_str() + tag + std::strlen(partialTag), nullptr, 10);
-    if (pid <= 0 || ::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM) continue;  // its export may run
+    const std::optional<long> pid = pidOf(name.substr(tag + std::strlen(partialTag)));
+    if (!pid || running(*pid)) continue;
     const fs::path target = it->path().parent_path() / name.substr(1, tag - 1);
     std::error_code marked;
     if (fs::exists(it->path() / completeMark, marked)) {
@@ -98,8 +218,10 @@ void cleanLeftovers(const std::string& root) {
       }
     }
     discard(it->path());
+    cut.push_back(target.string());
     log("recap export: removed the unfinished export " + name);
   }
+  return cut;
 }
 
 }  // namespace qv::ExportStaging

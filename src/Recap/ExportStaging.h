@@ -1,28 +1,40 @@
 #pragma once
 
-// A folder written whole or not at all: its files go into a hidden staging folder beside it
-// (".<name>.partial-<pid>-<n>", so moving them in is a rename), which is moved in once complete.
-// A staging folder that a killed process left is finished or removed at the next launch.
+// A folder written whole or not at all: its files go into a staging folder of the application's
+// own (root(), "<pid>-<n>", holding a note of its target), which is moved in once complete. The
+// folder is swept at every launch, wherever the presenter exported to: what a killed process
+// left is finished or removed there, and nothing is ever left beside the export folder itself.
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 namespace qv::ExportStaging {
 
-// A new, empty staging folder for target (made with its parents). Throws Err when it can't.
-std::filesystem::path make(const std::filesystem::path& target);
+// "Quorvella/ExportStaging" in the user's data folder.
+std::filesystem::path root();
+
+// A new, empty staging folder for target in root (made with its parents). Throws Err when it
+// can't.
+std::filesystem::path make(const std::filesystem::path& target,
+                           const std::filesystem::path& root = ExportStaging::root());
 
 // Marks the staging folder complete and moves its files into target: the whole folder at once
 // when target doesn't exist, else file by file over the files of the same names (each a rename,
-// so no file is ever half there; other files stay). The staging folder is gone afterwards.
-// Throws Err when target can't be made or a file can't be moved.
+// so no file is ever half there; other files stay). On another file system every file is first
+// copied in under a hidden name and renamed only once all are there; a copy that fails (a full
+// disk) takes the copies back, so target is left as it was. The staging folder is gone afterwards.
+// Throws Err when target can't be made or a file can't be copied or moved.
 void commit(const std::filesystem::path& staging, const std::filesystem::path& target);
 
 // Removes a staging folder; errors ignored.
 void discard(const std::filesystem::path& staging);
 
-// Staging folders under root whose process is gone: one marked complete is moved in, any other
-// removed.
-void cleanLeftovers(const std::string& root);
+// Staging folders in root whose process is gone: one marked complete is moved in, any other
+// removed with the copies it had begun in its target. Also removes, in exportRoot, the hidden
+// ".<name>.partial-<pid>-<n>" folders that earlier versions staged beside the export folder.
+// Gives the export folders that were cut short and not written.
+std::vector<std::string> cleanLeftovers(const std::string& exportRoot,
+                                        const std::filesystem::path& root = ExportStaging::root());
 
 }  // namespace qv::ExportStaging

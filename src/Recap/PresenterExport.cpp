@@ -152,10 +152,8 @@ QCoro::Task<std::string> write(std::shared_ptr<Session> session, EventStore* sto
       throw Err(std::string(e.what()) + " The export folder was left as it was.");
     }
   }
-  if (failure) {
-    ExportStaging::discard(prepared.staging);
-    throw Err(*failure + " The export folder was left as it was: " + listed(missing) + " couldn't be made.");
-  }
+  // Without the renderer (missing, broken, or lost twice) the files that need none still go in;
+  // each PDF is there whole or not at all.
   auto finish = [staging = prepared.staging, target]() {
     try {
       ExportStaging::commit(staging, target);
@@ -166,6 +164,7 @@ QCoro::Task<std::string> write(std::shared_ptr<Session> session, EventStore* sto
     return true;
   };
   co_await offMain(exportThread(), std::move(finish));
+  if (failure) throw Err(*failure + " The export folder holds the other files: " + listed(missing) + " couldn't be made.");
   co_return folder;
 }
 

@@ -5,9 +5,10 @@
 // is released, "recap-<lang>.html" and "recap-<lang>.pdf" per room language. Files of the same
 // names are replaced; other files stay.
 //
-// The folder gets every file of an export or none: they are written into a hidden staging folder
-// beside it (see ExportStaging) and moved in once all are there. A PDF whose renderer went
-// away (died, hung, crashed) is rendered once more on a new one.
+// The files are written into a staging folder of the application's own (see ExportStaging) and
+// moved in once all are there. A PDF whose renderer went away (died, hung, crashed) is rendered
+// once more on a new one; PDFs that still can't be made (no renderer at all) are missing, named
+// in the error, and the other files are written.
 
 #include <functional>
 #include <memory>
@@ -27,9 +28,9 @@ class Session;
 namespace PresenterExport {
 
 // Writes the folder (made with its parents) and gives its path. Throws Err("No event store")
-// without a store; else, when a file can't be written or made (a PDF failing on the renderer
-// tried twice), leaves the folder as it was and throws Err saying why and, for PDFs, which
-// files are missing. `now` stamps the session document.
+// without a store; when a file can't be written, leaves the folder as it was and throws Err
+// saying why; when PDFs can't be made (the renderer can't start, or fails twice), writes the
+// other files and throws Err naming the missing PDFs and why. `now` stamps the session document.
 QCoro::Task<std::string> write(std::shared_ptr<Session> session, EventStore* store, std::string folder,
                                Instant now = systemNow());
 

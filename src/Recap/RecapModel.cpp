@@ -55,7 +55,20 @@ RecapModel::RecapModel(Collaborators collaborators, QObject* parent)
   scripted_ = c_.scripted || c_.releaseOverride.has_value();
   settings_ = RecapSettings::load(c_.defaults ? *c_.defaults : UserDefaults::standard(), c_.releaseOverride);
   // An export killed midway (the application with it) left its staging folder behind.
-  ExportStaging::cleanLeftovers(exportsRoot());
+  sweepStaging();
+}
+
+QCoro::Task<> RecapModel::sweepStaging() {
+  QPointer<RecapModel> self(this);
+  static ServiceThread& sweeper = ServiceThread::forProcess("quorvella.recap.sweep");
+  auto sweep = [exportRoot = exportsRoot(), root = ExportStaging::root()] {
+    return ExportStaging::cleanLeftovers(exportRoot, root);
+  };
+  const std::vector<std::string> cut = co_await offMain(sweeper, std::move(sweep));
+  if (!self || cut.empty()) co_return;
+  const std::string folder = std::filesystem::path(cut.front()).filename().string();
+  setMessage("The export “" + folder + "” was cut short when Quorvella last closed and was not written: export " +
+             "that talk again from Talks.");
 }
 
 RecapModel::~RecapModel() = default;

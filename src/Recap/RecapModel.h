@@ -259,6 +259,8 @@ class RecapModel : public QObject, public RecapMCPContext {
   bool live() const { return c_.isLive && c_.isLive(); }
   QCoro::Task<> pause(double seconds);
   QCoro::Task<> runExport(std::shared_ptr<Session> session, std::string folder);
+  // What a killed or quit export left, swept off the main thread; one cut short is said.
+  QCoro::Task<> sweepStaging();
   // The export at the session's end; a failure becomes the message.
   QCoro::Task<> writeEndExport(std::shared_ptr<Session> session, std::string folder);
   QCoro::Task<> exportChosen(std::shared_ptr<Session> session, std::string folder);

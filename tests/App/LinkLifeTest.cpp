@@ -6,6 +6,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTcpSocket>
+#include <QTimer>
 #include <algorithm>
 #include <future>
 
@@ -32,22 +33,6 @@ AlertCenter::Alert alertOf(const char* message) {
   return AlertCenter::Alert::make(AlertCenter::Kind::problem, message, Instant{});
 }
 
-// Holds the in-process relay's queue until it goes: a run started meanwhile waits for the relay's
-// answer (as on a busy relay) and is under way when its call returns, whatever the threads do.
-class RelayHold {
- public:
-  explicit RelayHold(relay::EmbeddedRelay& relay) {
-    std::shared_future<void> released = release_.get_future().share();
-    relay.server()->queue().post([released] { released.wait_for(30s); });
-  }
-  ~RelayHold() { release_.set_value(); }
-  RelayHold(const RelayHold&) = delete;
-  RelayHold& operator=(const RelayHold&) = delete;
-
- private:
-  std::promise<void> release_;
-};
-
 bool portListens(std::uint16_t port) {
   QTcpSocket probe;
   probe.connectToHost(QHostAddress::LocalHost, port);
@@ -61,22 +46,26 @@ class LinkLifeTest : public AppModelTest {
   int leaves = 0;
   bool endedBeforeLeave = true;
 
-  void make() {
+  // `lanUp`, when given, says whether this computer has a network address.
+  void make(std::shared_ptr<bool> lanUp = nullptr) {
     systemTime = true;
     // The first go-live reads the room's token and waits for it: "going live" holds at the press.
     secrets.readsLater = true;
     makeModelWithLeave({{"QUORVELLA_NO_MIC", "1"}, {"QUORVELLA_TEST", "1"}, {"QUORVELLA_RECAP_ENGINE", "extractive"},
-                        {"QUORVELLA_RECAP_LINK_MS", "60000"}});
+                        {"QUORVELLA_RECAP_LINK_MS", "60000"}},
+                       lanUp);
     localTalk(*model, "life-room");
   }
 
-  void makeModelWithLeave(Environment env) {
+  void makeModelWithLeave(Environment env, std::shared_ptr<bool> lanUp = nullptr) {
     // Quit's moment of leaving: the session must be over by then.
     leave = [this] {
       ++leaves;
       if (model->isLive() || model->hostedRelayRunning() || model->relay()) endedBeforeLeave = false;
     };
-    model = makeModel(std::move(env));
+    model = makeModel(std::move(env), [lanUp] {
+      return !lanUp || *lanUp ? std::optional<std::string>("127.0.0.1") : std::nullopt;
+    });
   }
 
   void live() {
@@ -332,6 +321,62 @@ TEST_F(LinkLifeTest, ARepairWhoseRelayDoesNotAnswerStartsItAgainOnTheSamePort) {
   runTask(model->health().fix(alertOf(HealthMonitor::relayDisconnected)));
   ASSERT_TRUE(runUntil([&] { return model->relayState() == RelayClient::State::connected; }));
   EXPECT_EQ(model->hostedPort(), port);
+}
+
+// A repair that fails for another reason than the relay's silence (no network here) leaves the
+// relay and the phones in it as they are.
+TEST_F(LinkLifeTest, ARepairThatFailsWithTheRelayAnsweringKeepsThePhones) {
+  auto lanUp = std::make_shared<bool>(true);
+  make(lanUp);
+  live();
+  const std::uint16_t port = *model->hostedPort();
+  TestAttendee ann(port, "life-room", "ann-000093", "en");
+  ASSERT_TRUE(ann.connected());
+  *lanUp = false;
+  runTask(model->health().fix(alertOf(HealthMonitor::relayDisconnected)));
+  ASSERT_TRUE(model->lastError());
+  EXPECT_EQ(model->lastError()->find("started again"), std::string::npos) << *model->lastError();
+  EXPECT_EQ(model->hostedPort(), port);
+  EXPECT_TRUE(model->isLive());
+  runFor(500ms);
+  EXPECT_TRUE(ann.connected());
+  *lanUp = true;
+}
+
+// A relay whose thread is stuck: the repair stops it without the window waiting, starts it
+// again on another port since the stuck one still holds the phones' port, and says that the
+// join link changed.
+TEST_F(LinkLifeTest, ARepairOfAStuckRelayNeverFreezesTheWindowAndSaysTheJoinLinkChanged) {
+  make();
+  live();
+  const std::uint16_t port = *model->hostedPort();
+  const std::optional<std::string> join = model->joinURL();
+  auto longest = std::chrono::steady_clock::duration::zero();
+  auto last = std::chrono::steady_clock::now();
+  QTimer beat;
+  QObject::connect(&beat, &QTimer::timeout, [&] {
+    const auto now = std::chrono::steady_clock::now();
+    longest = std::max(longest, now - last);
+    last = now;
+  });
+  {
+    RelayHold hold(*model->life().hostedRelay);
+    beat.start(50);
+    runTask(model->health().fix(alertOf(HealthMonitor::relayDisconnected)));
+    ASSERT_TRUE(runUntil([&] { return model->relayState() == RelayClient::State::connected; }))
+        << model->lastError().value_or("");
+    beat.stop();
+  }
+  // Before, the window stood still for the rest of the relay's 30 s hold.
+  EXPECT_LT(longest, 8s);
+  EXPECT_TRUE(model->isLive());
+  ASSERT_TRUE(model->hostedPort());
+  EXPECT_NE(*model->hostedPort(), port);
+  EXPECT_NE(model->joinURL(), join);
+  ASSERT_TRUE(model->lastError());
+  EXPECT_NE(model->lastError()->find("the join link changed"), std::string::npos) << *model->lastError();
+  TestAttendee bob(*model->hostedPort(), "life-room", "bob-000093", "en");
+  EXPECT_TRUE(bob.connected());
 }
 
 // What the presenter does while a Fix runs reaches the room made again: a question hidden from

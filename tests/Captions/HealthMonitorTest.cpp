@@ -30,9 +30,9 @@ class Health : public ::testing::Test {
       repairs.push_back("restart transcription");
       co_return;
     };
-    c.reconnect = [this]() -> QCoro::Task<void> {
+    c.reconnect = [this]() -> QCoro::Task<bool> {
       repairs.push_back("reconnect");
-      co_return;
+      co_return !refuseRepairs;
     };
     monitor = std::make_unique<HealthMonitor>(std::move(c));
   }
@@ -65,6 +65,7 @@ class Health : public ::testing::Test {
   std::vector<bool> deckRunning;
   float level = -1;
   std::vector<std::string> repairs;
+  bool refuseRepairs = false;  // the link's repairs are refused (the table's answer)
   std::unique_ptr<HealthMonitor> monitor;
 };
 
@@ -236,6 +237,16 @@ TEST_F(Health, OneTimeProblemsRepairsAndTheTicker) {
   test::runTask(monitor->fix(mic));
   test::runTask(monitor->fix(relay));
   EXPECT_EQ(repairs, (std::vector<std::string>{"restart transcription", "reconnect"}));
+  EXPECT_EQ(problems(), std::vector<std::string>{"Something else"});
+
+  // A link repair the table refuses leaves its alert, and Fix, for a later press.
+  const auto refused = alerts.post(AlertCenter::Alert::make(Kind::problem, "Relay disconnected", clock.now()));
+  refuseRepairs = true;
+  test::runTask(monitor->fix(refused));
+  EXPECT_FALSE(monitor->fixing());
+  EXPECT_EQ(problems(), (std::vector<std::string>{"Something else", "Relay disconnected"}));
+  refuseRepairs = false;
+  test::runTask(monitor->fix(refused));
   EXPECT_EQ(problems(), std::vector<std::string>{"Something else"});
 
   monitor->startTicker();

@@ -8,6 +8,7 @@
 #include "App/AppModelFixture.h"
 #include "ControlRoomViewsFixture.h"
 #include "App/HealthMonitor.h"
+#include "App/LinkLife.h"
 #include "App/PanelManager.h"
 #include "Captions/CaptionPipeline.h"
 #include "ControlRoom/AlertsCard.h"
@@ -568,11 +569,16 @@ TEST_F(ControlRoomViewsTest, AlertsCardFixesTheRelayOnce) {
   EXPECT_TRUE(host.grab().save(outDir() + "/native-light-alerts-live.png"));
   // "Fix" goes live again; a second press while the repair runs starts nothing.
   const std::string before = model->room()->slug;
-  QTest::mouseClick(card->fixButtons()[0], Qt::LeftButton);
-  // The repair has started and waits on the relay: the card shows it at once.
-  EXPECT_TRUE(model->health().fixing());
-  ASSERT_TRUE(card->fixButtons()[0]);
-  EXPECT_FALSE(card->fixButtons()[0]->isEnabled());
+  {
+    // The relay answers only once the card has been looked at: on a busy machine the relay's
+    // and the network's threads can otherwise answer the whole repair before the press returns.
+    RelayHold hold(*model->life().hostedRelay);
+    QTest::mouseClick(card->fixButtons()[0], Qt::LeftButton);
+    // The repair has started and waits on the relay: the card shows it at once.
+    EXPECT_TRUE(model->health().fixing());
+    ASSERT_TRUE(card->fixButtons()[0]);
+    EXPECT_FALSE(card->fixButtons()[0]->isEnabled());
+  }
   ASSERT_TRUE(runUntil([&] { return !model->health().fixing(); }, std::chrono::seconds(120)));
   ASSERT_TRUE(runUntil([&] { return model->relayState() == RelayClient::State::connected; }, std::chrono::seconds(120)));
   model->health().tick();

@@ -14,6 +14,11 @@
 #include <QThread>
 
 #include <csignal>
+#include <optional>
+#include <vector>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "Platform/OffscreenHtml/HeadlessBrowser.h"
 #include "Platform/OffscreenHtml/RendererLost.h"
@@ -206,9 +211,9 @@ struct KillingRenderer {
 };
 
 // A renderer killed while the PDFs are made: the PDF is made once more on a new browser and the
-// folder is whole; killed again on that try, the folder is left as it was (absent, or an earlier
-// export untouched), nothing is left beside it, and the error names the files not made.
-TEST_F(PresenterExportTest, ARendererKilledMidwayGivesAWholeFolderOrLeavesItAsItWas) {
+// folder is whole; killed again on that try, the files that need no renderer and the PDFs made
+// before are written, the error names the PDFs missing, and nothing is left beside the folder.
+TEST_F(PresenterExportTest, ARendererKilledMidwayGivesAWholeFolderOrNamesThePDFsMissing) {
   RecapArtifact recap = *session->recap();
   recap.status = RecapArtifact::Status::released;
   session->setRecap(recap);
@@ -236,29 +241,66 @@ TEST_F(PresenterExportTest, ARendererKilledMidwayGivesAWholeFolderOrLeavesItAsIt
     std::string folder;
     std::set<int> killAt;
     const char* missing;
+    std::set<std::string> files;
   };
   {
     QFile old(QString::fromStdString(folder + "/session.md"));
     ASSERT_TRUE(old.open(QIODevice::WriteOnly | QIODevice::Truncate));
     old.write("earlier export");
   }
-  for (const Case& c : {Case{"a new folder", parent + "/second", {2, 3}, "recap-en.pdf and recap-de.pdf"},
-                        Case{"an earlier export", folder, {1, 2}, "session.pdf, recap-en.pdf and recap-de.pdf"}}) {
+  std::set<std::string> withoutRecapPDFs = whole;
+  withoutRecapPDFs.erase("recap-en.pdf");
+  withoutRecapPDFs.erase("recap-de.pdf");
+  for (const Case& c :
+       {Case{"a new folder", parent + "/second", {2, 3}, "recap-en.pdf and recap-de.pdf", withoutRecapPDFs},
+        Case{"an earlier export", folder, {1, 2}, "session.pdf, recap-en.pdf and recap-de.pdf", whole}}) {
     SCOPED_TRACE(c.name);
-    const std::set<std::string> before = filesIn(parent);
     renderer.killAt = c.killAt;
     renderer.renders = 0;
     try {
       run(c.folder);
       ADD_FAILURE() << "no error";
     } catch (const Err& e) {
-      EXPECT_EQ(std::string(e.what()), std::string("The offscreen renderer stopped unexpectedly. The export folder was "
-                                                   "left as it was: ") + c.missing + " couldn't be made.");
+      EXPECT_EQ(std::string(e.what()), std::string("The offscreen renderer stopped unexpectedly. The export folder "
+                                                   "holds the other files: ") + c.missing + " couldn't be made.");
     }
-    EXPECT_EQ(filesIn(parent), before);
+    EXPECT_EQ(filesIn(c.folder), c.files);
   }
-  EXPECT_EQ(filesIn(folder), whole);
-  EXPECT_EQ(contents(folder + "/session.md"), "earlier export");
+  EXPECT_EQ(filesIn(parent), (std::set<std::string>{"talk", "second"}));
+  EXPECT_NE(contents(folder + "/session.md"), "earlier export");
+}
+
+// No renderer at all (Chromium missing, in a child run so that no browser of this process is
+// running): the tables, the record and the session document are written, and the error says
+// which PDFs are missing and why.
+TEST_F(PresenterExportTest, WithoutChromiumTheFilesThatNeedNoRendererAreWritten) {
+  const QByteArray into = qgetenv("QV_NO_CHROMIUM_INTO");
+  if (!into.isEmpty()) {
+    try {
+      run(into.toStdString());
+      ADD_FAILURE() << "no error";
+    } catch (const Err& e) {
+      EXPECT_EQ(std::string(e.what()),
+                "The offscreen renderer couldn't start: Chromium (/usr/bin/chromium) is missing or failed to run. "
+                "The export folder holds the other files: session.pdf couldn't be made.");
+    }
+    EXPECT_EQ(filesIn(into.toStdString()), (std::set<std::string>{"session.json", "questions.csv", "transcript.csv",
+                                                                   "polls.csv", "replies.csv", "session.md"}));
+    return;
+  }
+  const std::string folder = temp.pathStd() + "/talk";
+  QProcess child;
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert("QV_NO_CHROMIUM_INTO", QString::fromStdString(folder));
+  env.insert("QUORVELLA_CHROMIUM", temp.file("no-chromium-here"));
+  child.setProcessEnvironment(env);
+  child.start(QCoreApplication::applicationFilePath(),
+              {"--gtest_filter=PresenterExportTest.WithoutChromiumTheFilesThatNeedNoRendererAreWritten"});
+  ASSERT_TRUE(child.waitForFinished(120000));
+  const QString out = QString::fromUtf8(child.readAllStandardOutput() + child.readAllStandardError());
+  EXPECT_EQ(child.exitCode(), 0) << out.toStdString();
+  EXPECT_TRUE(out.contains("[  PASSED  ] 1 test")) << out.toStdString();
+  EXPECT_EQ(filesIn(temp.pathStd()), std::set<std::string>{"talk"});
 }
 
 // A disk that takes no more (a small tmpfs of its own, in a child run in a user namespace): the
@@ -298,33 +340,84 @@ TEST_F(PresenterExportTest, AFullDiskLeavesNothingHalfWritten) {
   EXPECT_TRUE(out.contains("[  PASSED  ] 1 test")) << out.toStdString();
 }
 
-// What a killed export left: a staging folder marked complete is moved in, any other removed,
-// and one whose process still runs is left alone.
+// What a killed export left in the application's staging folder: one marked complete is moved
+// into the folder it names, any other removed with the copies it had begun there, and one whose
+// process still runs, or that this application did not make, is left alone. The hidden folders
+// earlier versions staged beside the export folder go too, by their exact names only.
 TEST(ExportStaging, LeftoversOfAProcessThatIsGoneAreFinishedOrRemoved) {
   QProcess gone;
   gone.start("true");
   ASSERT_TRUE(gone.waitForStarted(10000));
   const std::string dead = std::to_string(gone.processId());
   ASSERT_TRUE(gone.waitForFinished(10000));
-  test::TempDir root;
-  const fs::path r(root.pathStd());
-  const auto stage = [&](const std::string& name, bool complete) {
-    fs::create_directories(r / name);
-    QFile f(QString::fromStdString((r / name / "session.md").string()));
+  test::TempDir temp;
+  const fs::path base(temp.pathStd());
+  const fs::path staging = base / "staging", exports = base / "exports";
+  const auto write = [](const fs::path& file, const std::string& text) {
+    fs::create_directories(file.parent_path());
+    QFile f(QString::fromStdString(file.string()));
     EXPECT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write("staged");
-    if (complete) QFile(QString::fromStdString((r / name / ".complete").string())).open(QIODevice::WriteOnly);
+    f.write(text.data(), static_cast<qint64>(text.size()));
   };
-  stage(".done.partial-" + dead + "-1", true);
-  stage(".cut.partial-" + dead + "-2", false);
-  const std::string running = ".mine.partial-" + std::to_string(::getpid()) + "-3";
-  stage(running, false);
-  fs::create_directories(r / "earlier");
-  stage(".earlier.partial-" + dead + "-4", true);
-  ExportStaging::cleanLeftovers(root.pathStd());
-  EXPECT_EQ(filesIn(root.pathStd()), (std::set<std::string>{"done", "earlier", running}));
-  EXPECT_EQ(filesIn((r / "done").string()), std::set<std::string>{"session.md"});
-  EXPECT_EQ(contents((r / "earlier/session.md").string()), "staged");
+  const auto stage = [&](const fs::path& folder, const std::optional<fs::path>& target, bool complete) {
+    write(folder / "session.md", "staged");
+    if (target) write(folder / ".target", target->string());
+    if (complete) write(folder / ".complete", "");
+  };
+  stage(staging / (dead + "-1"), exports / "done", true);
+  stage(staging / (dead + "-2"), exports / "cut", false);
+  write(exports / "cut" / "questions.csv", "kept");
+  write(exports / "cut" / (".session.md.partial-" + dead + "-2"), "half");
+  const std::string mine = std::to_string(::getpid()) + "-3";
+  stage(staging / mine, exports / "mine", false);
+  write(exports / "earlier" / "session.md", "before");
+  stage(staging / (dead + "-4"), exports / "earlier", true);
+  stage(staging / (dead + "-5"), std::nullopt, false);  // no note of ours
+  stage(staging / "notes", exports / "notes", false);
+  stage(exports / (".old.partial-" + dead + "-6"), std::nullopt, true);
+  stage(exports / (".older.partial-" + dead + "-7"), std::nullopt, false);
+  stage(exports / ".photos.partial-2024", std::nullopt, false);  // not a name this application gives
+
+  const std::vector<std::string> cut = ExportStaging::cleanLeftovers(exports.string(), staging);
+  EXPECT_EQ(cut, (std::vector<std::string>{(exports / "cut").string(), (exports / "older").string()}));
+  EXPECT_EQ(filesIn(staging.string()), (std::set<std::string>{mine, dead + "-5", "notes"}));
+  EXPECT_EQ(filesIn(exports.string()),
+            (std::set<std::string>{"done", "cut", "earlier", "old", ".photos.partial-2024"}));
+  EXPECT_EQ(filesIn((exports / "done").string()), std::set<std::string>{"session.md"});
+  EXPECT_EQ(filesIn((exports / "cut").string()), std::set<std::string>{"questions.csv"});
+  EXPECT_EQ(contents((exports / "earlier/session.md").string()), "staged");
+  EXPECT_EQ(filesIn((exports / "old").string()), std::set<std::string>{"session.md"});
+}
+
+// Staging on one file system and the export folder on another: the files are copied in under
+// hidden names and renamed once all are there, over the files of the same names.
+TEST(ExportStaging, AFolderOnAnotherFileSystemGetsEveryFile) {
+  char pattern[] = "/dev/shm/qv-staging-XXXXXX";
+  if (!::mkdtemp(pattern)) GTEST_SKIP() << "no /dev/shm here";
+  const fs::path staging(pattern);
+  test::TempDir temp;
+  struct ::stat a{}, b{};
+  if (::stat(pattern, &a) != 0 || ::stat(temp.pathStd().c_str(), &b) != 0 || a.st_dev == b.st_dev) {
+    fs::remove_all(staging);
+    GTEST_SKIP() << "one file system here";
+  }
+  const fs::path target = fs::path(temp.pathStd()) / "talk";
+  fs::create_directories(target);
+  QFile old(QString::fromStdString((target / "session.md").string()));
+  ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+  old.write("earlier");
+  old.close();
+  const fs::path folder = ExportStaging::make(target, staging);
+  for (const char* name : {"session.md", "questions.csv"}) {
+    QFile f(QString::fromStdString((folder / name).string()));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(name);
+  }
+  ExportStaging::commit(folder, target);
+  EXPECT_EQ(filesIn(target.string()), (std::set<std::string>{"session.md", "questions.csv"}));
+  EXPECT_EQ(contents((target / "session.md").string()), "session.md");
+  EXPECT_TRUE(filesIn(staging.string()).empty());
+  fs::remove_all(staging);
 }
 
 }  // namespace

@@ -4,11 +4,15 @@
 // are faked at their seams.
 
 #include <QCoroTimer>
+#include <QFile>
+#include <QProcess>
+#include <filesystem>
 #include <QJsonDocument>
 #include <QJsonObject>
 
 #include "Platform/LanguageModel/LanguageModel.h"
 #include "Platform/Defaults/UserDefaults.h"
+#include "Recap/ExportStaging.h"
 #include "Recap/RecapModel.h"
 #include "Shared/EventStore.h"
 #include "Shared/Foundation/Err.h"
@@ -363,6 +367,29 @@ TEST_F(RecapFlow, AStoredGeneratingRecapThatNothingHoldsReadsAsFailedAndIsGenera
 }
 
 // ---- ending and releasing --------------------------------------------------------------------
+
+// An export a quit cut short, left in the application's staging folder: the next model removes
+// it, off the main thread, and tells the presenter that talk's export was not written.
+TEST_F(RecapFlow, AnExportCutShortByAQuitIsSaidAtTheNextLaunch) {
+  QProcess gone;
+  gone.start("true");
+  ASSERT_TRUE(gone.waitForStarted(10000));
+  const std::string pid = std::to_string(gone.processId());
+  ASSERT_TRUE(gone.waitForFinished(10000));
+  const std::filesystem::path staging = ExportStaging::root() / (pid + "-1");
+  std::filesystem::create_directories(staging);
+  for (const auto& [name, text] : std::vector<std::pair<std::string, std::string>>{
+           {".target", dir.file("exports/2026-02-03 0905 My talk").toStdString()}, {"session.md", "cut"}}) {
+    QFile f(QString::fromStdString((staging / name).string()));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(text.data(), static_cast<qint64>(text.size()));
+  }
+  model();
+  ASSERT_TRUE(runUntil([&] { return model().message().has_value(); }));
+  EXPECT_EQ(*model().message(), "The export “2026-02-03 0905 My talk” was cut short when Quorvella last closed and was "
+                                "not written: export that talk again from Talks.");
+  EXPECT_FALSE(std::filesystem::exists(staging));
+}
 
 TEST_F(RecapFlow, EndingAReviewSessionLeavesADraftForReviewAndWritesTheExport) {
   languageModel.on = false;

@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <filesystem>
 #include <system_error>
+#include <thread>
 
 #include "Shared/Relay/ERContent.h"
 #include "Shared/Relay/ERCore.h"
@@ -128,6 +129,35 @@ void EmbeddedRelay::stop() {
   }
   std::lock_guard guard(owner_->lock);
   owner_->roomCount = 0;
+}
+
+std::shared_future<void> EmbeddedRelay::stopWithoutWaiting() {
+  std::shared_ptr<ERServer> server;
+  {
+    std::lock_guard guard(owner_->lock);
+    server = std::move(stateOf(owner_).server);
+    owner_->roomCount = 0;
+  }
+  auto gone = std::make_shared<std::promise<void>>();
+  std::shared_future<void> stopped = gone->get_future().share();
+  if (!server) {
+    gone->set_value();
+    return stopped;
+  }
+  server->stop();
+  // The last reference goes on that thread too: the server's destructor joins its threads.
+  auto wait = [gone](std::shared_ptr<ERServer> s) {
+    if (!s->queue().isCurrent()) s->queue().finish();
+    s.reset();
+    gone->set_value();
+  };
+  try {
+    std::thread(wait, std::move(server)).detach();
+  } catch (const std::system_error&) {
+    // No thread to be had: the wait happens here after all.
+    if (server) wait(std::move(server));
+  }
+  return stopped;
 }
 
 void EmbeddedRelay::endRooms(std::chrono::milliseconds grace, std::function<void()> done) {

@@ -61,6 +61,11 @@ class EmbeddedRelay {
   // Stops the listener, its timers and every connection, and drops all rooms. Safe at any time;
   // waits for the relay queue to wind down unless called on it.
   void stop();
+  // Stops as stop() does without waiting: the wait for the relay queue to wind down, as long as
+  // a stuck or flooded queue takes, runs on a thread of its own. The future is ready once the
+  // listener, its port and the relay's threads are gone. A queue still stuck when the process
+  // ends goes with it.
+  std::shared_future<void> stopWithoutWaiting();
   // Tells every open socket that its room has ended, with close code endedCloseCode and the
   // reason "ended", before a stop: phones then stop reconnecting and say the talk is over. done
   // runs on the relay queue once the peers have answered or the grace has passed (at once when
