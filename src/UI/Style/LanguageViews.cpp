@@ -199,7 +199,7 @@ void LangToken::build() {
   name->setColor([](const StyleEnv& e) { return e.color(e.appStyle->ink); });
   l->addWidget(name);
   if (!untranslated_.isEmpty()) {
-    auto* badge = new TokenBadge("NOT TRANSLATED", untranslated_);
+    auto* badge = new TokenBadge(kUntranslatedMark, untranslated_);
     badge->setObjectName("untranslatedBadge");
     l->addWidget(badge);
   } else if (extended_) {
