@@ -126,7 +126,8 @@ QString StatusCluster::widestPhoneCount() {
   const bool ownRelay = model_.config().linkMode != LinkMode::customRelay;
   const int usual = ownRelay ? std::min(3, digitsOf(relay::ERServer::reachableConnectionCap())) : 3;
   if (!model_.isLive()) heldPhoneDigits_ = 0;
-  heldPhoneDigits_ = std::max({heldPhoneDigits_, usual, digitsOf(static_cast<std::size_t>(std::max<std::int64_t>(0, model_.attendees())))});
+  const auto count = static_cast<std::size_t>(std::max<std::int64_t>(0, model_.attendees()));
+  heldPhoneDigits_ = std::max({heldPhoneDigits_, usual, digitsOf(count)});
   return QString(heldPhoneDigits_, QLatin1Char('0'));
 }
 
