@@ -12,6 +12,8 @@
 #include "ControlRoom/ControlRoomEnv.h"
 #include "Shared/Foundation/QtText.h"
 #include "Shared/Language/Lang.h"
+#include "Translate/LanguageWiring.h"
+#include "UI/Style/LanguageViews.h"
 #include "UI/Panels/PanelChrome.h"
 #include "UI/Panels/PanelMotion.h"
 #include "UI/Panels/PanelRules.h"
@@ -240,9 +242,18 @@ std::vector<std::pair<QString, std::string>> CaptionPanelView::languageItems() c
   if (!m) return items;
   const std::string presenter = Lang::fromSpeechLocale(m->config().presenterLocale);
   items.emplace_back(qs(Lang::flag(presenter) + "  Original"), std::string());
-  for (const std::string& code : m->config().targetLangs)
-    items.emplace_back(qs(Lang::flag(code) + "  " + Lang::displayName(code)), code);
+  for (const std::string& code : m->config().targetLangs) {
+    QString text = qs(Lang::flag(code) + "  " + Lang::displayName(code));
+    // Picked, the captions stay in the spoken language: the menu says so, as the talk page does.
+    if (!m->languages().untranslatedReason(code).empty()) text += QString(" \u00B7 ") + style::kUntranslatedMark;
+    items.emplace_back(text, code);
+  }
   return items;
+}
+
+QString CaptionPanelView::untranslatedReason(const std::string& code) const {
+  AppModel* m = binding_->model();
+  return m && !code.empty() ? qs(m->languages().untranslatedReason(code)) : QString();
 }
 
 void CaptionPanelView::chooseLanguage(const std::string& code) {
@@ -252,8 +263,10 @@ void CaptionPanelView::chooseLanguage(const std::string& code) {
 void CaptionPanelView::openMenu() {
   auto* menu = new QMenu(this);
   menu->setAttribute(Qt::WA_DeleteOnClose);
+  menu->setToolTipsVisible(true);
   for (const auto& [text, code] : languageItems()) {
-    menu->addAction(text, this, [this, code = code] { chooseLanguage(code); });
+    QAction* item = menu->addAction(text, this, [this, code = code] { chooseLanguage(code); });
+    if (const QString why = untranslatedReason(code); !why.isEmpty()) item->setToolTip(why);
   }
   menu->popup(lang_->mapToGlobal(QPoint(0, lang_->height())));
 }

@@ -107,7 +107,10 @@ class CaptionPanelView : public style::StyledBox {
   ToolButton* largerButton() const { return larger_; }
   FlagMenuButton* languageButton() const { return lang_; }
   // The language menu as it would open now: (text, code to store) per item.
+  // A language phones read untranslated is marked, as on the talk page.
   std::vector<std::pair<QString, std::string>> languageItems() const;
+  // The talk page's reason for the mark of an item; empty for a translated one.
+  QString untranslatedReason(const std::string& code) const;
   void chooseLanguage(const std::string& code);
   LiveCaptions* live() const { return live_; }
   AdditiveCaptions* additive() const { return additive_; }

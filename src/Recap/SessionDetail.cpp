@@ -108,6 +108,13 @@ SessionDetail::SessionDetail(TalksEnv env, std::shared_ptr<Session> session, QWi
       refresh();
     });
   }
+  // What the tab offers for a live session (no generating, no release) ends with the session:
+  // ending it sends no signal of the recap model.
+  if (env_.watchLive) {
+    env_.watchLive(this, [this] {
+      if (env_.isLiveSession(*session_) != shownLive_) refresh();
+    });
+  }
   loadDrafts();
   refresh();
 }
@@ -150,6 +157,7 @@ void SessionDetail::refresh() {
   }
   const AppStyle& s = st();
   layout_->setContentsMargins(s.pagePadding, s.pagePadding, s.pagePadding, s.pagePadding);
+  shownLive_ = env_.isLiveSession(*session_);
   if (session_->isDeleted()) return;
   EventStore* store = env_.store ? env_.store() : nullptr;
   std::optional<RecapDocument> document;

@@ -96,6 +96,7 @@ class SessionDetail : public style::StyledBox {
   std::optional<std::map<std::string, std::string>> loaded_;
   std::optional<RecapDocument> document_;
   std::optional<std::string> shownBusy_;
+  bool shownLive_ = false;  // whether the views were built for the live session
   QPointer<HTMLPreview> preview_;
   QPointer<style::PillButton> saveButton_;
 };

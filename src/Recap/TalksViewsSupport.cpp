@@ -22,6 +22,9 @@ TalksEnv TalksEnv::of(AppModel& model) {
   // A session in its recap window is over for the talks window: its recap may be made and released.
   env.liveSession = [&model] { return model.isLive() ? model.session() : nullptr; };
   env.isLive = [&model] { return model.isLive(); };
+  env.watchLive = [&model](QObject* context, std::function<void()> changed) {
+    QObject::connect(&model, &AppModel::roomChanged, context, std::move(changed));
+  };
   return env;
 }
 

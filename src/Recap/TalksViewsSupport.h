@@ -27,6 +27,9 @@ struct TalksEnv {
   std::function<EventStore*()> store;
   std::function<std::shared_ptr<Session>()> liveSession;
   std::function<bool()> isLive;
+  // Runs `changed` whenever the live room comes or goes (an end of the session), while `context`
+  // lives.
+  std::function<void(QObject* context, std::function<void()> changed)> watchLive;
   static TalksEnv of(AppModel& model);
   bool isLiveSession(const Session& session) const;
 };

@@ -165,6 +165,12 @@ std::string LanguageWiring::untranslatedWarning() const {
   return qv::untranslatedWarning(untranslated(), Lang::fromSpeechLocale(m_.config_.presenterLocale));
 }
 
+std::string LanguageWiring::untranslatedReason(const std::string& code) const {
+  for (const Untranslated& u : untranslated())
+    if (u.code == code) return qv::untranslatedWarning({u}, Lang::fromSpeechLocale(m_.config_.presenterLocale));
+  return {};
+}
+
 std::string LanguageWiring::untranslatedSummary() const {
   // Languages that wait for a pack are counted by the missing pairs beside this line.
   std::vector<Untranslated> rest = untranslated();

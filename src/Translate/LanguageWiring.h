@@ -55,6 +55,9 @@ class LanguageWiring : public QObject, public FeatureWiring {
   // pack would bring (the missing pairs count the others); empty when there are none.
   std::string untranslatedWarning() const;
   std::string untranslatedSummary() const;
+  // Why phones that pick `code` read it untranslated, as the mark of its token says; empty when
+  // it is translated. Every view that marks one language asks here.
+  std::string untranslatedReason(const std::string& code) const;
   const std::vector<LanguagePair>& missingPairs() const { return missingPairs_; }
   bool downloadingPairs() const { return downloadingPairs_; }
   // Whether the lists above have been found (scripted renders wait for it before setting their own).

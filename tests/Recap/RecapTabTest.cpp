@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QPlainTextEdit>
+#include <QPointer>
 
 #include "Platform/Defaults/UserDefaults.h"
 #include "Platform/OffscreenHtml/HeadlessBrowser.h"
@@ -49,6 +50,16 @@ class RecapTab : public ::testing::Test {
     env.store = [this] { return &store; };
     env.liveSession = [this] { return live; };
     env.isLive = [this] { return live != nullptr; };
+    env.watchLive = [this](QObject* context, std::function<void()> changed) {
+      liveWatchers.emplace_back(context, std::move(changed));
+    };
+  }
+
+  // The live room came or went.
+  void liveChanged() {
+    for (auto& [context, changed] : liveWatchers)
+      if (context) changed();
+    settleRecapTabTest();
   }
 
   std::shared_ptr<Session> add(std::vector<std::string> langs, std::optional<RecapArtifact> artifact) {
@@ -80,6 +91,7 @@ class RecapTab : public ::testing::Test {
   EventStore store{true, std::nullopt, false};
   Config config;
   std::shared_ptr<Session> live;
+  std::vector<std::pair<QPointer<QObject>, std::function<void()>>> liveWatchers;
   std::unique_ptr<RecapModel> recap;
   TalksEnv env;
 };
@@ -162,6 +174,26 @@ TEST_F(RecapTab, TheLiveTalkCannotBeGeneratedOrReleasedButCanBeEdited) {
   d->refresh();
   settleRecapTabTest();
   EXPECT_EQ(button(d.get(), "release")->text(), "Release again");
+  EXPECT_TRUE(button(d.get(), "release")->isEnabled());
+}
+
+// Opened while live (the banner's Review after "End talk"), the tab offers Release once the
+// session ends, with what was typed meanwhile kept.
+TEST_F(RecapTab, ReleaseFollowsTheEndOfTheSessionItWasOpenedDuring) {
+  auto s = add({"en"}, draft({{"en", "- One"}}));
+  live = s;
+  auto d = detail(s);
+  EXPECT_FALSE(button(d.get(), "release")->isEnabled());
+  EXPECT_FALSE(button(d.get(), "generate")->isEnabled());
+  d->editDraft("- Two");
+  live = nullptr;
+  liveChanged();
+  EXPECT_TRUE(button(d.get(), "release")->isEnabled());
+  EXPECT_TRUE(button(d.get(), "generate")->isEnabled());
+  EXPECT_EQ(d->drafts().at("en"), "- Two");
+  // Another live session coming changes nothing here.
+  live = add({"en"}, std::nullopt);
+  liveChanged();
   EXPECT_TRUE(button(d.get(), "release")->isEnabled());
 }
 

@@ -59,8 +59,11 @@ ApertiumPipeline::ApertiumPipeline(std::string mode, Options options, QObject* p
       return;
     }
     if (!worked_) {
-      qv::log("translation pipeline " + mode_ + " did not answer in time; restarting it");
-      failAll("time-out");
+      // Its first text had the start's whole bound: starting it again would only wait as long
+      // again, with every text untranslated meanwhile.
+      markUnavailable("its first text got no answer in " + std::to_string(options_.startTimeout.count()) + " ms" +
+                      (lastError_.empty() ? "" : ": " + lastError_));
+      failAll({});
       return;
     }
     replace("did not answer in time");
@@ -68,8 +71,12 @@ ApertiumPipeline::ApertiumPipeline(std::string mode, Options options, QObject* p
   startTimer_ = new QTimer(this);
   startTimer_->setSingleShot(true);
   connect(startTimer_, &QTimer::timeout, this, [this] {
-    // A machine too busy to start it in time may manage later: the next text tries again.
-    qv::log("translation pipeline " + mode_ + " did not start in time");
+    // Said once: a start that every text began again would hold each of them this long. A
+    // pipeline that has translated before may start again with the next text.
+    if (worked_)
+      qv::log("translation pipeline " + mode_ + " did not start in time");
+    else
+      markUnavailable("it did not start in " + std::to_string(options_.startTimeout.count()) + " ms");
     finishStart(false);
   });
 }
@@ -245,6 +252,12 @@ void ApertiumPipeline::launch(const QString& pipeline) {
                   {"-c", endingWithAnyStage(pipeline), QString::fromStdString("apertium-" + mode_), "-n", ""});
 }
 
+std::chrono::milliseconds ApertiumPipeline::answerBound() const {
+  // A new child's first answer waits for its programs to load their data (a large pair from a
+  // cold disk after boot): that is still its start.
+  return answered_ ? options_.requestTimeout : std::max(options_.requestTimeout, options_.startTimeout);
+}
+
 void ApertiumPipeline::armTimer() {
   if (pending_.empty()) {
     timer_->stop();
@@ -265,7 +278,8 @@ void ApertiumPipeline::onOutput() {
     auto p = std::move(pending_.front());
     pending_.pop_front();
     std::string out(trimmedOf(unescape(chunk), " \n\t\r"));
-    if (!out.empty()) answered_ = worked_ = true;
+    answered_ = true;  // loaded: later texts take a few milliseconds
+    if (!out.empty()) worked_ = true;
     // A pipeline that answers is not stuck: the next text's time counts from this answer, so
     // a long queue is not given up on for its length.
     if (!pending_.empty())
@@ -277,7 +291,7 @@ void ApertiumPipeline::onOutput() {
 }
 
 void ApertiumPipeline::failAll(const std::string& why) {
-  if (!pending_.empty()) {
+  if (!pending_.empty() && !why.empty()) {
     qv::log("translation pipeline " + mode_ + " failed: " + why + (lastError_.empty() ? "" : ": " + lastError_));
   }
   auto waiting = std::move(pending_);
@@ -323,7 +337,7 @@ void ApertiumPipeline::resend() {
     return;
   }
   for (auto& p : pending_) {
-    p.reply->deadline = std::chrono::steady_clock::now() + options_.requestTimeout;
+    p.reply->deadline = std::chrono::steady_clock::now() + answerBound();
     write(p.line);
   }
   armTimer();
@@ -341,7 +355,7 @@ QCoro::Task<std::optional<std::string>> ApertiumPipeline::translate(std::string 
     if (alive.expired() || !gate->result || !running()) co_return std::nullopt;
   }
   auto p = std::make_shared<TextReply>();
-  p->deadline = std::chrono::steady_clock::now() + options_.requestTimeout;
+  p->deadline = std::chrono::steady_clock::now() + answerBound();
   // (A text that holds the stand-in itself keeps its carets escaped.)
   const bool standIn = text.find('^') != std::string::npos && text.find(kCaretStandIn) == std::string::npos;
   if (standIn) replaceAll(text, "^", kCaretStandIn);

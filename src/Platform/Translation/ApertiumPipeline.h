@@ -8,8 +8,9 @@
 // until more input arrives, which a live caption stream never sends. The programs run in the
 // C.UTF-8 locale whatever the presenter's: they abort at once in a locale the machine has not
 // generated. Starting never blocks: the mode's pipeline is written and started while callers
-// wait on its start. A pipeline that cannot start (no usable mode, no program, or a child that
-// ends before its first answer) is reported once and then answers nothing at once.
+// wait on its start. A pipeline that cannot start (no usable mode, no program, a child that
+// ends before its first answer or gives none within the start's bound) is reported once and
+// then answers nothing at once, until retry().
 //
 // The programs run as one process group under a shell that ends the whole group as soon as any
 // one of them ends (the others would otherwise wait on their pipes for ever). A pipeline that
@@ -38,9 +39,11 @@ class ApertiumPipeline : public QObject {
     std::string generator = "apertium-wblank-mode";  // writes a mode's null-flushing pipeline
     std::string shell = "/bin/bash";                 // runs that pipeline
     std::string dataDir;                             // folder holding modes/; empty = Apertium's own
+    // The start, up to a new child's first answer (which waits for its programs to load).
     std::chrono::milliseconds startTimeout{10000};
     // A text takes a few milliseconds and a new pipeline a third of a second to load, on a busy
-    // two-core machine: a pipeline silent this long while a text waits is stuck, and replaced.
+    // two-core machine: a loaded pipeline silent this long while a text waits is stuck, and
+    // replaced.
     std::chrono::milliseconds requestTimeout{2500};
   };
 
@@ -88,6 +91,8 @@ class ApertiumPipeline : public QObject {
   void resend();
   void write(const std::string& line);
   void armTimer();
+  // How long the next text written may wait for its answer.
+  std::chrono::milliseconds answerBound() const;
 
   struct Pending {
     std::shared_ptr<TextReply> reply;
@@ -101,7 +106,7 @@ class ApertiumPipeline : public QObject {
   QProcess* process_ = nullptr;
   std::shared_ptr<TextReply> starting_;
   QTimer* startTimer_ = nullptr;
-  bool answered_ = false;  // the running child gave a translation
+  bool answered_ = false;  // the running child has answered a text
   bool worked_ = false;    // some child of this mode gave one: its programs can run here
   QString pipeline_;       // the mode's pipeline, once its tool wrote it
   std::string unavailable_;

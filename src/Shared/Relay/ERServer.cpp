@@ -416,14 +416,30 @@ std::int64_t ERServer::queuedBytes() const {
   return total;
 }
 
+namespace {
+// The connections a soft file limit leaves room for, beside the rest of the application (files,
+// its own sockets, child pipes).
+std::size_t capBelowFileLimit(rlim_t limit) {
+  if (limit == RLIM_INFINITY) return 1 << 20;
+  const auto soft = static_cast<std::size_t>(limit);
+  const std::size_t reserve = std::max<std::size_t>(64, soft / 16);
+  return soft > 2 * reserve ? soft - reserve : soft / 2;
+}
+}  // namespace
+
 std::size_t ERServer::connectionCap() const {
   if (tuning_.connectionCap) return *tuning_.connectionCap;
   struct rlimit limit {};
-  if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return 1 << 20;
-  // Room for the rest of the application (files, its own sockets, child pipes).
-  const auto soft = static_cast<std::size_t>(limit.rlim_cur);
-  const std::size_t reserve = std::max<std::size_t>(64, soft / 16);
-  return soft > 2 * reserve ? soft - reserve : soft / 2;
+  if (::getrlimit(RLIMIT_NOFILE, &limit) != 0) return 1 << 20;
+  return capBelowFileLimit(limit.rlim_cur);
+}
+
+std::size_t ERServer::reachableConnectionCap(const ERTuning& tuning) {
+  if (tuning.connectionCap) return *tuning.connectionCap;
+  struct rlimit limit {};
+  if (::getrlimit(RLIMIT_NOFILE, &limit) != 0) return 1 << 20;
+  // raiseFileLimit lifts the soft limit to the hard one when the server is made.
+  return capBelowFileLimit(std::max(limit.rlim_cur, limit.rlim_max));
 }
 
 void ERServer::logRarely(const std::string& line) {

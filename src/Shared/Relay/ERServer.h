@@ -103,6 +103,9 @@ class ERServer : public std::enable_shared_from_this<ERServer> {
   std::int64_t queuedBytes() const;
   // How many connections may be open now.
   std::size_t connectionCap() const;
+  // The most connections a running server with `tuning` may hold: its configured cap, else what
+  // the file limit leaves once the server has raised it to the hard limit. Thread-safe.
+  static std::size_t reachableConnectionCap(const ERTuning& tuning = {});
 
  private:
   friend class ERConnection;

@@ -85,8 +85,6 @@ style::StyledBox* makeAudienceTokens(AppModel& model, style::LanguageModel* lang
   auto* flow = new style::StyledBox();
   auto* fl = new style::FlowLayout(6, flow);
   AppModel* m = &model;
-  const std::vector<Untranslated> untranslated = model.languages().untranslated();
-  const std::string own = Lang::fromSpeechLocale(model.config().presenterLocale);
   for (const std::string& code : model.config().targetLangs) {
     // The mark follows the route the language really takes, not the helper's own list.
     auto* token = new style::LangToken(qs(code), languages->reach(code).kind == LanguageReach::Kind::extended, [m, code] {
@@ -94,8 +92,7 @@ style::StyledBox* makeAudienceTokens(AppModel& model, style::LanguageModel* lang
       std::erase(next.targetLangs, code);
       m->setConfig(std::move(next));
     });
-    for (const Untranslated& u : untranslated)
-      if (u.code == code) token->setUntranslated(qs(untranslatedWarning({u}, own)));
+    if (const std::string why = model.languages().untranslatedReason(code); !why.empty()) token->setUntranslated(qs(why));
     fl->addWidget(token);
   }
   fl->addWidget(new style::AddLanguageButton(languages));

@@ -79,9 +79,12 @@ class StatusCluster : public style::StyledBox {
 
  private:
   void tick();
+  // The phone count's held width, as zeros.
+  QString widestPhoneCount();
   AppModel& model_;
   bool copied_ = false;
   int pendingResets_ = 0;
+  int heldPhoneDigits_ = 0;
 };
 
 class InspectorPane : public style::StyledBox {

@@ -18,13 +18,12 @@
 #include <QToolButton>
 #include <map>
 
-#include <sys/resource.h>
-
 #include "App/AppModel.h"
 #include "App/Workspace.h"
 #include "QCoro/QCoroTask"
 #include "Shared/Foundation/Log.h"
 #include "Shared/Language/Lang.h"
+#include "Shared/Relay/ERServer.h"
 #include "UI/Main/MainViews.h"
 #include "UI/Main/MainWindowKit.h"
 #include "UI/Main/MainWindowRules.h"
@@ -49,18 +48,7 @@ namespace {
 // The widest the timer's figure gets in a talk: up to 999 minutes before the start or over time.
 QStringList widestTimes() { return {"00:00", "000:00", "+000:00"}; }
 
-// The widest the phone count gets: the relay takes phones up to the process's file limit, which
-// it raises to the hard limit. Digits are tabular, so zeros stand for every count of that length.
-QString widestPhoneCount() {
-  static const int digits = [] {
-    rlimit limit{};
-    long long most = 1LL << 20;
-    if (::getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_max != RLIM_INFINITY)
-      most = std::min<long long>(most, static_cast<long long>(limit.rlim_max));
-    return static_cast<int>(std::to_string(std::max(most, 999LL)).size());
-  }();
-  return QString(digits, QLatin1Char('0'));
-}
+int digitsOf(std::size_t n) { return static_cast<int>(std::to_string(n).size()); }
 
 QColor roleColor(const StyleEnv& e, Role r) {
   const AppStyle& s = *e.appStyle;
@@ -129,6 +117,18 @@ StatusCluster::StatusCluster(AppModel& model, QWidget* parent) : StyledBox(paren
     for (LevelMeter* m : findChildren<LevelMeter*>()) m->setLevel(model_.level(), model_.isTranscribing());
   });
   rebuild();
+}
+
+QString StatusCluster::widestPhoneCount() {
+  // The room for a count of three digits, or fewer when the link holds fewer phones (the own
+  // relay's connection cap; a custom relay's is not known here); a larger count widens it, and
+  // it stays that wide until the session ends. Digits are tabular: zeros stand for every count.
+  const bool ownRelay = model_.config().linkMode != LinkMode::customRelay;
+  const int usual = ownRelay ? std::min(3, digitsOf(relay::ERServer::reachableConnectionCap())) : 3;
+  if (!model_.isLive()) heldPhoneDigits_ = 0;
+  const auto count = static_cast<std::size_t>(std::max<std::int64_t>(0, model_.attendees()));
+  heldPhoneDigits_ = std::max({heldPhoneDigits_, usual, digitsOf(count)});
+  return QString(heldPhoneDigits_, QLatin1Char('0'));
 }
 
 QString StatusCluster::shownLinkText() const { return qs(linkText(model_.joinURL(), model_.config().linkMode)); }

@@ -199,7 +199,7 @@ void LangToken::build() {
   name->setColor([](const StyleEnv& e) { return e.color(e.appStyle->ink); });
   l->addWidget(name);
   if (!untranslated_.isEmpty()) {
-    auto* badge = new TokenBadge("NOT TRANSLATED", untranslated_);
+    auto* badge = new TokenBadge(kUntranslatedMark, untranslated_);
     badge->setObjectName("untranslatedBadge");
     l->addWidget(badge);
   } else if (extended_) {
@@ -381,15 +381,18 @@ class LanguageRow : public StyledButton {
     }
     setEnabled(addable);
     setAccessibleName(qs(langHooks().name(code.toStdString())) + (note.isEmpty() ? QString() : ", " + note));
-    // The note wraps: the row is as tall as its lines at the width it gets (a fixed height would
-    // hold it at one line).
+    // A note wraps: its row is as tall as its lines at the width it gets (a fixed height would
+    // hold it at one line). A row of one line is as tall as its line.
     QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Minimum);
-    policy.setHeightForWidth(true);
+    policy.setHeightForWidth(layout()->hasHeightForWidth());
     setSizePolicy(policy);
   }
   QSize sizeHint() const override { return layout()->sizeHint(); }
-  bool hasHeightForWidth() const override { return true; }
-  int heightForWidth(int w) const override { return layout()->totalHeightForWidth(w); }
+  bool hasHeightForWidth() const override { return layout()->hasHeightForWidth(); }
+  // The layout answers -1 without a wrapping line, which a parent lays out as 0 px.
+  int heightForWidth(int w) const override {
+    return layout()->hasHeightForWidth() ? layout()->totalHeightForWidth(w) : layout()->totalSizeHint().height();
+  }
   QString code_;
 };
 

@@ -101,6 +101,9 @@ std::string languageFooter(const LanguageModel& m);
 // Appends a code to the target languages (the add action of a popover row).
 void addTargetLanguage(LanguageModel& m, const std::string& code);
 
+// The mark of a room language phones read untranslated, wherever one is listed.
+inline constexpr const char* kUntranslatedMark = "NOT TRANSLATED";
+
 class LangToken : public StyledBox {
  public:
   LangToken(const QString& code, bool extended, std::function<void()> remove, QWidget* parent = nullptr);

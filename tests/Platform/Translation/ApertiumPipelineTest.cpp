@@ -78,13 +78,42 @@ TEST(ApertiumPipeline, CaretsAtTheEndOfATextKeepEveryReplyInItsPlace) {
   }
 }
 
-TEST(ApertiumPipeline, SilentChildTimesOutAndIsReplaced) {
+// A new pipeline's first text waits for its programs to load (a large pair from a cold disk
+// after boot): that is its start, not a warm pipeline's few milliseconds.
+TEST(ApertiumPipeline, TheFirstAnswerOfANewPipelineHasTheStartsBound) {
+  test::FakePipelines fake({"eng-spa"});
+  // Three programs, each 0.4 s a text: the first answer comes after several request time-outs.
+  const test::ScopedEnv slow("QV_FAKE_STAGE_DELAY", "0.4");
+  auto options = fake.options();
+  options.requestTimeout = 150ms;
+  options.startTimeout = 60s;
+  ApertiumPipeline pipeline("eng-spa", options);
+  EXPECT_EQ(QCoro::waitFor(pipeline.translate("Hello")), std::optional<std::string>("eng-spa:Hello"));
+  EXPECT_EQ(pipeline.launches(), 1);
+  EXPECT_TRUE(pipeline.available());
+}
+
+// A new pipeline that gives no first answer within the start's bound is said once and not
+// started again for every text (which held each one that long, untranslated).
+TEST(ApertiumPipeline, ASilentNewPipelineIsReportedOnceNotStartedAgain) {
   ApertiumPipeline::Options o;
   o.shell = script("silent-apertium");
-  o.requestTimeout = 200ms;
+  o.requestTimeout = 100ms;
+  o.startTimeout = 500ms;
   ApertiumPipeline pipeline("eng-spa", o);
-  EXPECT_EQ(QCoro::waitFor(pipeline.translate("Hello")), std::nullopt);
+  testing::internal::CaptureStderr();
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(QCoro::waitFor(pipeline.translate("Hello")), std::nullopt);
+  const std::string err = testing::internal::GetCapturedStderr();
   EXPECT_FALSE(pipeline.running());
+  EXPECT_EQ(pipeline.launches(), 1);
+  EXPECT_FALSE(pipeline.available());
+  EXPECT_NE(pipeline.why().find("no answer in 500 ms"), std::string::npos) << pipeline.why();
+  std::size_t lines = 0;
+  for (std::size_t at = err.find("translation pipeline"); at != std::string::npos; at = err.find("translation pipeline", at + 1))
+    ++lines;
+  EXPECT_EQ(lines, 1u) << err;
+  // Mended, it is tried again.
+  pipeline.retry();
   EXPECT_EQ(QCoro::waitFor(pipeline.translate("Hello")), std::nullopt);
   EXPECT_EQ(pipeline.launches(), 2);
 }

@@ -1,7 +1,6 @@
 // The main window in the real application frame, offscreen: onboarding, going live from the
 // toolbar, the status cluster and the inspector against a real model and the in-process relay.
 
-#include <sys/resource.h>
 
 #include <QApplication>
 #include <QClipboard>
@@ -276,17 +275,14 @@ TEST_F(MainWindowTest, GoLiveFromTheToolbarCopyTheLinkAndCountPhones) {
   setStyle(style::AppStyleID::signal, std::nullopt);
   ASSERT_TRUE(runUntil([&] { return find<style::TextBlock>("phones") && find<style::TextBlock>("phones")->text() == "001"; }));
   // In every style the count and the timer are held at the widest figure a talk reaches, so the
-  // cluster beside them never moves: 1,000 phones and more, 100 minutes, ten minutes over time.
+  // cluster beside them never moves: up to 999 phones (a larger room widens it), 100 minutes,
+  // ten minutes over time; and no wider, so no empty digit cells stand beside the count.
   for (const auto id : {style::AppStyleID::signal, style::AppStyleID::aurora, style::AppStyleID::studio,
                         style::AppStyleID::native}) {
     setStyle(id, std::nullopt);
     ASSERT_TRUE(runUntil([&] { return find<style::TextBlock>("phones") && find<style::TextBlock>("timerTime"); }));
-    // The largest room: the relay takes phones up to the process's hard file limit.
-    rlimit files{};
-    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &files), 0);
-    const QString largestRoom = QString::number(std::min<rlim_t>(files.rlim_max, rlim_t(1) << 20));
     const std::pair<const char*, QStringList> holds[] = {
-        {"phones", {"999", "1000", largestRoom}},
+        {"phones", {"9", "99", "999"}},
         {"timerTime", {"45:00", "+10:00", "100:00", "+100:00", "+999:59"}},
     };
     for (const auto& [name, figures] : holds) {
@@ -300,8 +296,22 @@ TEST_F(MainWindowTest, GoLiveFromTheToolbarCopyTheLinkAndCountPhones) {
       }
       block->setText(shown);
     }
+    auto* phones = find<style::TextBlock>("phones");
+    const int held = phones->minimumWidth();
+    const QString shown = phones->text();
+    phones->setText("0000");
+    EXPECT_LT(held, phones->sizeHint().width()) << int(id);
+    phones->setText(shown);
   }
   setStyle(style::AppStyleID::native, std::nullopt);
+  // A count past three digits widens the hold, which stays while the session lasts.
+  model->setAttendees(12345);
+  ASSERT_TRUE(runUntil([&] { return find<style::TextBlock>("phones") && find<style::TextBlock>("phones")->text() == "12345"; }));
+  const int grown = find<style::TextBlock>("phones")->minimumWidth();
+  EXPECT_GE(grown, find<style::TextBlock>("phones")->sizeHint().width());
+  model->setAttendees(1);
+  ASSERT_TRUE(runUntil([&] { return find<style::TextBlock>("phones") && find<style::TextBlock>("phones")->text() == "1"; }));
+  EXPECT_EQ(find<style::TextBlock>("phones")->minimumWidth(), grown);
 
   workspace->setSelection(Destination::deck);
   click(goLiveButton());

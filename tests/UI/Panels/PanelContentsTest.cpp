@@ -21,6 +21,9 @@
 #include "QA/QAPanelView.h"
 #include "Slides/SlidesPanelView.h"
 #include "UI/Style/Buttons.h"
+#include "UI/Style/LanguageViews.h"
+#include "UI/Main/LanguageRows.h"
+#include "Translate/LanguageWiring.h"
 #include "PanelManagerFixture.h"
 #include "Stage/StageWiring.h"
 #include "UI/Panels/FloatingPanels.h"
@@ -323,6 +326,35 @@ TEST_F(PanelContentsTest, CaptionsPanelToolsWriteTheSettings) {
   EXPECT_EQ(items[2].second, "fr");
   captions->chooseLanguage("de");
   EXPECT_EQ(model->config().captionLang, "de");
+}
+
+// A room language no route translates is marked in the menu as its token on the talk page is,
+// with the token's reason: picked, the panel shows the spoken words.
+TEST_F(PanelContentsTest, CaptionsMenuMarksALanguageNoRouteReaches) {
+  model->stageWiring().toggleCaptions();
+  auto* captions = content<CaptionPanelView>("captions");
+  ASSERT_NE(captions, nullptr);
+  model->updateConfig([](Config& c) {
+    c.presenterLocale = "en-US";
+    c.targetLangs = {"es", "th"};
+  });
+  model->languages().setUntranslatedForRender({{"th", LanguageReach::Kind::unavailable, {}}});
+  const auto items = captions->languageItems();
+  ASSERT_EQ(items.size(), 3u);
+  EXPECT_FALSE(items[1].first.contains(style::kUntranslatedMark)) << items[1].first.toStdString();
+  EXPECT_TRUE(items[2].first.endsWith(QString(" \u00B7 ") + style::kUntranslatedMark)) << items[2].first.toStdString();
+  EXPECT_EQ(items[2].second, "th");  // still the presenter's to pick
+  EXPECT_TRUE(captions->untranslatedReason("es").isEmpty());
+  EXPECT_TRUE(captions->untranslatedReason("").isEmpty());
+
+  std::unique_ptr<style::LanguageModel> languages = mainwin::modelLanguages(*model);
+  std::unique_ptr<style::StyledBox> tokens(mainwin::makeAudienceTokens(*model, languages.get(), 600));
+  QString talkPage;
+  for (auto* token : tokens->findChildren<style::LangToken*>())
+    if (!token->untranslated().isEmpty()) talkPage = token->untranslated();
+  EXPECT_FALSE(talkPage.isEmpty());
+  EXPECT_EQ(captions->untranslatedReason("th"), talkPage);
+  EXPECT_TRUE(talkPage.contains("Thai")) << talkPage.toStdString();
 }
 
 TEST(PanelMotion, EaseOutCurve) {

@@ -26,6 +26,7 @@
 #include "UI/Style/Indicators.h"
 #include "UI/Style/LangHooks.h"
 #include "UI/Style/LanguageViews.h"
+#include "Shared/Foundation/QtText.h"
 #include "UI/Style/MenuBarHint.h"
 #include "UI/Style/ModelPicker.h"
 #include "UI/Style/PillPicker.h"
@@ -406,6 +407,65 @@ TEST(AddLanguageButton, ThePopoverFitsItsFooterStaysOnScreenAndTakesTyping) {
     EXPECT_EQ(pop->focusWidget(), pop->findChild<QLineEdit*>());
     pop->hide();
   }
+}
+
+// A row without a note under its name (a language on this computer) once reported no height
+// and was laid out 0 px tall under its header; rows with a note still showed.
+TEST(AddLanguageButton, EveryRowShowsAtItsHeightAndAClickAddsIt) {
+  MemoryLanguageModel m;
+  m.locale = "en-US";
+  m.targets = {"th", "zh", "ja"};
+  m.translation = {"ca", "de", "en", "es", "ja", "pt", "th", "zh"};
+  m.apple = {"ca", "en", "es", "pt"};
+  m.reaches["de"] = {LanguageReach::Kind::needsPacks, {"apertium-deu-eng"}, {}, false};
+  for (const char* code : {"th", "zh", "ja"}) m.reaches[code] = {LanguageReach::Kind::unavailable, {}, {}, false};
+  StyledBox root;
+  setAppStyle(&root, AppStyle::forID(AppStyleID::native));
+  auto* button = new AddLanguageButton(&m);
+  root.vbox()->addWidget(button);
+  root.show();
+  button->open();
+  LanguagePopover* pop = button->popover();
+  ASSERT_NE(pop, nullptr);
+  auto* scroll = pop->findChild<QScrollArea*>();
+  ASSERT_NE(scroll, nullptr);
+  auto rowOf = [&](const std::string& code) -> StyledButton* {
+    const QString name = qv::qs(langHooks().name(code));
+    // The list's own rows: those of the last query are retired, not yet deleted.
+    QLayout* list = scroll->widget()->layout();
+    for (int i = 0; i < list->count(); ++i)
+      if (auto* b = qobject_cast<StyledButton*>(list->itemAt(i)->widget()))
+        if (b->accessibleName() == name || b->accessibleName().startsWith(name + ", ")) return b;
+    return nullptr;
+  };
+  for (const QString& query : {QString(), QString("Span")}) {
+    SCOPED_TRACE(query.toStdString());
+    pop->findChild<QLineEdit*>()->setText(query);
+    QApplication::processEvents();
+    for (const QString& code : pop->rowCodes()) {
+      StyledButton* row = rowOf(code.toStdString());
+      ASSERT_NE(row, nullptr) << code.toStdString();
+      const int needs = row->hasHeightForWidth() ? row->heightForWidth(row->width()) : row->sizeHint().height();
+      EXPECT_GT(needs, 20) << code.toStdString();
+      EXPECT_GE(row->height(), needs) << code.toStdString();
+      EXPECT_TRUE(row->isVisible()) << code.toStdString();
+    }
+  }
+  ASSERT_EQ(pop->rowCodes(), QStringList{"es"});
+  StyledButton* spanish = rowOf("es");
+  ASSERT_NE(spanish, nullptr);
+  // Below the on-device header, inside what the list shows.
+  const QRect shown(spanish->mapTo(scroll->viewport(), QPoint(0, 0)), spanish->size());
+  EXPECT_TRUE(scroll->viewport()->rect().contains(shown)) << shown.y() << " " << shown.height();
+  const QPointF at(spanish->width() / 2.0, spanish->height() / 2.0);
+  QMouseEvent press(QEvent::MouseButtonPress, at, spanish->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton, {});
+  QMouseEvent release(QEvent::MouseButtonRelease, at, spanish->mapToGlobal(at), Qt::LeftButton, Qt::NoButton, {});
+  QApplication::sendEvent(spanish, &press);
+  QApplication::sendEvent(spanish, &release);
+  QApplication::processEvents();
+  EXPECT_EQ(m.targets, (std::vector<std::string>{"th", "zh", "ja", "es"}));
+  EXPECT_EQ(pop->query(), "");
+  pop->hide();
 }
 
 TEST(ExtendedStatusRow, VisibleOnlyWhenTheRoomNeedsItAndRetryStopsFirst) {
