@@ -7,6 +7,8 @@
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <algorithm>
+#include <set>
+#include <qcoro/qcorotimer.h>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTcpSocket>
@@ -371,4 +373,42 @@ TEST_F(BrandedLinkTest, NoMeetupStaysOnTheServiceWhenAnEndInterruptsAFix) {
     EXPECT_EQ(model->tunnel().state().kind, QuickTunnel::State::Kind::idle);
     armed = false;
   }
+}
+
+// End, then Go live again, while the link service is slow to make the first talk's meetup: the
+// ended run's removal of that meetup comes before the new run makes its own, never after it, so
+// the new link is not left without its meetup.
+TEST_F(BrandedLinkTest, AnEndedRunsLateRemovalNeverTakesTheNewRunsMeetup) {
+  auto model = brandedModel();
+  // The new run's tunnel takes a moment to be up, as a real one does.
+  model->tunnel().setProbes(
+      [](QString) -> QCoro::Task<bool> {
+        co_await QCoro::sleepFor(std::chrono::milliseconds(500));
+        co_return true;
+      },
+      [](QUrl) -> QCoro::Task<bool> { co_return true; });
+  std::set<std::string> held;
+  std::vector<std::string> said;
+  bool slow = true;
+  std::optional<QCoro::Task<>> again;
+  onRequest = [&](const LoopbackHttpServer::Request& r) {
+    said.push_back(r.method);
+    if (r.method == "POST") held.insert("brand-room");
+    else held.erase(r.target.substr(r.target.rfind('/') + 1));
+    if (r.method != "POST" || !slow) return;
+    slow = false;
+    // Before this answer leaves the service, the talk ends and the presenter goes live again.
+    runTask(model->endSession(false));
+    again.emplace(model->goLive());
+    runFor(std::chrono::milliseconds(300));
+  };
+  runTask(model->goLive());
+  ASSERT_TRUE(runUntil([&] { return again.has_value(); }));
+  runTask(std::move(*again));
+  ASSERT_TRUE(runUntil([&] { return model->brandedMeetup() == std::optional<std::string>("brand-room"); }));
+  runFor(std::chrono::milliseconds(500));
+  EXPECT_EQ(said, (std::vector<std::string>{"POST", "DELETE", "POST"}));
+  EXPECT_EQ(held, std::set<std::string>{"brand-room"});
+  EXPECT_EQ(model->linkKind(), AppModel::LinkKind::branded);
+  EXPECT_TRUE(model->isLive());
 }

@@ -128,6 +128,7 @@ class LinkLifeTest : public AppModelTest {
       case Action::recapEnd: running.push_back(model->teardownLink()); break;
       case Action::quit: running.push_back(model->quit()); break;
       case Action::signal: running.push_back(model->quit(true)); break;
+      case Action::micFix: running.push_back(model->health().fix(alertOf(HealthMonitor::micSilent))); break;
     }
   }
 
