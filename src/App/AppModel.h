@@ -12,6 +12,7 @@
 // Awaiting operations are QCoro tasks that check the world again after every co_await.
 
 #include <QPointer>
+#include <QPromise>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -228,7 +229,7 @@ class AppModel : public AppModelState {
   QCoro::Task<> liveRun(std::uint64_t run, LiveRun how);
   QCoro::Task<> closeLink(std::uint64_t run, bool talkOver, Relay relay);
   QCoro::Task<> closeTalk(std::uint64_t run, bool keepRecapLink);
-  void removeMeetup(const std::string& meetup);
+  void removeMeetup(const std::string& meetup, std::shared_ptr<QPromise<void>> done = nullptr);
   void lifeChanged();
   QCoro::Task<std::uint16_t> startHostedRelay();
   // The configured target languages a room can offer, with a log line for each it cannot serve.

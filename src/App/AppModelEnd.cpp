@@ -113,6 +113,10 @@ QCoro::Task<> AppModel::quit(bool signal) {
             break;
           case LinkLife::State::notLive: break;
         }
+        // A meetup's removal another run began (a teardown superseded meanwhile, a go-live whose
+        // meetup a teardown took while it was being made) is through before the process ends.
+        for (std::vector<QFuture<void>> underway; self && !(underway = self->life_->removalsUnderway()).empty();)
+          co_await underway.front();
       },
       kQuitEndBound);
   if (!through) trace("quit: the live session's end took longer than " + std::to_string(kQuitEndBound.count()) + " ms");
@@ -155,6 +159,9 @@ QCoro::Task<> AppModel::closeTalk(std::uint64_t run, bool keepRecapLink) {
     if (!self) co_return;
   }
   polls().finishOpen();
+  // A quit that came meanwhile lets this end finish and then ends the process: nothing is kept
+  // for a recap window that would never close.
+  if (life_->state() == LinkLife::State::quitting) plan.reset();
 
   // 6-7. With a recap window the session stays `session()` until the window ends, so the e-mail
   // sign-ups phones send meanwhile are stored with it and mailed on release like the others.

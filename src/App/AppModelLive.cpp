@@ -546,28 +546,46 @@ QCoro::Task<std::optional<QUrl>> AppModel::openPublicLink(std::string slug, std:
     }
     bool made = false;  // the link service holds the meetup for this run
     bool quiet = false;
+    // Until its tunnel is up, a teardown that stops the tunnel takes this meetup: its name is
+    // being removed from then on, and a newer go-live makes its own only once that is through.
+    auto making = std::make_shared<LinkLife::Making>(LinkLife::Making{slug, nullptr});
+    life_->making = making;
+    auto release = [&] {
+      if (self && life_->making == making) life_->making.reset();
+    };
     try {
       BrandedLinks::Grant grant = co_await BrandedLinks::create(slug, port, *key);
       made = true;
-      if (!cancelled()) {
+      if (!cancelled() && !making->removal) {
         std::map<std::string, std::string> environment;
         environment.emplace("TUNNEL_TOKEN", grant.token);
         QUrl url = co_await life_->tunnel->launch(namedTunnelArguments(), std::move(environment), grant.url,
                                                   kLinkTimeout);
         if (!self) co_return std::nullopt;
-        // Up (a link kept for the recap window runs on): the teardown removes it with the meetup.
-        life_->brandedMeetup = slug;
-        setLinkKind(LinkKind::branded);
-        if (cancelled()) co_return std::nullopt;
-        co_return url;
+        release();
+        if (!making->removal) {
+          // Up (a link kept for the recap window runs on): the teardown removes it with the meetup.
+          life_->brandedMeetup = slug;
+          setLinkKind(LinkKind::branded);
+          if (cancelled()) co_return std::nullopt;
+          co_return url;
+        }
       }
     } catch (const std::exception& e) {
       quiet = cancelled() || superseded(e);
       if (!quiet) trace(std::string("branded link unavailable, using a quick link: ") + e.what());
     }
+    if (!self) co_return std::nullopt;
+    release();
+    if (making->removal) {
+      // A teardown took it while it was being made: removed now, and the teardown's record of the
+      // removal is through when this is.
+      if (made) removeMeetup(slug, making->removal);
+      else making->removal->finish();
+      co_return std::nullopt;
+    }
     // Ended, or replaced, before its tunnel ran: the meetup made for it goes from the link
     // service, unless a newer run has a link up under that name.
-    if (!self) co_return std::nullopt;
     if (made && (quiet || cancelled()) && life_->brandedMeetup != slug) removeMeetup(slug);
     if (quiet || cancelled()) co_return std::nullopt;
   }
@@ -619,9 +637,11 @@ QCoro::Task<> AppModel::finishPublicLink(std::string slug, std::uint16_t port, s
   co_await hostedWiring_->wentLive();
 }
 
-void AppModel::removeMeetup(const std::string& meetup) {
-  auto promise = std::make_shared<QPromise<void>>();
-  promise->start();
+void AppModel::removeMeetup(const std::string& meetup, std::shared_ptr<QPromise<void>> promise) {
+  if (!promise) {
+    promise = std::make_shared<QPromise<void>>();
+    promise->start();
+  }
   life_->removing(meetup, promise->future());
   // Runs to its end whatever begins meanwhile: the meetup never stays on the link service.
   [](QPointer<AppModel> self, std::string meetup, std::shared_ptr<QPromise<void>> promise) -> QCoro::Task<> {
@@ -658,6 +678,8 @@ QCoro::Task<> AppModel::closeLink(std::uint64_t run, bool talkOver, Relay relay)
     if (superseded()) co_return;
   }
   life_->tunnel->stop();
+  // A meetup still being made for a go-live counts as being removed from here on.
+  life_->takeMaking();
   // The meetup leaves the field before the wait: a go-live that begins meanwhile makes its own
   // under the same name only once this removal is through.
   if (std::optional<std::string> meetup = std::exchange(life_->brandedMeetup, std::nullopt)) {

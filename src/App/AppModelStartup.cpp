@@ -267,9 +267,18 @@ void AppModel::createLiveFeatures() {
   health.setLevel = [this](float level) { assignIfChanged(level_, level, this, &AppModel::levelChanged); };
   health.restartTranscription = [self]() -> QCoro::Task<void> {
     if (!self) co_return;
+    // Beside the run under way; an end or a quit that begins meanwhile has the last word on the
+    // microphone.
+    const std::optional<std::uint64_t> run = self->life_->begin(LinkLife::Action::micFix);
+    if (!run) co_return;
+    auto talkOver = [&] {
+      return !self || (!self->life_->current(*run) && !LinkLife::talkGoesOn(self->life_->state()));
+    };
     co_await self->stopTranscription();
-    if (!self) co_return;
+    if (talkOver()) co_return;
     co_await self->startTranscription();
+    // The end stopped the microphone before this start was through.
+    if (self && talkOver()) co_await self->stopTranscription();
   };
   health.reconnect = [self]() -> QCoro::Task<bool> {
     if (!self) co_return false;

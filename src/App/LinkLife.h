@@ -9,6 +9,7 @@
 // Only the model's own files include it; it runs on the main thread.
 
 #include <QFuture>
+#include <QPromise>
 #include <QPointer>
 #include <cstdint>
 #include <functional>
@@ -17,6 +18,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "Shared/Outbox.h"
 #include "Shared/PresenterMessage.h"
@@ -33,13 +35,14 @@ class LinkLife {
  public:
   enum class State { notLive, goingLive, live, repairing, ending, recapWindow, quitting };
   // Go live; Fix of the relay or the public link; End session; the recap window's end; Quit (the
-  // application menu's and the menu-bar extra's); a termination signal.
-  enum class Action { goLive, fix, end, recapEnd, quit, signal };
+  // application menu's and the menu-bar extra's); a termination signal; the microphone's Fix.
+  enum class Action { goLive, fix, end, recapEnd, quit, signal, micFix };
   enum class Verdict {
     start,      // nothing else runs: it starts
     supersede,  // the run under way stops at its next step, this one starts
     follow,     // starts, and lets the run under way finish first (a quit after an end)
     refuse,     // nothing happens
+    alongside,  // starts beside the run under way, which goes on; it stops once the talk is over
   };
   struct Rule {
     Verdict verdict;
@@ -92,6 +95,19 @@ class LinkLife {
   // makes a meetup of that name waits for it first, so the removal never takes the new one.
   void removing(const std::string& meetup, QFuture<void> done) { removals_[meetup] = std::move(done); }
   std::optional<QFuture<void>> removalOf(const std::string& meetup) const;
+  // Every removal not through yet, whichever run began it.
+  std::vector<QFuture<void>> removalsUnderway() const;
+
+  // A meetup asked of the link service, whose tunnel is not up yet: the go-live that asked for it
+  // holds it here. The teardown that stops the tunnel takes it, and its name counts as being
+  // removed from then on; the go-live removes it (or finds it was never made) and says so
+  // through `removal`.
+  struct Making {
+    std::string meetup;
+    std::shared_ptr<QPromise<void>> removal;  // set once a teardown took it
+  };
+  std::shared_ptr<Making> making;
+  void takeMaking();
 
  private:
   State state_ = State::notLive;

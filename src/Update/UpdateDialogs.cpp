@@ -1,6 +1,7 @@
 #include "Update/UpdateDialogs.h"
 
 #include <QCoreApplication>
+#include <QAction>
 #include <QCoroSignal>
 #include <QLabel>
 #include <QMessageBox>
@@ -14,6 +15,7 @@
 #include <unistd.h>
 
 #include "Platform/OffMain.h"
+#include "Platform/QuitSequence.h"
 #include "Shared/Foundation/QtText.h"
 #include "UI/App/AppCommands.h"
 #include "UI/App/AppScenes.h"
@@ -219,7 +221,20 @@ void checkFromBanner(QWidget* parent) {
 void installUpdateCommands(AppScenes& scenes) {
   AppUpdater& updater = AppUpdater::shared();
   QPointer<AppScenes> owner(&scenes);
-  updater.setUserCheck([owner](Updater& u) { return interactiveCheck(u, owner ? owner->mainWindow() : nullptr); });
+  // Installing quits as File › Quit does: the live session ends within its bound (its kept link
+  // and meetup with it) before the installer takes the program's place.
+  auto quitApp = [owner] {
+    QAction* quit = owner ? owner->commands().action("quit") : nullptr;
+    if (quit) {
+      quit->trigger();
+      return;
+    }
+    quit::begin();
+    QCoreApplication::quit();
+  };
+  updater.setUserCheck([owner, quitApp](Updater& u) {
+    return interactiveCheck(u, owner ? owner->mainWindow() : nullptr, quitApp);
+  });
   AppCommandsHooks hooks = scenes.commands().hooks();
   hooks.checkForUpdates = [] { AppUpdater::shared().checkForUpdates(); };
   hooks.canCheckForUpdates = [] { return AppUpdater::shared().canCheckForUpdates(); };

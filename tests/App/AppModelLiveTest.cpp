@@ -274,6 +274,37 @@ TEST_F(AppModelTest, StoppingTranscriptionPausesALiveSession) {
   EXPECT_EQ(model->status(), "Paused");
 }
 
+// The microphone's Fix pressed just before End, or just before Quit: whichever order their steps
+// run in, the microphone stays off afterwards.
+TEST_F(AppModelTest, TheMicrophonesFixNeverStartsItAgainAfterTheEnd) {
+  for (bool quit : {false, true}) {
+    SCOPED_TRACE(quit ? "Quit" : "End");
+    int stops = 0;
+    makeEngine = [&stops] { return std::make_shared<SlowStopEngine>(&stops); };
+    leave = [] {};
+    auto model = makeModel({{"QUORVELLA_TEST", "1"}});
+    localTalk(*model, "mic-fix");
+    goLive(*model);
+    ASSERT_TRUE(model->isTranscribing());
+    auto fix = model->health().fix(AlertCenter::Alert::make(AlertCenter::Kind::problem, HealthMonitor::micSilent, Instant{}));
+    auto end = quit ? model->quit() : model->endSession(true);
+    runTask(std::move(fix));
+    runTask(std::move(end));
+    runFor(std::chrono::milliseconds(200));
+    EXPECT_FALSE(model->isLive());
+    EXPECT_FALSE(model->isTranscribing());
+  }
+  // Between talks nothing competes with it: it stops and starts the microphone.
+  int stops = 0;
+  makeEngine = [&stops] { return std::make_shared<SlowStopEngine>(&stops); };
+  auto model = makeModel({{"QUORVELLA_TEST", "1"}});
+  runTask(model->startTranscription());
+  ASSERT_TRUE(model->isTranscribing());
+  runTask(model->health().fix(AlertCenter::Alert::make(AlertCenter::Kind::problem, HealthMonitor::micSilent, Instant{})));
+  EXPECT_EQ(stops, 1);
+  EXPECT_TRUE(model->isTranscribing());
+}
+
 TEST_F(AppModelTest, EndingASessionWhileOneEndsDoesNothing) {
   int stops = 0;
   makeEngine = [&stops] { return std::make_shared<SlowStopEngine>(&stops); };

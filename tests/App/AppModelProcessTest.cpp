@@ -1,17 +1,20 @@
 // The real program: an unattended go-live without a display, the join link line, and the end of
 // the process on SIGINT and SIGTERM with status 0 and no tunnel client left behind.
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTimer>
 #include <csignal>
+#include <set>
 
 #include "AppModelFixture.h"
 #include "Platform/Keychain/SystemKeyring.h"
 #include "Shared/Keychain.h"
 #include "support/AppEnvironment.h"
 #include "support/Files.h"
+#include "support/LoopbackHttpServer.h"
 
 using namespace qv;
 using namespace qv::test;
@@ -147,4 +150,60 @@ TEST_F(AppModelKeyring, PresenterTokenKeptInTheKeychainAndSentBackNextRun) {
   goLive(*next);
   EXPECT_FALSE(next->lastError());
   EXPECT_EQ(next->config().tokens.at("kept-room"), token);
+}
+
+// A branded link on the maker's link service (here on loopback), a poll open, the talk ended into
+// its recap window, then a termination signal at once, during the end or just after it: the
+// meetup goes from the service before the process ends, within the quit's bound.
+TEST(QuorvellaProcess, ASignalDuringTheEndRemovesTheMeetup) {
+  for (int delayMs : {0, 150, 600}) {
+    SCOPED_TRACE(delayMs);
+    std::set<std::string> held;
+    std::vector<std::string> said;
+    LoopbackHttpServer service([&](const LoopbackHttpServer::Request& r) -> LoopbackHttpServer::Response {
+      const std::string meetup = r.target.substr(r.target.rfind('/') + 1);
+      said.push_back(r.method + " " + r.target);
+      if (r.method == "POST") {
+        held.insert("brand-room");
+        return {200, R"({"url":"https://brand-room.links.example/","token":"tunnel-token","expiresAt":1})"};
+      }
+      held.erase(meetup);
+      return {200, "{}"};
+    });
+    TempDir home;
+    QDir(home.path()).mkpath("bin");
+    const QString client = home.file("bin/cloudflared");
+    ASSERT_TRUE(QFile::copy(QStringLiteral(QV_TEST_SOURCE_DIR) + "/Link/fake-cloudflared.sh", client));
+    QFile::setPermissions(client, QFileDevice::ReadOwner | QFileDevice::ExeOwner | QFileDevice::WriteOwner);
+    AppProcess program = autolive(
+        home, {{"QUORVELLA_LINK", "public"},
+               {"QUORVELLA_SLUG", "brand-room"},
+               {"QUORVELLA_LINKS_API", QString::fromStdString(service.baseUrl())},
+               {"QUORVELLA_NO_KEYCHAIN", "1"},
+               {"QUORVELLA_ACCOUNT_KEY", "test-account-key"},
+               {"PATH", home.file("bin") + ":" + qEnvironmentVariable("PATH")},
+               {"FAKE_CLIENT_MODE", "address"},
+               {"QUORVELLA_RECAP_ENGINE", "extractive"},
+               {"QUORVELLA_E2E_POLL", R"({"kind":"single","question":"First?","options":["Yes","No"]})"},
+               {"QUORVELLA_E2E_CHAT_END", "1"},
+               {"QUORVELLA_E2E_END_AFTER", "3"}});
+    ASSERT_TRUE(program.says("e2e: talk ended", 90)) << program.err.toStdString();
+    ASSERT_TRUE(runUntil([&] { return held.count("brand-room") == 1; }, std::chrono::seconds(30)));
+    // The end begins 3 s after the go-live; the signal comes with it or just after.
+    ASSERT_TRUE(runUntil([&] { return program.err.contains("poll closed") || program.err.contains("recap: keeping"); },
+                         std::chrono::seconds(60)))
+        << program.err.toStdString();
+    runFor(std::chrono::milliseconds(delayMs));
+    QElapsedTimer quitting;
+    quitting.start();
+    ::kill(static_cast<pid_t>(program.process.processId()), SIGTERM);
+    ASSERT_TRUE(program.ended(60));
+    // The quit's bound: the end's 8 s and the quit sequence's 3 s, with room for a busy machine.
+    EXPECT_LT(quitting.elapsed(), 30000) << program.err.toStdString();
+    EXPECT_EQ(program.process.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(program.process.exitCode(), 0) << program.err.toStdString();
+    EXPECT_TRUE(held.empty()) << program.err.toStdString();
+    ASSERT_FALSE(said.empty());
+    EXPECT_EQ(said.back(), "DELETE /links/brand-room");
+  }
 }

@@ -7,6 +7,8 @@
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <algorithm>
+#include <set>
+#include <qcoro/qcorotimer.h>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTcpSocket>
@@ -18,6 +20,8 @@
 #include "Chat/ChatWiring.h"
 #include "Link/QuickTunnel.h"
 #include "Polls/PollWiring.h"
+#include "Recap/RecapWiring.h"
+#include "Shared/EventStore.h"
 #include "Shared/PollDraft.h"
 #include "Shared/PollModel.h"
 #include "support/FreePort.h"
@@ -370,5 +374,81 @@ TEST_F(BrandedLinkTest, NoMeetupStaysOnTheServiceWhenAnEndInterruptsAFix) {
     EXPECT_FALSE(model->hostedRelayRunning());
     EXPECT_EQ(model->tunnel().state().kind, QuickTunnel::State::Kind::idle);
     armed = false;
+  }
+}
+
+// End, then Go live again, while the link service is slow to make the first talk's meetup: the
+// ended run's removal of that meetup comes before the new run makes its own, never after it, so
+// the new link is not left without its meetup.
+TEST_F(BrandedLinkTest, AnEndedRunsLateRemovalNeverTakesTheNewRunsMeetup) {
+  auto model = brandedModel();
+  // The new run's tunnel takes a moment to be up, as a real one does.
+  model->tunnel().setProbes(
+      [](QString) -> QCoro::Task<bool> {
+        co_await QCoro::sleepFor(std::chrono::milliseconds(500));
+        co_return true;
+      },
+      [](QUrl) -> QCoro::Task<bool> { co_return true; });
+  std::set<std::string> held;
+  std::vector<std::string> said;
+  bool slow = true;
+  std::optional<QCoro::Task<>> again;
+  onRequest = [&](const LoopbackHttpServer::Request& r) {
+    said.push_back(r.method);
+    if (r.method == "POST") held.insert("brand-room");
+    else held.erase(r.target.substr(r.target.rfind('/') + 1));
+    if (r.method != "POST" || !slow) return;
+    slow = false;
+    // Before this answer leaves the service, the talk ends and the presenter goes live again.
+    runTask(model->endSession(false));
+    again.emplace(model->goLive());
+    runFor(std::chrono::milliseconds(300));
+  };
+  runTask(model->goLive());
+  ASSERT_TRUE(runUntil([&] { return again.has_value(); }));
+  runTask(std::move(*again));
+  ASSERT_TRUE(runUntil([&] { return model->brandedMeetup() == std::optional<std::string>("brand-room"); }));
+  runFor(std::chrono::milliseconds(500));
+  EXPECT_EQ(said, (std::vector<std::string>{"POST", "DELETE", "POST"}));
+  EXPECT_EQ(held, std::set<std::string>{"brand-room"});
+  EXPECT_EQ(model->linkKind(), AppModel::LinkKind::branded);
+  EXPECT_TRUE(model->isLive());
+}
+
+// Quit (File › Quit, the menu-bar extra's Quit) pressed while the End of a talk with a recap
+// window runs: the end finishes without keeping the link, and the meetup, the relay and the
+// recap window's connection are gone before the application leaves.
+TEST_F(BrandedLinkTest, AQuitDuringAnEndThatKeepsALinkClosesItAndRemovesTheMeetup) {
+  systemTime = true;
+  int leaves = 0;
+  bool endedBeforeLeave = true;
+  AppModel* current = nullptr;
+  leave = [&] {
+    ++leaves;
+    if (current->hostedRelayRunning() || current->brandedMeetup() || requests("DELETE") != requests("POST"))
+      endedBeforeLeave = false;
+  };
+  auto model = brandedModel({{"QUORVELLA_NO_MIC", "1"}, {"QUORVELLA_TEST", "1"},
+                             {"QUORVELLA_RECAP_ENGINE", "extractive"}, {"QUORVELLA_RECAP_LINK_MS", "60000"}});
+  current = model.get();
+  goLive(*model);
+  ASSERT_TRUE(runUntil([&] { return model->brandedMeetup() == std::optional<std::string>("brand-room"); }));
+  // A poll still open: the end waits for its final tally, and the quit comes meanwhile.
+  model->pollWiring().openPoll(PollDraft::quick("Coffee or tea?", {}));
+  runFor(std::chrono::milliseconds(200));
+  runTask(model->chatWiring().endTalk());
+  auto end = model->endSession(true);
+  ASSERT_EQ(model->life().state(), LinkLife::State::ending);
+  auto quit = model->quit();
+  runTask(std::move(end));
+  runTask(std::move(quit));
+  EXPECT_EQ(leaves, 1);
+  EXPECT_TRUE(endedBeforeLeave);
+  EXPECT_EQ(requests("DELETE"), 1u);
+  EXPECT_FALSE(model->recapWiring().linkWindowOpen());
+  EXPECT_FALSE(model->hostedRelayRunning());
+  EXPECT_EQ(model->tunnel().state().kind, QuickTunnel::State::Kind::idle);
+  if (EventStore* store = model->store()) {
+    for (const auto& session : store->allSessions()) EXPECT_TRUE(session->endedAt());
   }
 }

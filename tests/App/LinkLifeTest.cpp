@@ -117,6 +117,7 @@ class LinkLifeTest : public AppModelTest {
       case Action::recapEnd: running.push_back(model->teardownLink()); break;
       case Action::quit: running.push_back(model->quit()); break;
       case Action::signal: running.push_back(model->quit(true)); break;
+      case Action::micFix: running.push_back(model->health().fix(alertOf(HealthMonitor::micSilent))); break;
     }
   }
 
@@ -135,7 +136,7 @@ TEST_F(LinkLifeTest, EveryActionInEveryState) {
   struct Row {
     State in;
     Action press;
-    bool refused;  // the state stays as it was at the press
+    bool refused;  // the state stays as it was at the press (the microphone's Fix never moves it)
     After after;
     bool left;  // Quit left the application, after the end
   };
@@ -146,42 +147,49 @@ TEST_F(LinkLifeTest, EveryActionInEveryState) {
       {State::notLive, Action::recapEnd, true, After::over, false},
       {State::notLive, Action::quit, false, After::over, true},
       {State::notLive, Action::signal, false, After::over, false},
+      {State::notLive, Action::micFix, true, After::over, false},
       {State::goingLive, Action::goLive, true, After::live, false},
       {State::goingLive, Action::fix, true, After::live, false},
       {State::goingLive, Action::end, false, After::over, false},
       {State::goingLive, Action::recapEnd, true, After::live, false},
       {State::goingLive, Action::quit, false, After::over, true},
       {State::goingLive, Action::signal, false, After::over, false},
+      {State::goingLive, Action::micFix, true, After::live, false},
       {State::live, Action::goLive, true, After::live, false},
       {State::live, Action::fix, false, After::live, false},
       {State::live, Action::end, false, After::over, false},
       {State::live, Action::recapEnd, true, After::live, false},
       {State::live, Action::quit, false, After::over, true},
       {State::live, Action::signal, false, After::over, false},
+      {State::live, Action::micFix, true, After::live, false},
       {State::repairing, Action::goLive, true, After::live, false},
       {State::repairing, Action::fix, true, After::live, false},
       {State::repairing, Action::end, false, After::over, false},
       {State::repairing, Action::recapEnd, true, After::live, false},
       {State::repairing, Action::quit, false, After::over, true},
       {State::repairing, Action::signal, false, After::over, false},
+      {State::repairing, Action::micFix, true, After::live, false},
       {State::ending, Action::goLive, true, After::over, false},
       {State::ending, Action::fix, true, After::over, false},
       {State::ending, Action::end, true, After::over, false},
       {State::ending, Action::recapEnd, true, After::over, false},
       {State::ending, Action::quit, false, After::over, true},
       {State::ending, Action::signal, false, After::over, false},
+      {State::ending, Action::micFix, true, After::over, false},
       {State::recapWindow, Action::goLive, false, After::live, false},
       {State::recapWindow, Action::fix, true, After::window, false},
       {State::recapWindow, Action::end, false, After::over, false},
       {State::recapWindow, Action::recapEnd, false, After::over, false},
       {State::recapWindow, Action::quit, false, After::over, true},
       {State::recapWindow, Action::signal, false, After::over, false},
+      {State::recapWindow, Action::micFix, true, After::window, false},
       {State::quitting, Action::goLive, true, After::over, true},
       {State::quitting, Action::fix, true, After::over, true},
       {State::quitting, Action::end, true, After::over, true},
       {State::quitting, Action::recapEnd, true, After::over, true},
       {State::quitting, Action::quit, true, After::over, true},
       {State::quitting, Action::signal, false, After::over, true},
+      {State::quitting, Action::micFix, true, After::over, true},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(std::string(LinkLife::name(row.in)) + " / " + std::string(LinkLife::name(row.press)));
