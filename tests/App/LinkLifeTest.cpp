@@ -7,7 +7,6 @@
 #include <QJsonObject>
 #include <QTcpSocket>
 #include <algorithm>
-#include <future>
 
 #include "AppModelFixture.h"
 #include "App/HealthMonitor.h"
@@ -18,6 +17,7 @@
 #include "Shared/PresenterMessage.h"
 #include "support/FreePort.h"
 #include "support/LoopbackHttpServer.h"
+#include "support/RelayHold.h"
 #include "support/ScopedEnv.h"
 
 using namespace std::chrono_literals;
@@ -31,22 +31,6 @@ namespace {
 AlertCenter::Alert alertOf(const char* message) {
   return AlertCenter::Alert::make(AlertCenter::Kind::problem, message, Instant{});
 }
-
-// Holds the in-process relay's queue until it goes: a run started meanwhile waits for the relay's
-// answer (as on a busy relay) and is under way when its call returns, whatever the threads do.
-class RelayHold {
- public:
-  explicit RelayHold(relay::EmbeddedRelay& relay) {
-    std::shared_future<void> released = release_.get_future().share();
-    relay.server()->queue().post([released] { released.wait_for(30s); });
-  }
-  ~RelayHold() { release_.set_value(); }
-  RelayHold(const RelayHold&) = delete;
-  RelayHold& operator=(const RelayHold&) = delete;
-
- private:
-  std::promise<void> release_;
-};
 
 bool portListens(std::uint16_t port) {
   QTcpSocket probe;
