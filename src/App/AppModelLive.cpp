@@ -22,6 +22,7 @@
 #include "Platform/Translation/Translator.h"
 #include "QA/QnaWiring.h"
 #include "Stage/StageWiring.h"
+#include "Translate/LanguageWiring.h"
 #include "Recap/RecapWiring.h"
 #include "Companion/CompanionWiring.h"
 #include "Hosted/HostedWiring.h"
@@ -293,6 +294,7 @@ QCoro::Task<> AppModel::liveRun(std::uint64_t run, LiveRun how) {
     request.languages = offeredTargets(request.presenterLang);
     request.llmEnabled = config_.llmProvider != LLMProvider::none;
     request.moderation = config_.qaModeration;
+    request.untranslated = languages().roomUntranslated();
     // Off the main thread: the keyring may wait on an unlock prompt. The account key is read
     // beside the token, so that the portal and the public link find it known.
     QCoro::Task<std::optional<std::string>> keyRead = fetchAccountKey();

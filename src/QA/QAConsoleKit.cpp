@@ -4,6 +4,7 @@
 
 #include "App/AppModel.h"
 #include "QA/QnaModel.h"
+#include "QA/QnaWiring.h"
 #include "Shared/PresenterMessage.h"
 #include "UI/Panels/ToolButton.h"
 #include "UI/PlainText.h"
@@ -44,8 +45,7 @@ ColorFn inkTint(const QWidget* w, float alpha) {
 
 void sendModerate(AppModel& model, const std::string& id, std::optional<bool> answered, std::optional<bool> pinned,
                   std::optional<bool> hidden) {
-  if (RelayClient* r = model.relay())
-    r->send(PresenterMessage{PresenterMessage::QuestionModerate{id, answered, pinned, hidden}});
+  model.qnaWiring().moderate(id, answered, pinned, hidden);
 }
 
 PillButton* pill(const QString& text, PillButton::Kind kind, std::function<void()> action,

@@ -10,6 +10,7 @@
 
 #include "App/AppModel.h"
 #include "ControlRoom/ControlRoomEnv.h"
+#include "QA/QnaWiring.h"
 #include "Shared/Foundation/QtText.h"
 #include "Shared/PresenterMessage.h"
 #include "Shared/Foundation/Log.h"
@@ -236,12 +237,7 @@ void QuestionRow::paintEvent(QPaintEvent* e) {
 
 void QAPanelView::moderate(AppModel& model, const std::string& id, std::optional<bool> answered,
                            std::optional<bool> pinned, std::optional<bool> hidden) {
-  RelayClient* relay = model.relay();
-  if (!relay || model.relayState() != RelayClient::State::connected) {
-    log("questions: moderation of " + id + " not sent: not connected to the room");
-    return;
-  }
-  relay->send(PresenterMessage{PresenterMessage::QuestionModerate{id, answered, pinned, hidden}});
+  model.qnaWiring().moderate(id, answered, pinned, hidden);
 }
 
 QAPanelView::QAPanelView(QWidget* parent) : StyledBox(parent) {

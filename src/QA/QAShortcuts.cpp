@@ -45,20 +45,16 @@ bool QAShortcuts::handle(const QKeyEvent& event, AppModel& model) {
     text = QString(QChar('a' + (event.key() - Qt::Key_A)));
   if (text.isEmpty()) return false;
   const QChar c = text.at(0);
-  RelayClient* relay = model.relay();
+  QnaWiring& wiring = model.qnaWiring();
   if (c == 'n') {
-    model.qnaWiring().companionPinNextQuestion();
+    wiring.companionPinNextQuestion();
   } else if (c == 'p') {
-    if (current && relay)
-      relay->send(PresenterMessage{PresenterMessage::QuestionModerate{current->id, std::nullopt, !current->pinned, std::nullopt}});
+    if (current) wiring.moderate(current->id, std::nullopt, !current->pinned, std::nullopt);
   } else if (c == 'a') {
-    if (current && relay)
-      relay->send(PresenterMessage{PresenterMessage::QuestionModerate{current->id, !current->answered, std::nullopt, std::nullopt}});
+    if (current) wiring.moderate(current->id, !current->answered, std::nullopt, std::nullopt);
   } else if (c == 'h') {
-    if (current) {
-      if (relay) relay->send(PresenterMessage{PresenterMessage::QuestionModerate{current->id, std::nullopt, std::nullopt, true}});
-      qna.setSelectedId(std::nullopt);
-    }
+    // The selection moves on only once the hide is on its way.
+    if (current && wiring.moderate(current->id, std::nullopt, std::nullopt, true)) qna.setSelectedId(std::nullopt);
   } else if (c == 'm') {
     if (!qna.suggestions().empty()) qna.merge(qna.suggestions().front());
   } else if (c == 't') {

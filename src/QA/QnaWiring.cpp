@@ -23,6 +23,7 @@
 #include "QA/QnaModel.h"
 #include "QA/QuestionAlert.h"
 #include "Shared/Foundation/AssignIfChanged.h"
+#include "Shared/Foundation/Log.h"
 #include "Shared/Language/Glossary.h"
 #include "Shared/Language/Lang.h"
 #include "Shared/PresenterMessage.h"
@@ -147,13 +148,23 @@ void QnaWiring::setModeration(bool on) {
   m_.send(PresenterMessage{s});
 }
 
+bool QnaWiring::moderate(const std::string& id, std::optional<bool> answered, std::optional<bool> pinned,
+                         std::optional<bool> hidden) {
+  if (!m_.canReachRoom()) {
+    log("questions: moderation of " + id + " not sent: not connected to the room");
+    return false;
+  }
+  m_.send(PresenterMessage{PresenterMessage::QuestionModerate{id, answered, pinned, hidden}});
+  return true;
+}
+
 std::optional<std::string> QnaWiring::companionPinNextQuestion() {
   const std::optional<QuestionFull> pinned = m_.pinnedQuestion();
   const std::vector<QuestionFull> sorted = m_.sortedQuestions();
   auto next = std::find_if(sorted.begin(), sorted.end(), [](const QuestionFull& q) { return !q.answered && !q.pinned; });
   if (next == sorted.end()) return std::nullopt;
-  if (pinned) m_.send(PresenterMessage{PresenterMessage::QuestionModerate{pinned->id, true, false, std::nullopt}});
-  m_.send(PresenterMessage{PresenterMessage::QuestionModerate{next->id, std::nullopt, true, std::nullopt}});
+  if (pinned) moderate(pinned->id, true, false, std::nullopt);
+  moderate(next->id, std::nullopt, true, std::nullopt);
   return m_.presenterLangText(*next);
 }
 

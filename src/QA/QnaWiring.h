@@ -1,7 +1,7 @@
 #pragma once
 
 // The application model's side of Q&A: the Q&A model's closures, the Q&A branch of the relay
-// messages, held questions, the moderation switch, the companion's "pin the next question", the
+// messages, held questions, the moderation switch and the one path of moderation, the companion's "pin the next question", the
 // glossary suggestions and the scripted end-to-end hook.
 
 #include <cstdint>
@@ -31,6 +31,11 @@ class QnaWiring : public FeatureWiring {
   QnaModel& qna() const { return *qna_; }
   // The moderation switch: saved in the settings and, when connected, sent to the room.
   void setModeration(bool on);
+  // A question pinned, answered or hidden from any of the moderation controls (console, panel,
+  // desk queue, shortcuts, Inspector): on the connection, or held for it while a repair makes the
+  // link again. False, and logged, when no room can be reached, so the caller keeps what it shows.
+  bool moderate(const std::string& id, std::optional<bool> answered, std::optional<bool> pinned,
+                std::optional<bool> hidden);
   // Pins the first open question (the pinned one is answered first); its presenter text.
   std::optional<std::string> companionPinNextQuestion();
   // At most 12 never-translate candidates from the questions, recent captions and slides.

@@ -18,7 +18,8 @@ QV_JSON_CODING(CreateRoomRequest,
     req("languages", &R::languages),
     req("llmEnabled", &R::llmEnabled),
     opt("presenterToken", &R::presenterToken),
-    opt("moderation", &R::moderation))
+    opt("moderation", &R::moderation),
+    opt("untranslated", &R::untranslated))
 
 QV_JSON_CODING(CreateRoomResponse,
     req("room", &R::room),

@@ -36,6 +36,9 @@ struct CreateRoomRequest {
   // Held questions from the room's first moment: a phone that asks before the presenter's
   // connection has brought its settings is moderated too.
   std::optional<bool> moderation;
+  // The room languages phones read untranslated, for the same reason: left out while this
+  // computer's languages are not known yet (the presenter's connection tells them later).
+  std::optional<std::vector<std::string>> untranslated;
   bool operator==(const CreateRoomRequest&) const = default;
 };
 

@@ -161,6 +161,13 @@ std::vector<Untranslated> LanguageWiring::untranslated() const {
   return out;
 }
 
+std::optional<std::vector<std::string>> LanguageWiring::roomUntranslated() const {
+  if (!capabilitiesLoaded_) return std::nullopt;
+  std::vector<std::string> codes;
+  for (const Untranslated& u : untranslated()) codes.push_back(u.code);
+  return codes;
+}
+
 std::string LanguageWiring::untranslatedWarning() const {
   return qv::untranslatedWarning(untranslated(), Lang::fromSpeechLocale(m_.config_.presenterLocale));
 }
@@ -212,13 +219,12 @@ void LanguageWiring::syncRoom() {
     roomUntranslated_.reset();
     return;
   }
-  if (!capabilitiesLoaded_ || !m_.relay() || m_.relayState() != RelayClient::State::connected) return;
-  std::vector<std::string> codes;
-  for (const Untranslated& u : untranslated()) codes.push_back(u.code);
-  if (roomUntranslated_ == codes) return;
+  if (!m_.relay() || m_.relayState() != RelayClient::State::connected) return;
+  std::optional<std::vector<std::string>> codes = roomUntranslated();
+  if (!codes || roomUntranslated_ == codes) return;
   roomUntranslated_ = codes;
   PresenterMessage::RoomConfig message;
-  message.untranslated = std::move(codes);
+  message.untranslated = std::move(*codes);
   m_.send(PresenterMessage{std::move(message)});
 }
 

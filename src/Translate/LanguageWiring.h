@@ -54,6 +54,9 @@ class LanguageWiring : public QObject, public FeatureWiring {
   // The presenter's sentence about them, and the pre-flight line about those that no language
   // pack would bring (the missing pairs count the others); empty when there are none.
   std::string untranslatedWarning() const;
+  // Their codes as the room is told them, at its creation and on a change; none while this
+  // computer's languages are not known yet.
+  std::optional<std::vector<std::string>> roomUntranslated() const;
   std::string untranslatedSummary() const;
   // Why phones that pick `code` read it untranslated, as the mark of its token says; empty when
   // it is translated. Every view that marks one language asks here.

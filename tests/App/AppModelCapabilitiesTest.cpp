@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QJsonArray>
+#include <QTcpSocket>
+
 #include <algorithm>
 #include <map>
 #include <set>
@@ -211,7 +214,25 @@ TEST_F(AppModelCapabilitiesTest, AStoredRecordKeepsItsLanguagesAndTheRoomSaysWhi
     c.linkMode = LinkMode::localNetwork;
     c.relayPort = 0;
   });
+  // The room is made knowing them: a phone that joins before the presenter's connection is up
+  // is told too.
+  std::optional<QJsonObject> made;
+  QObject::connect(model.get(), &AppModel::roomChanged, [&] {
+    if (made || !model->room() || !model->hostedPort()) return;
+    // The room as the relay holds it when the creation reply arrives, before the presenter's
+    // connection: asked the way a phone's page asks, without running the event loop.
+    QTcpSocket http;
+    http.connectToHost(QHostAddress::LocalHost, *model->hostedPort());
+    if (!http.waitForConnected(10000)) return;
+    http.write("GET /api/rooms/thai-night HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n");
+    QByteArray got;
+    while (http.waitForReadyRead(10000)) got += http.readAll();
+    got += http.readAll();
+    made = QJsonDocument::fromJson(got.mid(got.indexOf("\r\n\r\n") + 4)).object();
+  });
   goLive(*model);
+  ASSERT_TRUE(made);
+  EXPECT_EQ((*made)["untranslated"].toArray(), (QJsonArray{"shn", "fr"}));
   TestAttendee phone(*model->hostedPort(), "thai-night", "u-shn-phone", "shn");
   auto told = [&] {
     const QJsonObject* update = phone.find("room.update", [](const QJsonObject& f) {

@@ -8,7 +8,6 @@
 #include <QTcpSocket>
 #include <QTimer>
 #include <algorithm>
-#include <future>
 
 #include "AppModelFixture.h"
 #include "App/HealthMonitor.h"
@@ -19,6 +18,7 @@
 #include "Shared/PresenterMessage.h"
 #include "support/FreePort.h"
 #include "support/LoopbackHttpServer.h"
+#include "support/RelayHold.h"
 #include "support/ScopedEnv.h"
 
 using namespace std::chrono_literals;

@@ -3,6 +3,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QJsonArray>
 #include <QSlider>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -10,13 +11,18 @@
 #include <QProcess>
 
 #include "App/AppModelFixture.h"
+#include "App/HealthMonitor.h"
+#include "App/LinkLife.h"
 #include "App/Modes/Snapshot.h"
+#include "QA/ConsoleSections.h"
 #include "QA/QAConsole.h"
 #include "QA/QAStageView.h"
 #include "QA/QnaCard.h"
 #include "QA/QnaModel.h"
 #include "UI/Style/StyleEnv.h"
+#include "UI/Panels/ToolButton.h"
 #include "UI/ViewModelEnv.h"
+#include "support/RelayHold.h"
 
 using namespace qv;
 using namespace qv::qa;
@@ -149,6 +155,67 @@ TEST_F(QAViewsTest, ArrowThenPPinsTheSecondQuestionThroughTheRelay) {
   ASSERT_TRUE(runUntil([&] { return model->sortedQuestions().size() == 1; }));
   EXPECT_TRUE(QAShortcuts::handle(QKeyEvent(QEvent::KeyPress, Qt::Key_M, Qt::NoModifier, "m"), *model));
   EXPECT_FALSE(QAShortcuts::handle(QKeyEvent(QEvent::KeyPress, Qt::Key_Z, Qt::NoModifier, "z"), *model));
+}
+
+// Moderation from the console while a Fix makes the link again waits for the room made again:
+// a question hidden by its row's button and one hidden by "h" reach no phone afterwards.
+TEST_F(QAViewsTest, QuestionsHiddenFromTheConsoleDuringAFixReachNoPhone) {
+  auto model = makeModel({{"QUORVELLA_NO_MIC", "1"}});
+  localTalk(*model, "qa-fix", std::vector<std::string>{});
+  goLive(*model);
+  const std::uint16_t port = *model->hostedPort();
+  TestAttendee ann(port, "qa-fix", "fix-000001", "en");
+  TestAttendee ben(port, "qa-fix", "fix-000004", "en");
+  ann.send(R"({"type":"question.ask","text":"Hidden one"})");
+  ASSERT_TRUE(runUntil([&] { return model->questions().size() == 1; }));
+  ben.send(R"({"type":"question.ask","text":"Hidden two"})");
+  ASSERT_TRUE(runUntil([&] { return model->questions().size() == 2; }));
+  auto idOf = [&](const std::string& text) {
+    for (const QuestionFull& x : model->questions())
+      if (x.original == text) return x.id;
+    return std::string();
+  };
+  const std::string first = idOf("Hidden one"), second = idOf("Hidden two");
+  TestAttendee eve(port, "qa-fix", "fix-000003", "en");  // in the room through the Fix
+
+  QWidget window;
+  setViewModel(&window, model.get());
+  auto* layout = new QVBoxLayout(&window);
+  auto* console = new QASpeakerView();
+  layout->addWidget(console);
+  window.resize(520, 900);
+  window.show();
+  runFor(50ms);
+
+  QCoro::Task<> fix = [&] {
+    RelayHold hold(*model->life().hostedRelay);
+    return model->health().fix(AlertCenter::Alert::make(AlertCenter::Kind::problem, HealthMonitor::relayDisconnected, Instant{}));
+  }();
+  ASSERT_EQ(model->relay(), nullptr);
+  // The question in the queue (the other is the console's card) is hidden by its row's button,
+  // then the card's, selected, by "h".
+  const std::string card = cardQuestion(*model)->id, queued = card == first ? second : first;
+  model->qna().setSelectedId(card);
+  runFor(50ms);
+  std::vector<panels::ToolButton*> hides;
+  for (auto* b : console->findChildren<panels::ToolButton*>())
+    if (b->accessibleName() == "Hide (H)") hides.push_back(b);
+  ASSERT_EQ(hides.size(), 1u);
+  emit hides[0]->clicked();
+  console->setFocus();
+  press(console, Qt::Key_H, "h");
+  EXPECT_FALSE(model->qna().selectedId());  // on its way, so the selection moves on
+  runTask(std::move(fix));
+  ASSERT_TRUE(runUntil([&] { return model->relayState() == RelayClient::State::connected; }));
+
+  EXPECT_TRUE(runUntil([&] {
+    return eve.find("question.remove", [&](const QJsonObject& f) { return f["id"].toString().toStdString() == queued; }) &&
+           eve.find("question.remove", [&](const QJsonObject& f) { return f["id"].toString().toStdString() == card; });
+  }));
+  TestAttendee bob(port, "qa-fix", "fix-000002", "en");
+  const QJsonObject* welcome = bob.find("welcome");
+  ASSERT_NE(welcome, nullptr);
+  EXPECT_TRUE((*welcome)["questions"].toArray().isEmpty());
 }
 
 TEST_F(QAViewsTest, EveryViewInEveryStyleAndScheme) {

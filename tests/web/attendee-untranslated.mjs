@@ -1,5 +1,6 @@
 // A room language the presenter's computer does not translate: the phone that picks it is told
-// so when it picks it and above its captions, which are the presenter's own words, while a phone
+// so from the room's first moment (the room is made knowing it), when it picks it, on a join form
+// already drawn when the room learns it, and above its captions, which are the presenter's own words, while a phone
 // in a translated language reads its translation without the note. Arguments: relay host binary,
 // built web folder.
 import assert from 'node:assert/strict';
@@ -8,14 +9,14 @@ import { runRoomChecks, join } from './attendee-phones.mjs';
 
 const NOTE = 'Thai captions are not available here: you read them in English';
 
-await runRoomChecks({ slug: 'thai-talk', title: 'Far and near', presenterName: 'Ada', languages: ['de', 'th'] }, async ({ relay, phones, p }) => {
+const room = { slug: 'thai-talk', title: 'Far and near', presenterName: 'Ada', languages: ['de', 'th'], untranslated: ['th'] };
+await runRoomChecks(room, async ({ relay, phones, p }) => {
   await p.ofType('presenter.welcome').catch(() => p.next(() => true));
   let thai, german;
 
   return [
     ['the join form says so for an untranslated language, not for a translated one', async () => {
-      p.send({ type: 'room.config', untranslated: ['th'] });
-      await p.next((m) => m.type === 'room.update' && (m.room.untranslated || []).includes('th'));
+      // Known from the room's creation, before the presenter's connection said anything.
       thai = await phones.phone(relay, 'thai-talk', 'th-TH');
       german = await phones.phone(relay, 'thai-talk', 'de-DE');
       await thai.waitForSelector('#join-lang-note:not([hidden])');
@@ -29,6 +30,14 @@ await runRoomChecks({ slug: 'thai-talk', title: 'Far and near', presenterName: '
       await german.selectOption('#join-lang', 'de');
       await german.waitForSelector('#join-lang-note[hidden]', { state: 'attached' });
       await screenshot(thai, 'untranslated-01-join-th');
+    }],
+
+    ['a join form already drawn follows what the room reads untranslated', async () => {
+      p.send({ type: 'room.config', untranslated: [] });
+      await thai.waitForSelector('#join-lang-note[hidden]', { state: 'attached' });
+      p.send({ type: 'room.config', untranslated: ['th'] });
+      await thai.waitForSelector('#join-lang-note:not([hidden])');
+      assert.equal((await thai.$eval('#join-lang-note', (e) => e.textContent)).trim(), NOTE);
     }],
 
     ['the Thai phone reads the spoken words under the note, the German phone its translation', async () => {

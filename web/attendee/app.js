@@ -36,8 +36,8 @@ const ctx = {
   // What the attendee pressed (Ask, Like, Vote, Chat…): while the socket is down it is said at
   // once, and the caller keeps what was typed.
   act: (m) => {
-    if (channel && channel.send(m)) return true;
-    toast(ctx.state.unreachable ? connection.notSentUnreachable : connection.notSent, 'error');
+    if (channel && channel.send(m, true)) return true;
+    notSent();
     return false;
   },
   toast,
@@ -48,6 +48,14 @@ const ctx = {
 };
 window.quorvella = ctx; // for by-hand checks in the browser console
 let channel = null;
+let unsentProfile = null; // a profile edit the relay has not had yet
+
+function sendProfile(profile) {
+  if (channel && channel.send({ type: 'profile.update', profile }, true)) return true;
+  unsentProfile = profile;
+  notSent();
+  return false;
+}
 
 // Drawing is batched: handlers mark areas, one pass draws them after the current message.
 const dirty = new Set();
@@ -60,8 +68,20 @@ function draw() {
   const areas = [...dirty];
   dirty.clear();
   for (const [name, , , mod] of TABS) if (areas.includes(name) || areas.includes('all')) mod.render(ctx);
-  if (areas.includes('room') || areas.includes('all')) drawRoom();
+  if (areas.includes('room') || areas.includes('all')) { drawRoom(); if (!$('#join').hidden) showLangNote(); }
   drawBadges();
+}
+
+function notSent() { toast(ctx.state.unreachable ? connection.notSentUnreachable : connection.notSent, 'error'); }
+
+// Actions sent into a socket that then turned out dead: said as if pressed while it was down (the
+// fields that sent them keep their text until the relay has them). A profile edit among them
+// waits to be sent again.
+function onUnsent(messages) {
+  for (const m of messages) if (m.type === 'profile.update') unsentProfile = m.profile;
+  notSent();
+  // A first join that did not arrive: its form comes back, filled as it was.
+  if (unsentProfile && !ctx.state.joined && $('#join').hidden && ctx.state.room) showJoin();
 }
 
 function toast(text, kind = 'info') {
@@ -86,13 +106,17 @@ const handlers = {
     // Chats of this socket arrive in the "chat.sync" frame that follows.
     s.chats = new Map();
     s.handoff = null;
-    if (!m.you) {
+    if (unsentProfile) {
+      // An edit made while the phone was away: sent now, kept until the relay has it.
+      const profile = unsentProfile;
+      unsentProfile = null;
+      sendProfile(profile);
+    } else if (!m.you) {
       const saved = store.get('profile');
       if (saved) ctx.send({ type: 'profile.update', profile: saved });
       else if ($('#join').hidden) showJoin(); // a reconnect keeps what is being typed
-    } else if (!s.joined) {
-      enterRoom();
     }
+    if (m.you && !s.joined) enterRoom();
     render('all');
   },
   pong() {},
@@ -207,7 +231,7 @@ function preferredLanguage(room) {
 function showJoin() {
   const s = ctx.state;
   const room = s.room;
-  const prev = s.you || store.get('profile') || {};
+  const prev = unsentProfile || s.you || store.get('profile') || {};
   const lang = prev.lang && room.languages.includes(prev.lang) ? prev.lang : preferredLanguage(room);
   const color = prev.color || COLORS[Math.floor(Math.random() * COLORS.length)];
   const av = prev.avatar && AVATARS[prev.avatar] ? prev.avatar : 'blob';
@@ -216,7 +240,7 @@ function showJoin() {
     h('label', { for: 'join-name' }, 'Your name'),
     h('input', { id: 'join-name', type: 'text', maxlength: 32, autocomplete: 'nickname', value: prev.name || '', placeholder: 'How others see you' }),
     h('label', { for: 'join-lang' }, 'Captions and texts in'),
-    h('select', { id: 'join-lang', onchange: (e) => showLangNote(e.target.value) }, room.languages.map((l) => h('option', { value: l, selected: l === lang }, `${languageName(l)} (${l})`))),
+    h('select', { id: 'join-lang', onchange: () => showLangNote() }, room.languages.map((l) => h('option', { value: l, selected: l === lang }, `${languageName(l)} (${l})`))),
     h('p', { class: 'hint', id: 'join-lang-note', role: 'status', hidden: true }),
     h('fieldset', { class: 'swatches' }, h('legend', null, 'Avatar'),
       Object.keys(AVATARS).filter((k) => k !== 'presenter' && k !== 'anon').map((k) => h('label', { class: 'swatch' },
@@ -237,8 +261,7 @@ function showJoin() {
       s.you ? h('button', { class: 'btn', type: 'button', onclick: () => { join.hidden = true; showPanels(true); } }, 'Cancel') : null,
       h('button', { class: 'btn primary', type: 'submit' }, s.you ? 'Save' : 'Join')));
   fill(join, h('h2', { id: 'join-title' }, s.you ? 'Your profile' : `Join “${room.title}”`), form);
-  const showLangNote = (l) => { const t = captions.untranslatedNote(room, l); fill($('#join-lang-note'), t); $('#join-lang-note').hidden = !t; };
-  showLangNote(lang);
+  showLangNote();
   join.hidden = false;
   showPanels(false);
   window.scrollTo(0, 0); // the form opens at its top, wherever the page was
@@ -256,10 +279,22 @@ function showJoin() {
       spotMe: $('#join-spot').value.trim(),
     };
     store.set('profile', profile);
-    ctx.send({ type: 'profile.update', profile });
+    // Not connected: said as an Ask or a Vote is, and sent once the phone is back. A first join
+    // keeps its form; the room opens when the relay has the profile.
+    if (!sendProfile(profile) && !s.joined) return;
     join.hidden = true;
     if (s.joined) showPanels(true);
   }
+}
+
+// The note under the language picker follows the room: what it reads untranslated may come or
+// change while the form is open.
+function showLangNote() {
+  const note = $('#join-lang-note'), pick = $('#join-lang');
+  if (!note || !pick) return;
+  const t = captions.untranslatedNote(ctx.state.room, pick.value);
+  fill(note, t);
+  note.hidden = !t;
 }
 
 function enterRoom() {
@@ -358,7 +393,7 @@ function start() {
   recap.mount(ctx, $('#panel-captions'));
   $('#settings-open').addEventListener('click', openSettings);
   ctx.showJoin = showJoin;
-  channel = new Channel(slug, identity(slug), { message: onMessage, state: onState, ended: onEnded });
+  channel = new Channel(slug, identity(slug), { message: onMessage, state: onState, ended: onEnded, unsent: onUnsent });
   ctx.channel = channel;
 }
 

@@ -4,6 +4,17 @@
 // The close code with which the relay ends a room for good (the talk is over).
 export const ENDED_CODE = 4010;
 
+// A socket can die without a close (the phone walked out of the Wi-Fi): the relay answers every
+// ping, so a socket that brings nothing within ANSWER_WAIT_MS of one is taken as lost. Pings go
+// every PING_EVERY_MS and right after each action, so a dead link is noticed at most
+// PING_EVERY_MS + ANSWER_WAIT_MS (33 s) after it went, and an action's loss within ANSWER_WAIT_MS
+// (8 s); the relay itself drops a socket only after 120 to 125 silent seconds, which these pings
+// never let happen on a live link. An attempt that has not opened within CONNECT_WAIT_MS is given
+// up and made again, so the page is back soon after the network is.
+export const PING_EVERY_MS = 25000;
+export const ANSWER_WAIT_MS = 8000;
+export const CONNECT_WAIT_MS = 10000;
+
 function randomId(length) {
   const alphabet = 'ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_';
   const bytes = crypto.getRandomValues(new Uint8Array(length));
@@ -25,11 +36,12 @@ export class Channel {
   constructor(slug, id, handlers) {
     this.slug = slug;
     this.id = id;
-    this.handlers = handlers; // { message(m), state('connecting'|'open'|'reconnecting'), ended() }
+    // { message(m), state('open'|'reconnecting', wasOpen), ended(), unsent(messages) }
+    this.handlers = handlers;
     this.delay = 500;
     this.ws = null;
     this.open();
-    this.pinger = setInterval(() => this.send({ type: 'ping' }), 25000);
+    this.pinger = setInterval(() => this.probe(), PING_EVERY_MS);
     window.addEventListener('online', () => this.retryNow());
     document.addEventListener('visibilitychange', () => { if (!document.hidden) this.retryNow(); });
   }
@@ -45,31 +57,83 @@ export class Channel {
     this.timer = undefined;
     const ws = new WebSocket(this.url());
     this.ws = ws;
-    let opened = false;
-    ws.onopen = () => { opened = true; this.delay = 500; this.handlers.state('open'); };
+    this.opened = false;
+    this.unconfirmed = [];
+    this.covered = 0;
+    this.connectTimer = setTimeout(() => this.lost(ws), CONNECT_WAIT_MS);
+    ws.onopen = () => {
+      clearTimeout(this.connectTimer);
+      this.opened = true;
+      this.delay = 500;
+      this.handlers.state('open');
+    };
     ws.onmessage = (e) => {
       if (typeof e.data !== 'string') return;
       let m;
       try { m = JSON.parse(e.data); } catch { return; }
+      if (m && m.type === 'pong') this.answered();
       if (m && typeof m.type === 'string') this.handlers.message(m);
     };
     ws.onclose = (e) => {
       if (this.ws !== ws) return;
-      this.ws = null;
       // The relay says the room has ended: nothing to reconnect to.
       if (e.code === ENDED_CODE) {
+        this.ws = null;
         this.stop();
         if (this.handlers.ended) this.handlers.ended();
         return;
       }
-      this.handlers.state('reconnecting', opened);
-      this.timer = setTimeout(() => this.open(), this.delay);
-      this.delay = Math.min(this.delay * 2, 8000);
+      this.lost(ws);
     };
   }
 
+  // Asks the relay for an answer unless one is awaited already. The relay reads a socket in
+  // order, so the answer also says that every action sent before the ping reached it.
+  probe() {
+    const ws = this.ws;
+    if (!ws || ws.readyState !== WebSocket.OPEN || this.answerTimer !== undefined) return;
+    ws.send(JSON.stringify({ type: 'ping' }));
+    this.covered = this.unconfirmed.length;
+    this.answerTimer = setTimeout(() => this.lost(ws), ANSWER_WAIT_MS);
+  }
+
+  answered() {
+    clearTimeout(this.answerTimer);
+    this.answerTimer = undefined;
+    this.unconfirmed.splice(0, this.covered);
+    this.covered = 0;
+    // Actions sent while that ping was out are asked about in turn.
+    if (this.unconfirmed.length) this.probe();
+  }
+
+  // The socket closed, or stayed silent past its bound: it is let go without waiting for a close
+  // that may never come, what it may not have delivered is handed back, and a new one is made.
+  lost(ws) {
+    if (this.ws !== ws) return;
+    this.ws = null;
+    clearTimeout(this.connectTimer);
+    clearTimeout(this.answerTimer);
+    this.answerTimer = undefined;
+    ws.onopen = ws.onmessage = ws.onclose = null;
+    if (ws.readyState === WebSocket.CONNECTING || ws.readyState === WebSocket.OPEN) ws.close();
+    const unsent = this.unconfirmed;
+    this.unconfirmed = [];
+    this.covered = 0;
+    this.handlers.state('reconnecting', this.opened);
+    if (unsent.length && this.handlers.unsent) this.handlers.unsent(unsent);
+    this.timer = setTimeout(() => this.open(), this.delay);
+    this.delay = Math.min(this.delay * 2, 8000);
+  }
+
+  // The network is back or the page is shown again: a waiting attempt is made now, one that hangs
+  // is made again, and an open socket is asked whether it still stands.
   retryNow() {
-    if (this.ws || this.timer === undefined) return;
+    if (this.ws && this.ws.readyState === WebSocket.CONNECTING) {
+      this.delay = 500;
+      this.lost(this.ws);
+    }
+    if (this.ws) { this.probe(); return; }
+    if (this.timer === undefined) return;
     clearTimeout(this.timer);
     this.delay = 500;
     this.open();
@@ -79,6 +143,8 @@ export class Channel {
   stop() {
     clearInterval(this.pinger);
     clearTimeout(this.timer);
+    clearTimeout(this.connectTimer);
+    clearTimeout(this.answerTimer);
     this.timer = undefined;
     const ws = this.ws;
     this.ws = null;
@@ -88,9 +154,15 @@ export class Channel {
   // Drops the socket as a lost network would; the channel then reconnects.
   drop() { if (this.ws) this.ws.close(); }
 
-  send(message) {
+  // False when there is no open socket. An action (what the attendee pressed) is kept until the
+  // relay is next heard and is handed back through unsent() if the socket turns out dead.
+  send(message, action = false) {
     if (!this.ws || this.ws.readyState !== WebSocket.OPEN) return false;
     this.ws.send(JSON.stringify(message));
+    if (action) {
+      this.unconfirmed.push(message);
+      this.probe();
+    }
     return true;
   }
 }

@@ -341,16 +341,7 @@ void ERCore::onRoomConfig(ERRoom& room, const ERJ& message) {
   if (ERJ::truthy(message["presenterLang"])) presenterLang = normLang(message["presenterLang"]);
   if (ERJ::truthy(message["languages"]))
     languages = normalizeLangs(message["languages"], presenterLang ? *presenterLang : room.presenterLang);
-  std::optional<std::vector<std::string>> untranslated;
-  if (const ERJ* list = message["untranslated"]; list && list->arr()) {
-    untranslated.emplace();
-    for (const ERJ& element : *list->arr()) {
-      std::string code = normLang(&element);
-      if (std::find(untranslated->begin(), untranslated->end(), code) != untranslated->end()) continue;
-      untranslated->push_back(std::move(code));
-      if (untranslated->size() == 48) break;
-    }
-  }
+  std::optional<std::vector<std::string>> untranslated = untranslatedLangs(message["untranslated"]);
   if (title) room.title = std::move(*title);
   if (presenterName) room.presenterName = std::move(*presenterName);
   if (presenterLang) room.presenterLang = std::move(*presenterLang);

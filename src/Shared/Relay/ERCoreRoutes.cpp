@@ -153,6 +153,7 @@ ERResponse ERCore::createRoom(const ERRequest& request) {
 
   std::string presenterLang;
   std::vector<std::string> languages;
+  std::optional<std::vector<std::string>> untranslated;
   std::shared_ptr<ERRoom> room = this->room(slug);
   try {
     std::string lang = cleaned(body, "presenterLang", 16);
@@ -164,6 +165,9 @@ ERResponse ERCore::createRoom(const ERRequest& request) {
     }
     // The codes are worked out before anything is changed, so a bad one leaves the room as it was.
     languages = normalizeLangs(body["languages"], presenterLang);
+    // Said from the room's first moment: a phone joining before the presenter's connection is up
+    // already hears which languages it reads untranslated.
+    untranslated = untranslatedLangs(body["untranslated"]);
   } catch (const std::exception& e) {
     log(std::string("createRoom error: ") + e.what());
     return errorPageResponse();
@@ -178,6 +182,7 @@ ERResponse ERCore::createRoom(const ERRequest& request) {
     room->languages = std::move(languages);
     room->llmEnabled = ERJ::truthy(body["llmEnabled"]);
     if (body["moderation"]) room->moderation = ERJ::truthy(body["moderation"]);
+    if (untranslated) room->untranslated = std::move(*untranslated);
     room->recap.clear();
     room->recapAt = 0;
     room->recapEmail.reset();
@@ -194,6 +199,7 @@ ERResponse ERCore::createRoom(const ERRequest& request) {
     room->languages = std::move(languages);
     room->llmEnabled = ERJ::truthy(body["llmEnabled"]);
     room->moderation = ERJ::truthy(body["moderation"]);
+    if (untranslated) room->untranslated = std::move(*untranslated);
     room->lastActive = nowMs();
     addRoom(room);
   }

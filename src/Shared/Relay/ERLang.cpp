@@ -98,6 +98,18 @@ std::vector<std::string> normalizeLangs(const ERJ* value, const std::string& pre
   return out;
 }
 
+std::optional<std::vector<std::string>> untranslatedLangs(const ERJ* value) {
+  if (!value || !value->arr()) return std::nullopt;
+  std::vector<std::string> out;
+  for (const ERJ& element : *value->arr()) {
+    std::string code = normLang(&element);
+    if (std::find(out.begin(), out.end(), code) != out.end()) continue;
+    out.push_back(std::move(code));
+    if (out.size() == 48) break;
+  }
+  return out;
+}
+
 ERObj erLangTexts(const ERJ* value, std::size_t max) {
   ERObj out;
   if (value == nullptr || !value->isObj()) return out;

@@ -2,6 +2,7 @@
 
 // Language codes as rooms store them: pt_br, PT-br and pt-BR all become pt-BR.
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -19,6 +20,9 @@ std::string normLang(const ERJ* value);
 // The room's languages: the presenter language first, then the array's codes normalised, each
 // once, at most 48. Throws "languages.map" for a value that is neither absent, null nor an array.
 std::vector<std::string> normalizeLangs(const ERJ* value, const std::string& presenterLang);
+// The room's languages phones read untranslated: none unless the value is an array; its codes
+// normalised, each once, at most 48 (a code with no usable piece throws "normLang").
+std::optional<std::vector<std::string>> untranslatedLangs(const ERJ* value);
 // Language -> text from a client's JSON object: strings trimmed, cut to max UTF-16 units, empty
 // ones skipped, keys normalised as above (a key with no usable piece throws "normLang").
 ERObj erLangTexts(const ERJ* value, std::size_t max);

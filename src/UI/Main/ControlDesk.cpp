@@ -20,6 +20,7 @@
 #include "Stage/StageWiring.h"
 #include "Platform/ServiceThread.h"
 #include "QA/QnaModel.h"
+#include "QA/QnaWiring.h"
 #include "Shared/Foundation/Log.h"
 #include "Shared/Language/Lang.h"
 #include "Slides/DeckModel.h"
@@ -596,13 +597,7 @@ void DeskSteps::refresh() {
 // ---- question queue -------------------------------------------------------------------------
 
 void DeskQueue::moderate(AppModel& model, PresenterMessage::QuestionModerate change) {
-  RelayClient* relay = model.relay();
-  if (!relay || model.relayState() != RelayClient::State::connected) {
-    // The room never hears of it; the list would simply not change, so say so.
-    log("questions: moderation of " + change.id + " not sent: not connected to the room");
-    return;
-  }
-  relay->send(PresenterMessage{std::move(change)});
+  model.qnaWiring().moderate(change.id, change.answered, change.pinned, change.hidden);
 }
 
 DeskQueue::DeskQueue(QWidget* parent) : StyledBox(parent) {

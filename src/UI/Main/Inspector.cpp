@@ -123,9 +123,7 @@ void InspectorPane::paintEvent(QPaintEvent* e) {
 void InspectorPane::moderate(std::optional<bool> answered, std::optional<bool> pinned, std::optional<bool> hidden) {
   const auto& item = ws_.inspector();
   if (!item || item->kind != InspectorItem::Kind::question) return;
-  // As every presenter message: on the connection, or held for it while a repair makes it again.
-  if (!model_.canReachRoom()) return;
-  model_.send(PresenterMessage{PresenterMessage::QuestionModerate{item->id, answered, pinned, hidden}});
+  model_.qnaWiring().moderate(item->id, answered, pinned, hidden);
 }
 
 void InspectorPane::send() {

@@ -28,13 +28,15 @@ Json createdRoom() {
 
 TEST(CreateRoomRequest, PresenterTokenIsLeftOutWhenAbsent) {
   CreateRoomRequest request{"rust-meetup", "Ownership, kindly", "Ada", "en", {"en", "de"},
-                            false,         std::nullopt, std::nullopt};
+                            false,         std::nullopt, std::nullopt, std::nullopt};
   EXPECT_EQ(Json(request), parse(R"({"slug":"rust-meetup","title":"Ownership, kindly","presenterName":"Ada",
     "presenterLang":"en","languages":["en","de"],"llmEnabled":false})"));
   request.presenterToken = "t0k3n";
   EXPECT_EQ(Json(request)["presenterToken"], "t0k3n");
   request.moderation = true;
   EXPECT_EQ(Json(request)["moderation"], true);
+  request.untranslated = std::vector<std::string>{"th"};
+  EXPECT_EQ(Json(request)["untranslated"], parse(R"(["th"])"));
   EXPECT_EQ(json::decodeAs<CreateRoomRequest>(Json(request)), request);
 }
 

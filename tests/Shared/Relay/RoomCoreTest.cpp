@@ -421,6 +421,16 @@ TEST_F(RoomCoreTest, UntranslatedLanguagesAreToldToPhones) {
   EXPECT_EQ(a->nextOf("room.update").find("untranslated"), std::string::npos);
 }
 
+// A room made knowing them tells its first phones before any presenter socket; made again
+// without the key, it keeps them.
+TEST_F(RoomCoreTest, UntranslatedLanguagesGivenAtCreationAreToldFromTheFirstMoment) {
+  const std::string token = createRoom(R"({"slug":"room","languages":["de","th"],"untranslated":["TH","th"]})");
+  auto a = attendee("room", "attendee1");
+  EXPECT_NE(a->nextOf("welcome").find(R"("untranslated":["th"])"), std::string::npos);
+  createRoom(R"({"slug":"room","languages":["de","th"],"presenterToken":")" + token + R"("})");
+  EXPECT_NE(a->nextOf("room.update").find(R"("untranslated":["th"])"), std::string::npos);
+}
+
 TEST_F(RoomCoreTest, AnEndedTalkIsToldToEveryoneAndTheNextTalkStartsFresh) {
   const std::string token = createRoom(R"({"slug":"room"})");
   auto p = presenter("room", token);

@@ -2,6 +2,7 @@
 // API, a presenter socket the test drives, and Debian's Chromium with phone-sized pages.
 import { spawn } from 'node:child_process';
 import fs from 'node:fs';
+import net from 'node:net';
 import os from 'node:os';
 import path from 'node:path';
 import { chromium } from 'playwright-core';
@@ -124,12 +125,12 @@ export async function screenshot(page, name) {
 }
 
 // Runs named async checks one after another, prints one line each and the closing line;
-// resolves true when all passed.
+// resolves true when all passed. A check may name its own bound as a third element.
 export async function runChecks(checks, ms = 30000) {
   let passed = 0, failed = 0;
-  for (const [name, fn] of checks) {
+  for (const [name, fn, own] of checks) {
     try {
-      await withTimeout(fn(), ms, name);
+      await withTimeout(fn(), own ?? ms, name);
       passed++;
       console.log(`ok - ${name}`);
     } catch (e) {
@@ -145,4 +146,42 @@ export function withTimeout(promise, ms, what) {
   let t;
   return Promise.race([promise, new Promise((_, rej) => { t = setTimeout(() => rej(new Error(`timed out: ${what}`)), ms); })])
     .finally(() => clearTimeout(t));
+}
+
+// A TCP relay on loopback in front of `port` that can stop forwarding without closing anything,
+// as a phone that walked out of the Wi-Fi sees its link: while frozen, bytes either way are lost
+// and new connections are taken but lead nowhere; a connection that lived through a freeze stays
+// dead after it, and only connections made after thaw() reach the far side again.
+export function startFreezeProxy(port) {
+  return new Promise((resolve, reject) => {
+    let frozen = false;
+    const pairs = new Set();
+    const server = net.createServer((inbound) => {
+      const pair = { inbound, outbound: null, dead: frozen };
+      pairs.add(pair);
+      inbound.on('error', () => {});
+      inbound.on('close', () => { pairs.delete(pair); if (!pair.dead && pair.outbound) pair.outbound.destroy(); });
+      if (pair.dead) { inbound.resume(); return; }
+      const outbound = net.connect(port, '127.0.0.1');
+      pair.outbound = outbound;
+      outbound.on('error', () => {});
+      outbound.on('close', () => { if (!pair.dead) inbound.destroy(); });
+      inbound.on('data', (chunk) => { if (!pair.dead) outbound.write(chunk); });
+      outbound.on('data', (chunk) => { if (!pair.dead) inbound.write(chunk); });
+    });
+    server.on('error', reject);
+    server.listen(0, '127.0.0.1', () => {
+      const proxyPort = server.address().port;
+      resolve({
+        port: proxyPort,
+        base: `http://127.0.0.1:${proxyPort}`,
+        freeze() { frozen = true; for (const pair of pairs) pair.dead = true; },
+        thaw() { frozen = false; },
+        close: () => new Promise((r) => {
+          for (const { inbound, outbound } of pairs) { inbound.destroy(); if (outbound) outbound.destroy(); }
+          server.close(() => r());
+        }),
+      });
+    });
+  });
 }
