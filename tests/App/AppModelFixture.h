@@ -23,6 +23,7 @@
 #include "Platform/Translation/ApertiumTranslation.h"
 #include "Shared/Relay/EmbeddedRelay.h"
 #include "support/EventLoop.h"
+#include "support/RelayHold.h"
 #include "support/RunTask.h"
 #include "support/TempDir.h"
 
@@ -81,22 +82,6 @@ class TestAttendee {
 
  private:
   QWebSocket socket_;
-};
-
-// Holds the in-process relay's queue until it goes: a run started meanwhile waits for the relay's
-// answer (as on a busy relay) and is under way when its call returns, whatever the threads do.
-class RelayHold {
- public:
-  explicit RelayHold(relay::EmbeddedRelay& relay) {
-    std::shared_future<void> released = release_.get_future().share();
-    relay.server()->queue().post([released] { released.wait_for(std::chrono::seconds(30)); });
-  }
-  ~RelayHold() { release_.set_value(); }
-  RelayHold(const RelayHold&) = delete;
-  RelayHold& operator=(const RelayHold&) = delete;
-
- private:
-  std::promise<void> release_;
 };
 
 class AppModelTest : public ::testing::Test {
