@@ -25,6 +25,7 @@
 #include "MCP/AgentRunner.h"
 #include "MCP/MCPServer.h"
 #include "MCP/MCPWiring.h"
+#include "Platform/ChildProcess.h"
 #include "Platform/Crash/CrashCapture.h"
 #include "Platform/Defaults/UserDefaults.h"
 #include "Platform/QuitSequence.h"
@@ -356,6 +357,8 @@ void AppModel::installTerminationHandlers() {
       std::fflush(stderr);
       // The lines still in the standard error pump (the recording's last line among them).
       StderrGuard::flush();
+      // Every child's group still running goes with it, whether or not the keeper can see to it.
+      endChildGroups();
       // Ends at once, with the tunnel already told to stop; nothing else needs to wind down.
       crashcapture::release();
       std::_Exit(0);

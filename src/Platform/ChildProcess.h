@@ -15,12 +15,21 @@
 // groups on a socket whose other end only this application holds, and kills them all when
 // that end closes. Each child names its group to the keeper itself before it runs its program,
 // so no group goes unnamed however soon the application dies.
+//
+// A group id outlives its group: the system gives it to another process once the group has gone.
+// So every group is known with its leader's start time, and neither the keeper nor this process
+// kills a group whose leader is now another process (its leader gone with members left, the id
+// can't have been given out again). Every end of a child tells the keeper, and this process keeps
+// its own list too: a keeper that dies is noticed when it does and the new one is given every
+// group still running, and the application's own end ends them without the keeper.
 
 #include <QProcess>
 
 #include <sys/types.h>
 
 #include <functional>
+#include <optional>
+#include <vector>
 
 namespace qv {
 
@@ -37,11 +46,31 @@ void prepareOwnGroup();
 // end without running its program.
 bool enterOwnGroup(pid_t parent, bool outlivesThread = false) noexcept;
 
-// Kills every process of the group now (SIGKILL, stopped ones too) and tells the keeper.
+// When the process started (clock ticks since boot, as /proc gives it): what tells it from a later
+// process given the same id. None when it is gone.
+std::optional<unsigned long long> processStartTime(pid_t pid);
+
+// The group of a child this process started, whose leader started at `leaderStart` (read now when
+// not given): listed here and with the keeper until it is forgotten. A group whose leader is gone
+// already is not listed.
+void keepGroup(pid_t group);
+void keepGroup(pid_t group, unsigned long long leaderStart);
+
+// Whether the group is still the one listed: its leader the process that was listed, or gone with
+// members of the group left. A group not listed counts as ours.
+bool groupStillOurs(pid_t group);
+
+// Kills every process of the group now (SIGKILL, stopped ones too), unless its id has gone to
+// another program since, and tells the keeper.
 void killGroup(pid_t group);
 
 // The keeper's list no longer holds the group (it has been ended by its owner).
 void forgetGroup(pid_t group);
+
+// Kills the group of every child still listed (that is still ours), at once and without waiting:
+// the application's own end, which so does not depend on the keeper. Runs by itself when the
+// process exits; a path that ends it with _Exit calls it last. Any thread.
+void endChildGroups() noexcept;
 
 // A QProcess child as above: own streams, own group that ends with it, and with this
 // application. `inChild` runs in the child after the inherited descriptors were marked
@@ -51,7 +80,8 @@ void confineChild(QProcess& process, std::function<void()> inChild = {});
 // Ends the child's whole group now; its QProcess then reports it finished as usual.
 void endChild(QProcess& process);
 
-// The keeper's process id (0 when none runs): for tests.
+// The keeper's process id (0 when none runs), and the groups listed: for tests.
 pid_t groupKeeper();
+std::vector<pid_t> keptGroups();
 
 }  // namespace qv

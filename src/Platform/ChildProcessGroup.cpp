@@ -115,7 +115,12 @@ bool ownedByThisUser(pid_t pid) {
 }
 
 void endGroup(pid_t processGroup, std::chrono::milliseconds wait) {
-  if (processGroup <= 0 || ::kill(-processGroup, SIGKILL) != 0) return;
+  if (processGroup <= 0) return;
+  // An id that has gone to another program since is left alone; either way the group is ours no more.
+  if (!groupStillOurs(processGroup) || ::kill(-processGroup, SIGKILL) != 0) {
+    forgetGroup(processGroup);
+    return;
+  }
   const auto until = std::chrono::steady_clock::now() + wait;
   // No process left in the group at all, zombies included, needs no look through /proc.
   while (::kill(-processGroup, 0) == 0 && groupRunning(processGroup) && std::chrono::steady_clock::now() < until)

@@ -25,7 +25,8 @@ void removeSocketFiles(const std::vector<std::string>& paths);
 // Whether a process of the group runs (zombies, which run nothing, aside).
 bool groupRunning(pid_t processGroup);
 
-// Kills every process of the group and waits until none runs, or the time is over.
+// Kills every process of the group (unless its id has gone to another program since) and waits
+// until none runs, or the time is over; the keeper is told it ended.
 void endGroup(pid_t processGroup, std::chrono::milliseconds wait);
 
 // The processes of the group, zombies aside.

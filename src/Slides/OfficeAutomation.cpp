@@ -134,6 +134,9 @@ std::vector<std::string> convert(const fs::path& document, const fs::path& targe
   if (listened && r.status == OfficeListener::officeStopped)
     throw IngestError(name + " stopped unexpectedly while converting the deck, and again when it was started once "
                              "more. Try the import again, or export the deck as PDF.");
+  if (listened && r.status == OfficeListener::officeHung)
+    throw IngestError(name + " stopped answering while converting the deck, so it was ended and started once more, "
+                             "and stopped answering again. Try the import again, or export the deck as PDF.");
   if (r.status != 0) {
     std::string why = reasonIn(r.stderrText + "\n" + r.stdoutText);
     if (why.empty()) why = r.signal != 0 ? "the conversion process was ended by signal " + std::to_string(r.signal) +

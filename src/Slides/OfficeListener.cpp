@@ -15,7 +15,9 @@
 #include <cstdlib>
 #include <ctime>
 #include <fstream>
+#include <map>
 #include <set>
+#include <sstream>
 #include <string_view>
 #include <thread>
 #include <vector>
@@ -189,7 +191,99 @@ void removeStrayInstancePipes(std::time_t since) {
   }
 }
 
+// What /proc shows a process doing: its state letter, the CPU time it and its reaped children
+// used (clock ticks), and the bytes it read and wrote.
+struct ProcessWork {
+  char state = '?';
+  unsigned long long ticks = 0;
+  unsigned long long bytes = 0;
+};
+
+std::optional<ProcessWork> workOf(pid_t pid) {
+  const std::string dir = "/proc/" + std::to_string(pid);
+  std::ifstream statFile(dir + "/stat");
+  std::string stat;
+  if (!std::getline(statFile, stat)) return std::nullopt;
+  const std::size_t close = stat.rfind(')');
+  if (close == std::string::npos) return std::nullopt;
+  std::istringstream fields(stat.substr(close + 1));
+  ProcessWork work;
+  std::string skip;
+  // state (3), then ppid … majflt (4-13), utime, stime, cutime, cstime (14-17).
+  fields >> work.state;
+  for (int field = 4; field <= 13; ++field) fields >> skip;
+  unsigned long long t[4] = {};
+  if (!(fields >> t[0] >> t[1] >> t[2] >> t[3])) return std::nullopt;
+  work.ticks = t[0] + t[1] + t[2] + t[3];
+  std::ifstream io(dir + "/io");
+  std::string key;
+  unsigned long long value = 0;
+  while (io >> key >> value)
+    if (key == "rchar:" || key == "wchar:") work.bytes += value;
+  return work;
+}
+
 }  // namespace
+
+// Whether LibreOffice still answers a conversion that waits on it, from what it does rather than
+// from how long it takes: a large deck converts for minutes, but never without working. It does
+// not answer once it has been stopped (SIGSTOP, a debugger) for a few seconds, or when it and the
+// client talking to it have done next to nothing (under a third of a second of CPU time, under a
+// MiB read or written) for half a minute.
+class OfficeListener::Liveness {
+ public:
+  static constexpr std::chrono::seconds stoppedFor{5};
+  static constexpr std::chrono::seconds stalledFor{30};
+
+  explicit Liveness(pid_t office) : office_(office) { mark(); }
+  void alsoWatch(pid_t group) { client_ = group; }
+
+  // Looks again (at most once a second); true once it counts as not answering.
+  bool hung() {
+    const auto now = Steady::now();
+    if (now - lastLook_ < std::chrono::seconds(1)) return hung_;
+    lastLook_ = now;
+    bool stopped = false;
+    unsigned long long ticks = 0, bytes = 0;
+    std::map<pid_t, ProcessWork> seen;
+    for (const pid_t group : {office_, client_.load()}) {
+      if (group <= 0) continue;
+      for (pid_t pid : groupMembers(group)) {
+        const std::optional<ProcessWork> work = workOf(pid);
+        if (!work) continue;
+        if (group == office_ && (work->state == 'T' || work->state == 't')) stopped = true;
+        const auto before = marks_.find(pid);
+        ticks += work->ticks - (before == marks_.end() ? 0 : std::min(before->second.ticks, work->ticks));
+        bytes += work->bytes - (before == marks_.end() ? 0 : std::min(before->second.bytes, work->bytes));
+        seen[pid] = *work;
+      }
+    }
+    if (!stopped) stoppedSince_.reset();
+    else if (!stoppedSince_) stoppedSince_ = now;
+    static const long perSecond = ::sysconf(_SC_CLK_TCK) > 0 ? ::sysconf(_SC_CLK_TCK) : 100;
+    if (ticks * 3 >= static_cast<unsigned long long>(perSecond) || bytes >= (1u << 20)) {
+      marks_ = std::move(seen);
+      markedAt_ = now;
+    }
+    hung_ = (stoppedSince_ && now - *stoppedSince_ >= stoppedFor) || now - markedAt_ >= stalledFor;
+    return hung_;
+  }
+
+ private:
+  void mark() {
+    for (pid_t pid : groupMembers(office_))
+      if (const std::optional<ProcessWork> work = workOf(pid)) marks_[pid] = *work;
+    markedAt_ = Steady::now();
+  }
+
+  pid_t office_;
+  std::atomic<pid_t> client_{0};
+  std::map<pid_t, ProcessWork> marks_;
+  Steady::time_point markedAt_;
+  Steady::time_point lastLook_{};
+  std::optional<Steady::time_point> stoppedSince_;
+  bool hung_ = false;
+};
 
 std::unique_ptr<HeldFolder> OfficeListener::runFolder() {
   try {
@@ -343,7 +437,8 @@ void OfficeListener::shutdown() {
     closed_ = true;
     running = detachLocked();
     // One another thread is stopping gets no more grace either.
-    for (pid_t group : stopping_) ::kill(-group, SIGKILL);
+    for (pid_t group : stopping_)
+      if (groupStillOurs(group)) ::kill(-group, SIGKILL);
   }
   // Killed at once: quit is bounded, and its pipes and files are removed here all the same.
   end(std::move(running), 0);
@@ -409,7 +504,9 @@ void OfficeListener::end(Detached running, int graceMs) {
   while (graceMs > 0 && !closed_ && (done = ::waitpid(group, &status, WNOHANG)) == 0 &&
          secondsSince(start) * 1000 < graceMs)
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  ::kill(-group, SIGKILL);  // the rest of the group (soffice.bin under its launcher), or a stuck one
+  // The rest of the group (soffice.bin under its launcher), or a stuck one; once its leader is
+  // reaped, only while the id is still the group's.
+  if (done == 0 || groupStillOurs(group)) ::kill(-group, SIGKILL);
   // Reaped as it goes; a process the kernel keeps (stuck in the disk) is not waited for past the
   // quit deadline.
   const auto until = quit::deadlineOr(std::chrono::seconds(5));
@@ -417,6 +514,9 @@ void OfficeListener::end(Detached running, int graceMs) {
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   // And the rest of the group, whose pipes are free only once it has gone.
   while (groupRunning(group) && quit::Clock::now() < until) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  // Ended, or past the deadline with SIGKILL on its way: the keeper must not kill its id later,
+  // once the system may have given it to another program.
+  forgetGroup(group);
   removeSocketFiles(running.sockets);
   removeStrayInstancePipes(running.started);
   if (closed_ && running.scratch) {
@@ -468,6 +568,7 @@ void OfficeListener::startLocked(const std::string& soffice) {
     ::_exit(127);
   }
   ::setpgid(pid, pid);  // either side may get there first
+  keepGroup(pid);
   // Its own pipe's path is known before it binds it: a kill from here on leaves none.
   sockets_ = {pipePath(pipe)};
   recordGroup(scratch->path(), pid, sockets_);
@@ -512,28 +613,38 @@ Shell::Result OfficeListener::convert(const std::string& soffice, const fs::path
     // budget, so a listener that died just after the check above (its group still going down)
     // is found and started again instead of being waited for until the import times out.
     const double listenWait = std::min(budget, kListenWaitSeconds);
+    Liveness liveness(pid);
     // Its pipes are known from the moment it binds them, so that one dying in its first
     // conversion leaves none behind.
     bool startedDead = false;
+    bool hung = false;
     if (fresh) {
-      awaitPipe(pid, pipe, Steady::now() + std::chrono::duration_cast<Steady::duration>(
-                                               std::chrono::duration<double>(listenWait)),
-                cancel);
+      const bool listening = awaitPipe(pid, pipe,
+                                       Steady::now() + std::chrono::duration_cast<Steady::duration>(
+                                                           std::chrono::duration<double>(listenWait)),
+                                       cancel, liveness);
       std::lock_guard lock(state_);
       startedDead = !aliveLocked() || pid_ != pid;
+      // Running but not listening when its wait is over, or stopped as it started: it doesn't answer.
+      hung = !startedDead && !listening && !cancel.cancelled() && !closed_ && left() > 0;
     }
-    Shell::Result r{officeStopped, {}, "Error: LibreOffice stopped answering"};
-    if (!startedDead) {
+    Shell::Result r{hung ? officeHung : officeStopped, {}, "Error: LibreOffice stopped answering"};
+    if (!startedDead && !hung) {
       char wait[32];
       std::snprintf(wait, sizeof wait, "%.1f", listenWait);
-      // A LibreOffice that dies while the client waits on it ends the client at once, rather
-      // than when the client gives up on its pipe.
+      // A LibreOffice that dies while the client waits on it, or stops answering, ends the client
+      // at once, rather than when the client gives up on its pipe or the import on its deadline.
       const CancelToken watched = CancelToken::child(cancel);
-      std::atomic<bool> running{true}, gone{false};
+      std::atomic<bool> running{true}, gone{false}, stalled{false};
       std::thread watch([&] {
         while (running) {
           if (!groupRunning(pid)) {
             gone = true;
+            watched.cancel();
+            return;
+          }
+          if (liveness.hung()) {
+            stalled = true;
             watched.cancel();
             return;
           }
@@ -543,11 +654,13 @@ Shell::Result OfficeListener::convert(const std::string& soffice, const fs::path
       r = Shell::run(python,
                      {"-I", "-c", client, pipe, fs::absolute(document).lexically_normal().string(),
                       fs::absolute(target).lexically_normal().string(), filter, wait},
-                     std::max(left(), 0.0), &watched);
+                     std::max(left(), 0.0), &watched, {}, [&](pid_t group) { liveness.alsoWatch(group); });
       running = false;
       watch.join();
-      if (r.status == -1 && gone && !cancel.cancelled() && left() > 0)
-        r = Shell::Result{officeStopped, r.stdoutText, "Error: LibreOffice stopped answering"};
+      if (r.status == -1 && (gone || stalled) && !cancel.cancelled() && left() > 0)
+        r = Shell::Result{gone ? officeStopped : officeHung, r.stdoutText, "Error: LibreOffice stopped answering"};
+      // Running, but never answering its pipe.
+      if (r.status == 3 && !cancel.cancelled() && left() > 0) r.status = officeHung;
     }
     if (r.status == -1) {
       // The document may still hold it (a dialog, a loop, a cancelled deck): a fresh one next time.
@@ -567,8 +680,19 @@ Shell::Result OfficeListener::convert(const std::string& soffice, const fs::path
     // said is no answer about the document. Ended whole and started afresh, the conversion is
     // tried once more.
     const bool clientKilled = r.signal != 0;
-    if (!converted && (died || r.status == officeStopped || clientKilled)) {
-      stop();
+    const bool unanswered = !died && r.status == officeHung;
+    if (!converted && (died || r.status == officeStopped || unanswered || clientKilled)) {
+      if (unanswered) {
+        // Stopped or stuck, it would not use a grace to quit.
+        Detached running;
+        {
+          std::lock_guard lock(state_);
+          running = detachLocked();
+        }
+        end(std::move(running), 0);
+      } else {
+        stop();
+      }
       // What it left of the target (a part written, the lock it took on it) would refuse the
       // next one's store.
       std::error_code ignored;
@@ -577,19 +701,22 @@ Shell::Result OfficeListener::convert(const std::string& soffice, const fs::path
       if (attempt == 0 && left() > 0 && !cancel.cancelled()) {
         log(clientKilled ? "the LibreOffice conversion client was ended during a deck conversion (signal " +
                                std::to_string(r.signal) + "); starting LibreOffice again and trying once more"
+            : unanswered ? std::string("LibreOffice stopped answering during a deck conversion (") +
+                               (fresh && hung ? "as it started" : "while converting") +
+                               "); ending it, starting it again and trying once more"
                          : "LibreOffice stopped during a deck conversion; starting it again and trying once more");
         continue;
       }
-      if (!clientKilled) r.status = officeStopped;
+      if (!clientKilled) r.status = unanswered ? officeHung : officeStopped;
       return r;
     }
-    if (r.status == 3) stop();  // running but never answering: not worth keeping
+    if (r.status == 3) stop();  // never answering, with no time left to try again
     return r;
   }
 }
 
-void OfficeListener::awaitPipe(pid_t pid, const std::string& pipe, Steady::time_point until,
-                               const CancelToken& cancel) {
+bool OfficeListener::awaitPipe(pid_t pid, const std::string& pipe, Steady::time_point until,
+                               const CancelToken& cancel, Liveness& liveness) {
   while (Steady::now() < until && !cancel.cancelled() && !closed_) {
     const std::vector<std::string> bound = boundSocketPaths(pid);
     const bool listening = std::any_of(bound.begin(), bound.end(), [&](const std::string& path) {
@@ -597,14 +724,16 @@ void OfficeListener::awaitPipe(pid_t pid, const std::string& pipe, Steady::time_
     });
     {
       std::lock_guard lock(state_);
-      if (pid_ != pid || !aliveLocked()) return;
+      if (pid_ != pid || !aliveLocked()) return false;
       if (listening) {
         recordSocketsLocked();
-        return;
+        return true;
       }
     }
+    if (liveness.hung()) return false;
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
   }
+  return false;
 }
 
 }  // namespace qv

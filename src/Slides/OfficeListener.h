@@ -3,8 +3,8 @@
 // One LibreOffice kept running for the session once a deck is converted: it listens on a private
 // pipe with its own profile, and a small client on its Python bridge (python3-uno) has it load
 // a document hidden, macros off, and store it in another format. A cold start costs seconds per
-// import; the listener costs them once. Never two at once; started again when it died (and the
-// conversion it died in tried once more); ended
+// import; the listener costs them once. Never two at once; ended and started again when it died
+// or stopped answering (and the conversion it failed in tried once more); ended
 // when the application quits, and whenever a conversion times out or is cancelled (it may be
 // stuck on the document). Ended, or found dead, it leaves nothing behind: its profile and
 // temporary files are in a folder of ours, and its pipes are removed. Once quit has begun (or a
@@ -48,14 +48,16 @@ class OfficeListener {
   // for a format the listener doesn't convert.
   static std::optional<std::string> filterFor(const std::string& format);
 
-  // The status of a conversion during which LibreOffice died or stopped answering, twice.
+  // The status of a conversion during which LibreOffice died, twice; and of one during which it
+  // stopped answering (stopped, stuck, or never listening) the second time.
   static constexpr int officeStopped = 4;
+  static constexpr int officeHung = 5;
 
   // Converts document into the file at target with the filter, starting the listener first
   // when none runs. When LibreOffice dies or stops answering during the call, or the client is
   // killed, it is ended, started again and the conversion tried once more. Status -1: the
   // time-out or the cancel ended the call, and the listener with it. `officeStopped`: LibreOffice
-  // died on the second try too. Otherwise the client's status and output: 0 with "Error: …"
+  // died on the second try too; `officeHung`: it stopped answering on the second try. Otherwise the client's status and output: 0 with "Error: …"
   // lines when LibreOffice refused the document. Throws Shell::LaunchError when LibreOffice or the
   // client can't be started.
   Shell::Result convert(const std::string& soffice, const std::filesystem::path& document,
@@ -101,10 +103,11 @@ class OfficeListener {
   // SIGTERM, and SIGKILL after the grace (at once without one, or once quit began); then its
   // pipes and files go.
   void end(Detached running, int graceMs);
-  // Waits until the listener has bound its pipe (then recorded with the others), ended, or the
-  // time is over.
-  void awaitPipe(pid_t pid, const std::string& pipe, std::chrono::steady_clock::time_point until,
-                 const CancelToken& cancel);
+  class Liveness;
+  // Waits until the listener has bound its pipe (then recorded with the others: true), ended,
+  // stopped answering, or the time is over.
+  bool awaitPipe(pid_t pid, const std::string& pipe, std::chrono::steady_clock::time_point until,
+                 const CancelToken& cancel, Liveness& liveness);
   void recordSocketsLocked();
   void removeLeftoversLocked();
 

@@ -9,12 +9,14 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <thread>
 
 #include <gtest/gtest.h>
 
 #include <QProcess>
 
+#include "Platform/ChildProcess.h"
 #include "Platform/ChildProcessGroup.h"
 #include "Platform/HeldFolder.h"
 #include "Slides/IngestError.h"
@@ -38,12 +40,15 @@ std::string recordText(const fs::path& p) {
 
 // A stand-in for LibreOffice, started as the listener is: it binds a socket named after the pipe
 // it is told to accept on (in QV_FAKE_DIR, as LibreOffice binds its pipes in the system's folder)
-// but speaks no bridge. QV_FAKE_MODE "die" ends it at once; "deaf" has it ignore SIGTERM.
+// but speaks no bridge. QV_FAKE_MODE "die" ends it at once; "deaf" has it ignore SIGTERM; "stop"
+// has it stop itself before it listens.
 constexpr const char* kFakeOffice = R"PY(#!/usr/bin/python3
 import os, signal, socket, sys, time
 mode = os.environ.get("QV_FAKE_MODE", "")
 if mode == "die":
     sys.exit(1)
+if mode == "stop":
+    os.kill(os.getpid(), signal.SIGSTOP)
 if mode == "deaf":
     signal.signal(signal.SIGTERM, signal.SIG_IGN)
 name = [a for a in sys.argv if a.startswith("--accept=pipe,name=")][0].split("name=")[1].split(";")[0]
@@ -176,6 +181,77 @@ TEST(OfficeListenerDeath, AKilledClientIsTriedOnceMoreAndSaid) {
   EXPECT_GE(killed.load(), 2);
   EXPECT_EQ(OfficeListener::shared().processId(), 0);
   EXPECT_TRUE(fake.sockets().empty());
+}
+
+// LibreOffice that stops answering, each time: as it starts, while it converts, or working on
+// nothing while the client waits. It is ended and started once more, and the failure says what
+// happened, long before the import's deadline; nothing of either office stays.
+TEST(OfficeListenerHang, AnOfficeThatStopsAnsweringIsStartedAgainAndNamed) {
+  if (!OfficeListener::available()) GTEST_SKIP() << "the Python bridge (python3-uno) isn't installed";
+  struct Row {
+    const char* how;
+    const char* mode;
+    bool stopWhileConverting;
+  };
+  for (const Row& row : {Row{"stopped as it starts", "stop", false}, Row{"stopped while converting", "", true},
+                         Row{"working on nothing", "", false}}) {
+    SCOPED_TRACE(row.how);
+    FakeOffice fake(row.mode);
+    std::atomic<bool> done{false};
+    std::set<pid_t> offices;
+    std::thread watcher([&] {
+      while (!done) {
+        const pid_t office = OfficeListener::shared().processId();
+        if (office > 0 && !offices.contains(office) && (!row.stopWhileConverting || !clients().empty())) {
+          offices.insert(office);
+          if (row.stopWhileConverting) ::kill(-office, SIGSTOP);
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      }
+    });
+    test::TempDir work;
+    const auto start = std::chrono::steady_clock::now();
+    const std::string said = conversionFailure(work.pathStd(), 280);
+    done = true;
+    watcher.join();
+    EXPECT_EQ(said,
+              "LibreOffice stopped answering while converting the deck, so it was ended and started once more, and "
+              "stopped answering again. Try the import again, or export the deck as PDF.");
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(240)) << "waited for the deadline";
+    EXPECT_EQ(offices.size(), 2u);
+    for (pid_t office : offices) EXPECT_TRUE(test::runUntil([&] { return !groupRunning(office); }));
+    EXPECT_EQ(OfficeListener::shared().processId(), 0);
+    EXPECT_TRUE(fake.sockets().empty());
+  }
+}
+
+// A conversion that times out ends its office, and the keeper is told: it no longer lists a
+// group whose id the system may give to another program.
+TEST(OfficeListenerEnd, AnEndedOfficeIsNoLongerKept) {
+  if (!OfficeListener::available()) GTEST_SKIP() << "the Python bridge (python3-uno) isn't installed";
+  FakeOffice fake("");
+  std::atomic<bool> done{false};
+  std::atomic<pid_t> office{0};
+  std::atomic<bool> kept{false};
+  std::thread watcher([&] {
+    while (!done) {
+      if (const pid_t pid = OfficeListener::shared().processId(); pid > 0) {
+        office = pid;
+        const std::vector<pid_t> listed = keptGroups();
+        if (std::find(listed.begin(), listed.end(), pid) != listed.end()) kept = true;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+  });
+  test::TempDir work;
+  const std::string said = conversionFailure(work.pathStd(), 4);
+  done = true;
+  watcher.join();
+  EXPECT_EQ(said, "LibreOffice didn't respond. Check for a dialog in LibreOffice, then try again.");
+  ASSERT_GT(office.load(), 1);
+  EXPECT_TRUE(kept) << "the office was never listed";
+  const std::vector<pid_t> listed = keptGroups();
+  EXPECT_EQ(std::find(listed.begin(), listed.end(), office.load()), listed.end());
 }
 
 TEST(OfficeListenerQuitChild, QuitDoesNotWaitOutTheGrace) {

@@ -11,6 +11,9 @@
 #include <unistd.h>
 
 #include <memory>
+#include <optional>
+#include <string>
+#include <vector>
 
 #include "Platform/ChildProcess.h"
 #include "Platform/ChildProcessGroup.h"
@@ -126,4 +129,146 @@ TEST(ChildProcess, ItsGroupEndsWhenTheApplicationIsKilled) {
   EXPECT_TRUE(app.waitForFinished(20000));
   EXPECT_TRUE(gone(group)) << groupMembers(group).size() << " left";
   EXPECT_TRUE(test::runUntil([&] { return commandLineOf(keeper).value_or(std::vector<std::string>{}).empty(); }, 20s));
+}
+
+// ---- the keeper's list: ids that went elsewhere, a keeper that dies, the application's own end ----
+
+namespace {
+
+pid_t numberIn(const char* variable) { return static_cast<pid_t>(qgetenv(variable).toLong()); }
+
+bool processGone(pid_t pid) {
+  return test::runUntil([&] { return commandLineOf(pid).value_or(std::vector<std::string>{}).empty(); }, 20s);
+}
+
+// A group of the test's own, as a terminal's job would be: never a child of the keeper's.
+struct OwnGroup {
+  QProcess process;
+  pid_t group = 0;
+  OwnGroup() {
+    process.setChildProcessModifier([] { ::setsid(); });
+    process.start("/bin/sleep", {"300"});
+    EXPECT_TRUE(process.waitForStarted(10000));
+    group = static_cast<pid_t>(process.processId());
+  }
+  ~OwnGroup() {
+    process.kill();
+    process.waitForFinished(10000);
+  }
+};
+
+struct Played {
+  pid_t group = 0;
+  pid_t keeper = 0;
+};
+
+// Starts the application's part below and waits until it has said its family's group and keeper.
+Played startApplication(QProcess& app, const QString& file, std::vector<std::pair<QString, QString>> variables) {
+  variables.push_back({"QV_FAMILY_FILE", file});
+  variables.push_back({"GTEST_ALSO_RUN_DISABLED_TESTS", "1"});
+  test::startThisProgram(app, "ChildProcess.DISABLED_PlaysTheApplication", variables);
+  Played played;
+  EXPECT_TRUE(test::runUntil([&] { return QFile::exists(file); }, 60s));
+  QFile in(file);
+  if (!in.open(QIODevice::ReadOnly)) return played;
+  const QList<QByteArray> ids = in.readAll().split(' ');
+  if (ids.size() == 2) played = {static_cast<pid_t>(ids[0].toLong()), static_cast<pid_t>(ids[1].toLong())};
+  return played;
+}
+
+// The application's end: "quit" returns once told to (a file beside the family file), "killed"
+// waits to be killed.
+void endApplication(QProcess& app, const QString& file, const std::string& how) {
+  if (how == "quit") {
+    QFile(file + ".quit").open(QIODevice::WriteOnly);
+  } else {
+    ::kill(static_cast<pid_t>(app.processId()), SIGKILL);
+  }
+  EXPECT_TRUE(app.waitForFinished(30000));
+}
+
+}  // namespace
+
+// Plays the application: lists a group it was told of (QV_FOREIGN_GROUP, whose leader started at
+// QV_FOREIGN_START), starts a family, kills or stops its keeper (QV_KEEPER), then ends as asked.
+TEST(ChildProcess, DISABLED_PlaysTheApplication) {
+  const QString out = QString::fromUtf8(qgetenv("QV_FAMILY_FILE"));
+  ASSERT_FALSE(out.isEmpty());
+  // Never destroyed, as a child whose job was dropped mid-way (its QProcess would end its group).
+  static QProcess* shell = new QProcess;
+  const pid_t group = startFamily(*shell);
+  if (const pid_t foreign = numberIn("QV_FOREIGN_GROUP"); foreign > 1)
+    keepGroup(foreign, qgetenv("QV_FOREIGN_START").toULongLong());
+  const QByteArray keeperAct = qgetenv("QV_KEEPER");
+  const pid_t first = groupKeeper();
+  if (keeperAct == "kill") {
+    ::kill(first, SIGKILL);
+    test::runUntil([&] { return groupKeeper() > 0 && groupKeeper() != first; }, 20s);
+  } else if (keeperAct == "stop") {
+    ::kill(first, SIGSTOP);
+  }
+  QFile file(out + ".part");
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  file.write(QByteArray::number(group) + " " + QByteArray::number(groupKeeper()));
+  file.close();
+  ASSERT_TRUE(file.rename(out));
+  test::runUntil([&] { return QFile::exists(out + ".quit"); }, 120s);
+}
+
+// A group the keeper was told of whose id has since gone to another program (here: a group of the
+// test's own, told with another leader's start time) is left running, at Quit and when the
+// application is killed; told with its own leader's start time, it is ended.
+TEST(ChildProcess, AGroupWhoseIdWentElsewhereIsLeftRunning) {
+  for (const std::string how : {"quit", "killed"}) {
+    for (const bool sameLeader : {false, true}) {
+      SCOPED_TRACE(how + (sameLeader ? ", its own leader" : ", another leader"));
+      OwnGroup own;
+      const std::optional<unsigned long long> start = processStartTime(own.group);
+      ASSERT_TRUE(start);
+      QTemporaryDir dir;
+      const QString path = dir.filePath("family");
+      QProcess app;
+      const Played played = startApplication(
+          app, path,
+          {{"QV_FOREIGN_GROUP", QString::number(own.group)},
+           {"QV_FOREIGN_START", QString::number(sameLeader ? *start : *start + 1)}});
+      ASSERT_GT(played.group, 1);
+      endApplication(app, path, how);
+      EXPECT_TRUE(gone(played.group)) << "the application's own child was left";
+      EXPECT_TRUE(processGone(played.keeper));
+      if (sameLeader) {
+        EXPECT_TRUE(gone(own.group));
+      } else {
+        EXPECT_TRUE(groupRunning(own.group)) << "a group that is no longer the application's was killed";
+      }
+    }
+  }
+}
+
+// The keeper killed: the application notices at once, and the new keeper ends what was started
+// before when the application is killed.
+TEST(ChildProcess, AKeeperThatDiesIsReplacedWithEveryGroup) {
+  QTemporaryDir dir;
+  const QString path = dir.filePath("family");
+  QProcess app;
+  const Played played = startApplication(app, path, {{"QV_KEEPER", "kill"}});
+  ASSERT_GT(played.group, 1);
+  ASSERT_GT(played.keeper, 1);
+  EXPECT_FALSE(commandLineOf(played.keeper).value_or(std::vector<std::string>{}).empty()) << "no new keeper";
+  endApplication(app, path, "killed");
+  EXPECT_TRUE(gone(played.group)) << groupMembers(played.group).size() << " left";
+  EXPECT_TRUE(processGone(played.keeper));
+}
+
+// Quit ends every child's group itself: a keeper that can't (stopped here) is not needed.
+TEST(ChildProcess, QuitEndsTheGroupsWithoutTheKeeper) {
+  QTemporaryDir dir;
+  const QString path = dir.filePath("family");
+  QProcess app;
+  const Played played = startApplication(app, path, {{"QV_KEEPER", "stop"}});
+  ASSERT_GT(played.group, 1);
+  endApplication(app, path, "quit");
+  EXPECT_TRUE(gone(played.group)) << groupMembers(played.group).size() << " left";
+  ::kill(played.keeper, SIGKILL);
+  EXPECT_TRUE(processGone(played.keeper));
 }
