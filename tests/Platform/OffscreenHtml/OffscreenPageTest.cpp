@@ -8,8 +8,10 @@
 #include <filesystem>
 #include <thread>
 
+#include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -359,13 +361,13 @@ TEST(OffscreenPage, APageOfABrowserThatWentIsLostAndNeverReachesTheNext) {
   }
 }
 
-// A browser that answers a new page's first call and is gone before the page's next: the open
+// A browser that answers a new page's first call and is gone before the page goes on: the open
 // fails as lost, with the true reason, and nothing of that browser (its context's id) is sent to
-// the next one. The stand-in browser answers the first new context and quits; a later one knows no
-// context of another.
+// the next one. The stand-in browser answers every call and knows no context of another.
 TEST(OffscreenPage, ABrowserLostDuringAPagesFirstCallFailsItAsLost) {
   TempDir tmp;
   const QString fake = tmp.file("chromium");
+  const QString answered = tmp.file("answered");
   {
     QFile script(fake);
     ASSERT_TRUE(script.open(QIODevice::WriteOnly));
@@ -376,7 +378,7 @@ while IFS= read -r -d '' message <&3; do
   case $message in
     *'"Target.createBrowserContext"'*)
       printf '{"id":%s,"result":{"browserContextId":"CONTEXT-%s"}}\0' "$id" "$$" >&4
-      exit 0 ;;
+      : > "$ANSWERED" ;;
     *'"Target.createTarget"'*)
       printf '{"id":%s,"error":{"message":"Failed to find browser context"}}\0' "$id" >&4 ;;
     *) printf '{"id":%s,"result":{}}\0' "$id" >&4 ;;
@@ -386,18 +388,36 @@ done
     script.close();
     ASSERT_TRUE(script.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner));
   }
-  HeadlessBrowser::shared().stop();
-  const test::ScopedEnv browser("QUORVELLA_CHROMIUM", fake.toUtf8());
+  auto& browser = HeadlessBrowser::shared();
+  browser.stop();
+  const test::ScopedEnv chromium("QUORVELLA_CHROMIUM", fake.toUtf8());
+  const test::ScopedEnv marker("ANSWERED", answered.toUtf8());
   auto opening = OffscreenPage::open(QSize(100, 100), false);
-  // The answer and the exit are both there before the event loop looks at either.
-  std::this_thread::sleep_for(std::chrono::seconds(1));
+  // Our end of the browser's replies: the one descriptor here on the pipe its fd 4 writes to.
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  const fs::path pipe = fs::read_symlink("/proc/" + std::to_string(browser.processId()) + "/fd/4", ec);
+  ASSERT_TRUE(pipe.string().starts_with("pipe:")) << pipe;
+  int replies = -1;
+  for (const fs::directory_entry& fd : fs::directory_iterator("/proc/self/fd", ec))
+    if (fs::read_symlink(fd.path(), ec) == pipe) replies = std::stoi(fd.path().filename().string());
+  ASSERT_GE(replies, 0);
+  // The answer read, and the page not yet on: the browser goes then.
+  // Waited for without the event loop, so the answer stays unread until the loop below.
+  for (int i = 0; i < 3000 && !QFile::exists(answered); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  ASSERT_TRUE(QFile::exists(answered));
+  for (int unread = 1; unread > 0;) {
+    QCoreApplication::processEvents();
+    ASSERT_EQ(::ioctl(replies, FIONREAD, &unread), 0);
+  }
+  browser.stop();
   try {
     runTask(std::move(opening), std::chrono::seconds(30));
     ADD_FAILURE() << "the page opened";
   } catch (const RendererLost& e) {
-    EXPECT_STREQ(e.what(), "The offscreen renderer stopped unexpectedly.");
+    EXPECT_STREQ(e.what(), "The offscreen renderer was stopped.");
   } catch (const std::exception& e) {
     ADD_FAILURE() << e.what();
   }
-  HeadlessBrowser::shared().stop();
+  browser.stop();
 }
