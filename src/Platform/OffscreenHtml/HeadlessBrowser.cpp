@@ -67,6 +67,10 @@ constexpr std::chrono::seconds grace{2};
 // How long an ended browser's helpers are waited for before its profile goes regardless.
 constexpr std::chrono::seconds helpersWait{2};
 
+// Whether a process of the group still runs; a group with none left at all, zombies included,
+// needs no look through /proc.
+bool helpersRun(pid_t group) { return group > 0 && ::kill(-group, 0) == 0 && groupRunning(group); }
+
 // Profile folders of ended browsers, removed off the main thread (a slow disk must not hold the
 // stage); quit and the process's end wait for them until their deadline.
 struct ProfileRemovals {
@@ -336,7 +340,7 @@ void HeadlessBrowser::reapEndings() {
     // outlive it for a moment, writing into the profile (and making its folders again once it is
     // removed): they go first, while one of them may still hold the group's id.
     if (!e.reaped) e.reaped = now;
-    if (groupRunning(e.group) && now < *e.reaped + helpersWait) {
+    if (helpersRun(e.group) && now < *e.reaped + helpersWait) {
       ++it;
       continue;
     }
@@ -363,7 +367,7 @@ std::vector<std::string> HeadlessBrowser::settle(quit::Clock::time_point deadlin
       e.killed = true;
       e.process->waitForFinished(left());
     }
-    while (e.process->state() == QProcess::NotRunning && groupRunning(e.group) && left() > 0)
+    while (e.process->state() == QProcess::NotRunning && helpersRun(e.group) && left() > 0)
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     if (e.process->state() != QProcess::NotRunning) {
       // Killed and not reaped (a disk that holds it): its QProcess would wait for it when deleted,
