@@ -370,8 +370,8 @@ std::vector<std::string> HeadlessBrowser::settle(quit::Clock::time_point deadlin
     while (e.process->state() == QProcess::NotRunning && helpersRun(e.group) && left() > 0)
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     if (e.process->state() != QProcess::NotRunning) {
-      // Killed and not reaped (a disk that holds it): its QProcess would wait for it when deleted,
-      // so it is left to the process's end; the keeper kills what is left of its group then.
+      // Killed with its group and not gone yet (a disk that holds it): its QProcess would wait for
+      // it when deleted, so it is let go; it ends once the disk lets it, with nothing to return to.
       running.push_back("the offscreen renderer's Chromium (process " + std::to_string(e.process->processId()) +
                         "), killed and still ending");
       e.process->disconnect(this);

@@ -102,7 +102,7 @@ class HeadlessBrowser : public QObject {
   void stop();
   // Waits, until the deadline, for the browsers ended so far to be gone with their groups and
   // profiles, killing any still in its grace; for quit and the process's end. Answers what is
-  // still running then, for the log (the keeper ends it with the application).
+  // still running then (killed, and held by its disk), for the log.
   std::vector<std::string> settle(quit::Clock::time_point deadline);
   // Browsers ended whose process, group or profile is not gone yet.
   std::size_t ending() const { return endings_.size(); }
