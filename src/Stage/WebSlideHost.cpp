@@ -23,12 +23,18 @@ WebSlideProxy::Rules& networkRules() {
   return rules;
 }
 
+std::chrono::milliseconds loadDeadline{std::chrono::seconds(60)};
+constexpr std::chrono::milliseconds firstBackoff{1000};
+constexpr std::chrono::milliseconds longestBackoff{30000};
+
 }  // namespace
 
 void WebSlideHost::setAddressRule(std::function<bool(const std::string& address)> rule) {
   networkRules().allow = rule ? std::move(rule) : std::function<bool(const std::string&)>(DeckDownloader::isPublic);
   HeadlessBrowser::webSlides().setNetworkRules(networkRules());
 }
+
+void WebSlideHost::setLoadDeadline(std::chrono::milliseconds deadline) { loadDeadline = deadline; }
 
 void WebSlideHost::setResolver(WebSlideProxy::Resolver resolver) {
   networkRules().resolve = std::move(resolver);
@@ -57,6 +63,9 @@ void WebSlideHost::load(const std::string& url) {
   if (!webAddress(url)) return;
   url_ = url;
   snapshot_.reset();
+  shown_ = false;
+  notBefore_ = {};
+  backoff_ = firstBackoff;
   ++loads_;
   navigate(++generation_, url);
   timer_.start();
@@ -67,6 +76,7 @@ void WebSlideHost::unload() {
   ++generation_;
   url_.reset();
   snapshot_.reset();
+  shown_ = false;
   if (pageUp()) HeadlessBrowser::webSlides().send("Page.stopLoading", json::Json::object(), session_);
 }
 
@@ -76,14 +86,15 @@ bool WebSlideHost::pageUp() const {
 
 void WebSlideHost::tick() {
   if (capturing_ || navigating_ > 0 || opening_ || !url_) return;
-  if (pageUp()) {
+  const bool up = pageUp();
+  if (up && shown_) {
     capture(generation_);
     return;
   }
-  // The page went with its browser (or crashed): open it again and load the address anew,
-  // whichever call was under way when it went.
+  // The page went with its browser (or crashed), or its address didn't load: open it again if
+  // need be and load the address anew, whichever call was under way when it went.
   if (std::chrono::steady_clock::now() < notBefore_) return;
-  if (!session_.id.empty()) log("stage: web slide " + *url_ + ": the page was lost; loading it again");
+  if (!up && !session_.id.empty()) log("stage: web slide " + *url_ + ": the page was lost; loading it again");
   navigate(generation_, *url_);
 }
 
@@ -104,9 +115,10 @@ QCoro::Task<bool> WebSlideHost::ensurePage() {
   notBefore_ = std::chrono::steady_clock::now() + backoff_;
   bool opened = false;
   try {
+    // Every step is bound to this browser: its loss meanwhile fails the open as lost.
+    const HeadlessBrowser::Session browser{{}, b.ensureRunning()};
     json::Json contextArgs = {{"disposeOnDetach", true}};
-    const json::Json context = co_await b.call("Target.createBrowserContext", std::move(contextArgs));
-    const HeadlessBrowser::Session browser{{}, b.generation()};
+    const json::Json context = co_await b.call("Target.createBrowserContext", std::move(contextArgs), browser);
     const std::string contextID = context.value("browserContextId", std::string());
     json::Json targetArgs = {{"url", "about:blank"}, {"browserContextId", contextID}};
     const json::Json target = co_await b.call("Target.createTarget", std::move(targetArgs), browser);
@@ -121,12 +133,13 @@ QCoro::Task<bool> WebSlideHost::ensurePage() {
     if (!self) co_return false;
     context_ = contextID;
     session_ = session;
-    backoff_ = std::chrono::seconds(1);
+    shown_ = false;
+    backoff_ = firstBackoff;
     opened = true;
   } catch (const Err& e) {
     if (!self) co_return false;
     log(std::string("stage: web slides: ") + e.what());
-    backoff_ = std::min<std::chrono::milliseconds>(backoff_ * 2, std::chrono::seconds(30));
+    backoff_ = std::min<std::chrono::milliseconds>(backoff_ * 2, longestBackoff);
   }
   opening_ = false;
   co_return opened;
@@ -143,16 +156,38 @@ QCoro::Task<> WebSlideHost::navigate(std::uint64_t generation, std::string url) 
   const bool page = co_await ensurePage();
   if (!self) co_return;
   if (page && generation == generation_) {
+    const HeadlessBrowser::Session on = session_;  // named: a temporary in a co_await is copied bytewise
     try {
       ++navigations_;
       json::Json args = {{"url", url}};
-      co_await HeadlessBrowser::webSlides().call("Page.navigate", std::move(args), session_, std::chrono::seconds(60));
+      co_await HeadlessBrowser::webSlides().call("Page.navigate", std::move(args), on, loadDeadline,
+                                                 HeadlessBrowser::Overdue::pageSlow);
+      if (!self) co_return;
+      if (generation == generation_ && on.id == session_.id) {
+        shown_ = true;
+        backoff_ = firstBackoff;
+      }
+    } catch (const PageTimedOut& e) {
+      // A server that doesn't answer: the slide keeps its last picture, the browser and its page
+      // stay, and the address is loaded again later, less often each time. (A later address is
+      // under way in the page already when the slide changed meanwhile.)
+      if (!self) co_return;
+      if (generation != generation_ || on.id != session_.id) {
+        --navigating_;
+        co_return;
+      }
+      HeadlessBrowser::webSlides().send("Page.stopLoading", json::Json::object(), on);
+      notBefore_ = std::chrono::steady_clock::now() + backoff_;
+      log("stage: web slide " + url + ": " + e.what() + " Loading it again in " +
+          std::to_string(backoff_.count() / 1000) + " s.");
+      backoff_ = std::min<std::chrono::milliseconds>(backoff_ * 2, longestBackoff);
     } catch (const Err& e) {
-      // The page shows whatever the browser drew; the snapshots go on. A page lost meanwhile is
-      // opened and loaded again by the next tick.
-      if (self) log(std::string("stage: web slide ") + url + ": " + e.what());
+      // The page shows whatever the browser drew (its own error page for an address that fails);
+      // the snapshots go on. A page lost meanwhile is opened and loaded again by the next tick.
+      if (!self) co_return;
+      log(std::string("stage: web slide ") + url + ": " + e.what());
+      if (generation == generation_ && on.id == session_.id && HeadlessBrowser::webSlides().current(on)) shown_ = true;
     }
-    if (!self) co_return;
   }
   --navigating_;
 }

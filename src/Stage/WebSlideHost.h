@@ -5,7 +5,9 @@
 // load. The page stays up when the talk moves to another slide, so coming back shows it at
 // once; a different address, or unload(), ends it. A page lost with its browser (a crash, a kill,
 // a restart after a hang) is opened again and its address loaded anew; until it draws, the last
-// snapshot stays. Main thread only.
+// snapshot stays. A page whose server doesn't answer keeps the last snapshot too and is loaded
+// again, less often after each try; its browser is restarted only when it doesn't answer itself.
+// Main thread only.
 
 #include <QObject>
 #include <QTimer>
@@ -40,6 +42,9 @@ class WebSlideHost final : public QObject {
   static void setAddressRule(std::function<bool(const std::string& address)> rule);
   // How host names resolve; empty: the system's resolver. Tests answer names themselves.
   static void setResolver(WebSlideProxy::Resolver resolver);
+  // How long a page's server may take to answer before the load is given up and tried again
+  // later (60 s); tests shorten it.
+  static void setLoadDeadline(std::chrono::milliseconds deadline);
   void unload();
 
   const std::optional<std::string>& url() const { return url_; }
@@ -70,8 +75,10 @@ class WebSlideHost final : public QObject {
   HeadlessBrowser::Session session_;
   bool opening_ = false;
   int navigating_ = 0;  // navigations under way; no snapshot is taken meanwhile
-  // Opening a page again waits this long after the last try, longer after each failure, so a
-  // browser that can't start or a page that keeps crashing costs little.
+  bool shown_ = false;  // the address has loaded in the page up now: snapshots may be taken
+  // Opening a page or loading its address again waits this long after the last try, longer after
+  // each failure, so a browser that can't start, a page that keeps crashing or a server that never
+  // answers costs little.
   std::chrono::steady_clock::time_point notBefore_{};
   std::chrono::milliseconds backoff_{1000};
 };

@@ -328,6 +328,42 @@ TEST(WebSlideRecoveryTest, APageLostWithItsBrowserIsLoadedAgain) {
   EXPECT_EQ(host.loads(), 2);
 }
 
+// A page whose server never answers is no browser that doesn't: the slide keeps its picture, the
+// address is asked for again (less often each time), the browser stays, and the page shows once
+// the server answers.
+TEST(WebSlideRecoveryTest, APageWhoseServerNeverAnswersKeepsItsBrowser) {
+  HoldingServer site;
+  ASSERT_TRUE(site.server.isListening());
+  WebSlideHost::setAddressRule([](const std::string& a) { return a == "127.0.0.1"; });
+  WebSlideHost::setLoadDeadline(std::chrono::seconds(2));
+  struct Restore {
+    ~Restore() {
+      WebSlideHost::setAddressRule({});
+      WebSlideHost::setLoadDeadline(std::chrono::seconds(60));
+    }
+  } restore;
+  auto& browser = HeadlessBrowser::webSlides();
+  WebSlideHost host;
+  const QColor orange(0xff, 0x80, 0x00);
+  int shots = 0;
+  QObject::connect(&host, &WebSlideHost::snapshotChanged, [&] {
+    if (QColor(host.snapshot()->pixel(960, 540)) == orange) ++shots;
+  });
+  site.holding = true;
+  host.load(site.url("/slide"));
+  ASSERT_TRUE(test::runUntil([&] { return site.count("/slide") >= 1; }, std::chrono::seconds(60)));
+  const qint64 pid = browser.processId();
+  ASSERT_GT(pid, 0);
+  // Past several load deadlines: asked again each time, in the same browser, and nothing drawn.
+  ASSERT_TRUE(test::runUntil([&] { return site.count("/slide") >= 3; }, std::chrono::seconds(90)))
+      << site.requests.size() << " requests";
+  EXPECT_EQ(browser.processId(), pid);
+  EXPECT_FALSE(host.snapshot());
+  site.holding = false;
+  ASSERT_TRUE(test::runUntil([&] { return shots >= 3; }, std::chrono::seconds(90))) << site.requests.size() << " requests";
+  EXPECT_EQ(browser.processId(), pid);
+}
+
 // A page on a "public" server (127.0.0.2 stands in for the internet) tries to reach this computer
 // (127.0.0.1) every way a page can: a name that answers first with the public address and then
 // with the loopback one (DNS rebinding), literal and named loopback addresses, redirects,

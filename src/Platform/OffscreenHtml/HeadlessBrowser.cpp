@@ -3,8 +3,11 @@
 #include <QPointer>
 
 #include <cerrno>
+#include <condition_variable>
 #include <coroutine>
 #include <cstring>
+#include <mutex>
+#include <thread>
 #include <vector>
 
 #include <csignal>
@@ -51,21 +54,68 @@ std::vector<HeadlessBrowser*>& madeBrowsers() {
 // termination signal): the browser's profile folder and its own files are removed with it instead
 // of staying behind in the temporary folder.
 void stopMadeBrowsers() {
-  for (HeadlessBrowser* b : madeBrowsers()) b->stop();
+  for (HeadlessBrowser* b : madeBrowsers()) {
+    b->stop();
+    for (const std::string& left : b->settle(quit::deadlineOr(std::chrono::seconds(2)))) log("quit: " + left);
+  }
 }
 
 constexpr const char* died = "The offscreen renderer stopped unexpectedly.";
 constexpr std::size_t goneKept = 256;
+// How long a stopped browser may take to quit by itself before it is killed.
+constexpr std::chrono::seconds grace{2};
+// How long an ended browser's helpers are waited for before its profile goes regardless.
+constexpr std::chrono::seconds helpersWait{2};
+
+// Whether a process of the group still runs; a group with none left at all, zombies included,
+// needs no look through /proc.
+bool helpersRun(pid_t group) { return group > 0 && ::kill(-group, 0) == 0 && groupRunning(group); }
+
+// Profile folders of ended browsers, removed off the main thread (a slow disk must not hold the
+// stage); quit and the process's end wait for them until their deadline.
+struct ProfileRemovals {
+  std::mutex mutex;
+  std::condition_variable changed;
+  int underWay = 0;
+
+  static ProfileRemovals& instance() {
+    static auto* removals = new ProfileRemovals;  // never destroyed: a removal may end after exit begins
+    return *removals;
+  }
+  void remove(std::unique_ptr<QTemporaryDir> profile) {
+    if (!profile) return;
+    {
+      std::lock_guard lock(mutex);
+      ++underWay;
+    }
+    std::thread([this, profile = std::shared_ptr<QTemporaryDir>(std::move(profile))]() mutable {
+      profile.reset();
+      std::lock_guard lock(mutex);
+      --underWay;
+      changed.notify_all();
+    }).detach();
+  }
+  bool waitUntil(quit::Clock::time_point deadline) {
+    std::unique_lock lock(mutex);
+    return changed.wait_until(lock, deadline, [this] { return underWay == 0; });
+  }
+};
 
 }  // namespace
 
 RendererLost::~RendererLost() = default;
+PageTimedOut::~PageTimedOut() = default;
 
 HeadlessBrowser* HeadlessBrowser::make(Network network) {
   auto* b = new HeadlessBrowser(network);
   // Ends with the application, so no browser outlives the process.
   if (QCoreApplication::instance()) {
-    QObject::connect(qApp, &QCoreApplication::aboutToQuit, b, [b] { b->stop(); });
+    QObject::connect(qApp, &QCoreApplication::aboutToQuit, b, [b] {
+      b->stop();
+      // What is still ending is waited for with the quit's other steps, within its deadline.
+      if (quit::begun() && b->ending() > 0 && !std::exchange(b->settleStep_, true))
+        quit::addStep(quit::Kind::stop, [b](quit::Clock::time_point deadline) { return b->settle(deadline); });
+    });
     if (madeBrowsers().empty()) {
       qAddPostRoutine(stopMadeBrowsers);
       addExitHook(stopMadeBrowsers);
@@ -92,7 +142,10 @@ void HeadlessBrowser::setNetworkRules(WebSlideProxy::Rules rules) {
   if (proxy_) proxy_->setRules(std::move(rules));
 }
 
-HeadlessBrowser::~HeadlessBrowser() { stop(); }
+HeadlessBrowser::~HeadlessBrowser() {
+  stop();
+  (void)settle(quit::deadlineOr(std::chrono::seconds(2)));
+}
 
 QString HeadlessBrowser::executable() {
   const QByteArray custom = qgetenv("QUORVELLA_CHROMIUM");
@@ -196,12 +249,10 @@ void HeadlessBrowser::start() {
     ::dup2(out, 4);
   });
   connect(process_, &QProcess::finished, this, [this] {
-    // Its helpers end now, while one of them may still hold the group's id: once none does, the
-    // id can be another group's.
-    endGroup(static_cast<pid_t>(group_), std::chrono::seconds(2));
-    group_ = 0;
+    // Its helpers are killed with it (confineChild) and waited for off this call, before its
+    // profile goes.
     lastEnd_ = died;
-    failAll(died);
+    end(std::chrono::milliseconds(0), died);
   });
   process_->start();
   ::close(childIn);
@@ -223,9 +274,11 @@ void HeadlessBrowser::start() {
   log("offscreen renderer: Chromium started");
 }
 
-void HeadlessBrowser::stop() { end(std::chrono::seconds(2)); }
+void HeadlessBrowser::stop() { end(grace); }
 
-void HeadlessBrowser::end(std::chrono::milliseconds grace, const std::string& why) {
+// Nothing here waits: the stage's thread draws while a browser that is stopped or slow to die
+// goes. What remains of it is reaped from the event loop, or by settle().
+void HeadlessBrowser::end(std::chrono::milliseconds graceLeft, const std::string& why) {
   if (running()) lastEnd_ = why;
   if (readNotifier_) {
     readNotifier_->setEnabled(false);
@@ -241,24 +294,97 @@ void HeadlessBrowser::end(std::chrono::milliseconds grace, const std::string& wh
   closeFd(responseFd_);
   if (process_) {
     process_->disconnect(this);
-    if (process_->state() != QProcess::NotRunning &&
-        (grace.count() <= 0 || !process_->waitForFinished(static_cast<int>(grace.count())))) {
-      process_->kill();
-      process_->waitForFinished(5000);
+    Ending e;
+    e.process = process_;
+    e.group = static_cast<pid_t>(group_);
+    e.profile = std::move(profile_);
+    e.killAt = std::chrono::steady_clock::now() + graceLeft;
+    if (graceLeft.count() <= 0 && process_->state() != QProcess::NotRunning) {
+      endChild(*process_);  // its whole group, stopped members too; reaped by the event loop
+      e.killed = true;
     }
-    process_->deleteLater();
+    connect(process_, &QProcess::finished, this, [this] { reapEndings(); });
+    endings_.push_back(std::move(e));
     process_ = nullptr;
+    if (!reaper_) {
+      reaper_ = new QTimer(this);
+      reaper_->setInterval(50);
+      connect(reaper_, &QTimer::timeout, this, [this] { reapEndings(); });
+    }
+    reaper_->start();
   }
-  // Its zygotes, renderers and services can outlive it for a moment, writing into the profile
-  // (and making its folders again once it is removed): they end first.
-  endGroup(static_cast<pid_t>(group_), std::chrono::seconds(2));
   group_ = 0;
   inBuffer_.clear();
   outBuffer_.clear();
   pages_.clear();
   goneWhy_.clear();
   failAll(lastEnd_);
-  profile_.reset();
+  // A browser that never ran leaves nothing that could write into its profile.
+  ProfileRemovals::instance().remove(std::move(profile_));
+  reapEndings();
+}
+
+void HeadlessBrowser::reapEndings() {
+  const auto now = std::chrono::steady_clock::now();
+  for (auto it = endings_.begin(); it != endings_.end();) {
+    Ending& e = *it;
+    if (e.process->state() != QProcess::NotRunning) {
+      if (!e.killed && now >= e.killAt) {
+        endChild(*e.process);
+        e.killed = true;
+      }
+      ++it;
+      continue;
+    }
+    // Reaped; its group was killed then (confineChild). Its zygotes, renderers and services can
+    // outlive it for a moment, writing into the profile (and making its folders again once it is
+    // removed): they go first, while one of them may still hold the group's id.
+    if (!e.reaped) e.reaped = now;
+    if (helpersRun(e.group) && now < *e.reaped + helpersWait) {
+      ++it;
+      continue;
+    }
+    forgetGroup(e.group);
+    e.process->deleteLater();
+    ProfileRemovals::instance().remove(std::move(e.profile));
+    it = endings_.erase(it);
+  }
+  if (endings_.empty() && reaper_) reaper_->stop();
+}
+
+std::vector<std::string> HeadlessBrowser::settle(quit::Clock::time_point deadline) {
+  const auto left = [&] {
+    return static_cast<int>(std::max<std::int64_t>(
+        0, std::chrono::duration_cast<std::chrono::milliseconds>(deadline - quit::Clock::now()).count()));
+  };
+  std::list<Ending> ending;
+  ending.swap(endings_);  // the finished handlers find nothing to reap meanwhile
+  std::vector<std::string> running;
+  for (Ending& e : ending) {
+    if (e.process->state() != QProcess::NotRunning) {
+      // Its grace is over: the process is ending.
+      if (!e.killed) endChild(*e.process);
+      e.killed = true;
+      e.process->waitForFinished(left());
+    }
+    while (e.process->state() == QProcess::NotRunning && helpersRun(e.group) && left() > 0)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    if (e.process->state() != QProcess::NotRunning) {
+      // Killed with its group and not gone yet (a disk that holds it): its QProcess would wait for
+      // it when deleted, so it is let go; it ends once the disk lets it, with nothing to return to.
+      running.push_back("the offscreen renderer's Chromium (process " + std::to_string(e.process->processId()) +
+                        "), killed and still ending");
+      e.process->disconnect(this);
+      e.process->setParent(nullptr);
+    } else {
+      forgetGroup(e.group);
+      delete e.process;
+    }
+    ProfileRemovals::instance().remove(std::move(e.profile));
+  }
+  if (!ProfileRemovals::instance().waitUntil(deadline)) running.push_back("removing the offscreen renderer's profile");
+  if (reaper_) reaper_->stop();
+  return running;
 }
 
 void HeadlessBrowser::failAll(const std::string& why) {
@@ -469,19 +595,11 @@ void HeadlessBrowser::wake(std::uint64_t id) {
 // The coroutines take plain parameters: this compiler copies an aggregate parameter into a
 // coroutine's frame bytewise.
 QCoro::Task<json::Json> HeadlessBrowser::call(std::string method, json::Json params, const Session& on,
-                                              std::chrono::milliseconds deadline) {
-  return callIn(std::move(method), std::move(params), on.id, on.generation, deadline);
+                                              std::chrono::milliseconds deadline, Overdue overdue) {
+  return callIn(std::move(method), std::move(params), on.id, on.generation, deadline, overdue);
 }
 
-QCoro::Task<json::Json> HeadlessBrowser::call(std::string method, json::Json params) {
-  return callIn(std::move(method), std::move(params), {}, 0, std::chrono::seconds(30));
-}
-
-QCoro::Task<json::Json> HeadlessBrowser::callIn(std::string method, json::Json params, std::string sessionId,
-                                                std::uint64_t generation, std::chrono::milliseconds deadline) {
-  const Session on{std::move(sessionId), generation};
-  // A page of a browser that is gone is never sent to the next one, where its ids mean nothing.
-  if ((on.generation != 0 || !on.id.empty()) && !current(on)) throw RendererLost(goneReason(on));
+std::uint64_t HeadlessBrowser::ensureRunning() {
   if (!running()) {
     start();
     ++generation_;
@@ -490,6 +608,16 @@ QCoro::Task<json::Json> HeadlessBrowser::callIn(std::string method, json::Json p
     // Its pages' crashes and closes come as target events.
     sendRaw("Target.setDiscoverTargets", {{"discover", true}}, {});
   }
+  return generation_;
+}
+
+QCoro::Task<json::Json> HeadlessBrowser::callIn(std::string method, json::Json params, std::string sessionId,
+                                                std::uint64_t generation, std::chrono::milliseconds deadline,
+                                                Overdue overdue) {
+  const Session on{std::move(sessionId), generation};
+  // A page of a browser that is gone is never sent to the next one, where its ids mean nothing.
+  if ((on.generation != 0 || !on.id.empty()) && !current(on)) throw RendererLost(goneReason(on));
+  const std::uint64_t sentTo = ensureRunning();
   const std::uint64_t id = nextId_++;
   pending_[id] = Pending{};
   pending_[id].session = on.id;
@@ -501,6 +629,14 @@ QCoro::Task<json::Json> HeadlessBrowser::callIn(std::string method, json::Json p
   co_await ReplyWait{this, id, deadline};
   Pending p = std::move(pending_[id]);
   pending_.erase(id);
+  if (!p.done && overdue == Overdue::pageSlow) {
+    // A page that waits on its server is no hung browser: a cheap question tells them apart, and
+    // only a browser that doesn't answer it either is ended (as hung, by that call).
+    log("offscreen renderer: no answer to " + method + " in time; asking Chromium whether it answers");
+    co_await callIn("Browser.getVersion", json::Json::object(), {}, sentTo, std::chrono::seconds(10),
+                    Overdue::browserHung);
+    throw PageTimedOut("The page didn't answer in time.");
+  }
   if (!p.done) {
     constexpr const char* hung = "The offscreen renderer didn't answer in time.";
     log("offscreen renderer: no answer to " + method + " in time; restarting Chromium");

@@ -9,9 +9,14 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <list>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
+#include <vector>
+
+#include <sys/types.h>
 
 #include <QObject>
 #include <QTemporaryDir>
@@ -20,6 +25,7 @@
 
 #include "Platform/OffscreenHtml/RendererLost.h"
 #include "Platform/OffscreenHtml/WebSlideProxy.h"
+#include "Platform/QuitSequence.h"
 #include "Shared/Foundation/JsonCoding.h"
 
 class QProcess;
@@ -30,10 +36,19 @@ namespace qv {
 
 // Where a command goes. Each browser started is a new generation; what a page holds (its context,
 // target and session ids) belongs to the generation that made it and means nothing to a later
-// one. Empty id: the browser itself; generation 0: whichever browser runs (started if none does).
+// one. Empty id: the browser itself; generation 0: whichever browser runs (started if none does),
+// which no call of a page may use: its first call is bound to ensureRunning()'s generation.
 struct BrowserSession {
   std::string id;
   std::uint64_t generation = 0;
+};
+
+// A call of the patient kind (see HeadlessBrowser::Overdue) whose page took longer than its
+// deadline while the browser itself still answers: the page and its browser are still there.
+class PageTimedOut : public Err {
+ public:
+  using Err::Err;
+  ~PageTimedOut() override;
 };
 
 class HeadlessBrowser : public QObject {
@@ -48,14 +63,19 @@ class HeadlessBrowser : public QObject {
 
   using Session = BrowserSession;
 
+  // What a call's deadline passing means. browserHung: the browser is taken for hung and ended.
+  // pageSlow: the command waits on a page (a navigation to a server that never answers), so the
+  // browser is asked whether it still answers, and only ended when it doesn't.
+  enum class Overdue { browserHung, pageSlow };
+
   // Sends one command and gives its result. Throws RendererLost when the browser the session
   // belongs to is gone (stopped, died, restarted, or its page crashed or closed) or doesn't
   // answer before the deadline (it is then taken for hung and ended; the next call starts a new
-  // one); Err when the browser can't start or the command itself fails.
+  // one); PageTimedOut when a pageSlow call's deadline passed in a browser that still answers;
+  // Err when the browser can't start or the command itself fails.
   QCoro::Task<json::Json> call(std::string method, json::Json params, const Session& on,
-                               std::chrono::milliseconds deadline = std::chrono::seconds(30));
-  // To whichever browser runs, started if none does.
-  QCoro::Task<json::Json> call(std::string method, json::Json params);
+                               std::chrono::milliseconds deadline = std::chrono::seconds(30),
+                               Overdue overdue = Overdue::browserHung);
 
   // Attaches to a page target of this generation's browser and gives its session; the page's
   // crash or close is then noticed at once and fails its calls.
@@ -66,15 +86,26 @@ class HeadlessBrowser : public QObject {
 
   // The generation of the running browser; 0 when none runs.
   std::uint64_t generation() const;
+  // The running browser's generation, started if none runs: what a new page's first call is
+  // bound to, so that a browser lost during it fails the page instead of passing its ids on to
+  // the next one. Throws Err when it can't start.
+  std::uint64_t ensureRunning();
   // Whether the session's browser still runs and its page is still there.
   bool current(const Session& on) const;
 
   bool running() const;
   // The browser's process id; 0 when none runs.
   qint64 processId() const;
-  // Ends the browser; the next call starts a new one. Its command pipe is closed first, so it
-  // quits by itself (removing its own temporary files) within a short wait, else it is killed.
+  // Ends the browser; the next call starts a new one at once. Never waits: its command pipe is
+  // closed, so it quits by itself, else it is killed after a short grace; its process group and
+  // its profile folder go once it has (see settle()).
   void stop();
+  // Waits, until the deadline, for the browsers ended so far to be gone with their groups and
+  // profiles, killing any still in its grace; for quit and the process's end. Answers what is
+  // still running then (killed, and held by its disk), for the log.
+  std::vector<std::string> settle(quit::Clock::time_point deadline);
+  // Browsers ended whose process, group or profile is not gone yet.
+  std::size_t ending() const { return endings_.size(); }
 
   // The executable used; QUORVELLA_CHROMIUM overrides /usr/bin/chromium.
   static QString executable();
@@ -90,8 +121,9 @@ class HeadlessBrowser : public QObject {
   static HeadlessBrowser* make(Network network);
   void start();
   QCoro::Task<json::Json> callIn(std::string method, json::Json params, std::string sessionId,
-                                 std::uint64_t generation, std::chrono::milliseconds deadline);
+                                 std::uint64_t generation, std::chrono::milliseconds deadline, Overdue overdue);
   void end(std::chrono::milliseconds grace, const std::string& why = "The offscreen renderer was stopped.");
+  void reapEndings();
   std::string goneReason(const Session& on) const;
   void sendRaw(const std::string& method, json::Json params, const std::string& sessionId);
   void readReady();
@@ -127,6 +159,20 @@ class HeadlessBrowser : public QObject {
   std::map<std::string, std::string> pages_;     // live session -> its target, this generation
   std::map<std::string, std::string> goneWhy_;   // how a session of this generation went
   std::string lastEnd_ = "The offscreen renderer was stopped.";
+
+  // A browser ended and not yet gone: its process until it is reaped, its group until none of
+  // it runs, its profile until then (its helpers would write into it).
+  struct Ending {
+    QProcess* process = nullptr;
+    pid_t group = 0;
+    std::unique_ptr<QTemporaryDir> profile;
+    std::chrono::steady_clock::time_point killAt;  // the end of its grace
+    bool killed = false;
+    std::optional<std::chrono::steady_clock::time_point> reaped;
+  };
+  std::list<Ending> endings_;
+  QTimer* reaper_ = nullptr;
+  bool settleStep_ = false;  // settle() is a step of the quit under way
 
   // A call suspended until its reply, a failure of every call, or its deadline wakes it. The
   // wake-up runs from the event loop, never inside the reader, and a call woken once is gone

@@ -14,11 +14,11 @@ using Session = HeadlessBrowser::Session;
 QCoro::Task<std::unique_ptr<OffscreenPage>> OffscreenPage::open(QSize viewport, bool transparent) {
   auto& b = HeadlessBrowser::shared();
   std::unique_ptr<OffscreenPage> page(new OffscreenPage());
-  json::Json args1 = {{"disposeOnDetach", true}};
-  const json::Json context = co_await b.call("Target.createBrowserContext", std::move(args1));
-  // Every later step is bound to this browser: a restart meanwhile fails the open.
-  page->generation_ = b.generation();
+  // Every step is bound to this browser: its loss meanwhile fails the open as lost.
+  page->generation_ = b.ensureRunning();
   const Session browser{{}, page->generation_};
+  json::Json args1 = {{"disposeOnDetach", true}};
+  const json::Json context = co_await b.call("Target.createBrowserContext", std::move(args1), browser);
   page->context_ = context.value("browserContextId", std::string());
   json::Json args2 = {{"url", "about:blank"}, {"browserContextId", page->context_}, {"background", true}};
   const json::Json target = co_await b.call("Target.createTarget", std::move(args2), browser);

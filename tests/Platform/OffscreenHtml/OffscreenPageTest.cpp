@@ -5,7 +5,13 @@
 
 #include <csignal>
 #include <cstdio>
+#include <filesystem>
+#include <thread>
 
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -56,6 +62,43 @@ QCoro::Task<std::vector<QByteArray>> bands(int count) {
   co_await page->close();
   co_return PdfPages::split(pdf);
 }
+
+// A process's state letter in /proc (R, S, T, t, Z…); 0 once it is gone (reaped).
+char stateOf(pid_t pid) {
+  QFile stat(QString("/proc/%1/stat").arg(pid));
+  if (!stat.open(QIODevice::ReadOnly)) return 0;
+  const QByteArray text = stat.readAll();
+  const qsizetype close = text.lastIndexOf(')');
+  return close < 0 || close + 2 >= text.size() ? 0 : text.at(close + 2);
+}
+
+// Holds a process the way a disk that doesn't answer does: frozen (the cgroup freezer), it is
+// not even ended by a kill until it is thawed. held is false where this machine allows no
+// freezing; the process is then only stopped.
+struct SlowToGo {
+  std::filesystem::path group;
+  bool held = false;
+
+  SlowToGo(pid_t target, bool wanted) {
+    const std::filesystem::path freezer = "/sys/fs/cgroup/freezer";
+    std::error_code ec;
+    if (!wanted || !std::filesystem::is_directory(freezer, ec)) return;
+    group = freezer / ("quorvella-test-" + std::to_string(::getpid()) + "-" + std::to_string(target));
+    if (!std::filesystem::create_directory(group, ec)) return;
+    held = write("tasks", std::to_string(target)) && write("freezer.state", "FROZEN");
+  }
+  bool write(const char* file, const std::string& text) const {
+    QFile f(QString::fromStdString((group / file).string()));
+    return f.open(QIODevice::WriteOnly) && f.write(text.c_str()) == qint64(text.size()) && f.flush();
+  }
+  void letGo() {
+    if (group.empty()) return;
+    write("freezer.state", "THAWED");
+    test::runUntil([&] { return ::rmdir(group.c_str()) == 0; }, std::chrono::seconds(10));
+    group.clear();
+  }
+  ~SlowToGo() { letGo(); }
+};
 
 }  // namespace
 
@@ -128,8 +171,89 @@ TEST(OffscreenPage, ABrowserLeavesNothingInTheTemporaryFolder) {
           test::runUntil([] { return !HeadlessBrowser::shared().running(); }, std::chrono::seconds(10)));
     }
     HeadlessBrowser::shared().stop();
-    EXPECT_EQ(inFolder(), "");
+    // Its profile goes once it and its helpers have, which the stop doesn't wait for.
+    EXPECT_TRUE(test::runUntil([&] { return inFolder().empty(); }, std::chrono::seconds(30))) << inFolder();
   }
+}
+
+// Ending a browser waits for nothing: the web slides' browser ends on the thread that draws the
+// stage. One stopped (it can't quit by itself), or killed and held by a disk (frozen here), is
+// left to go in the background while the next page gets a new browser; its group and its profile
+// go once it has.
+TEST(OffscreenPage, AnEndWaitsForNoBrowserStoppedOrSlowToGo) {
+  auto& browser = HeadlessBrowser::shared();
+  for (const bool hung : {false, true}) {
+    SCOPED_TRACE(hung ? "ended as hung" : "stopped");
+    TempDir tmp;
+    const QString folder = tmp.file("tmp");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    browser.stop();
+    std::unique_ptr<OffscreenPage> page;
+    {
+      const test::ScopedEnv inTmp("TMPDIR", folder.toUtf8());
+      page = runTask(OffscreenPage::open(QSize(100, 100), false), std::chrono::seconds(60));
+    }
+    const auto pid = static_cast<pid_t>(browser.processId());
+    ASSERT_GT(pid, 0);
+    // Stopped, it can't quit when told; ended as hung, it is also slow to go after its kill.
+    SlowToGo slow(pid, hung);
+    if (!slow.held) {
+      ASSERT_EQ(::kill(pid, SIGSTOP), 0);
+      ASSERT_TRUE(test::runUntil([&] { return stateOf(pid) == 'T'; }, std::chrono::seconds(10)));
+    }
+    if (hung) {
+      // Its page doesn't answer: the browser is ended as hung, killed at once.
+      try {
+        runTask(page->screenshot(std::chrono::milliseconds(800)), std::chrono::seconds(60));
+        ADD_FAILURE() << "a stopped browser answered";
+      } catch (const RendererLost& e) {
+        EXPECT_STREQ(e.what(), "The offscreen renderer didn't answer in time.");
+      }
+      if (slow.held) {
+        EXPECT_EQ(stateOf(pid), 'D');  // killed, and not gone while held
+      }
+    } else {
+      browser.stop();
+      // Still in its grace, not waited for.
+      EXPECT_EQ(stateOf(pid), 'T');
+    }
+    EXPECT_FALSE(browser.running());
+    EXPECT_EQ(browser.ending(), 1u);
+    EXPECT_EQ(runTask(bands(2), std::chrono::seconds(60)).size(), 2u);
+    EXPECT_NE(browser.processId(), pid);
+    if (slow.held) {
+      EXPECT_NE(stateOf(pid), 0);
+    }
+    slow.letGo();
+    EXPECT_TRUE(test::runUntil([&] { return browser.ending() == 0; }, std::chrono::seconds(30)));
+    EXPECT_EQ(stateOf(pid), 0);
+    EXPECT_FALSE(groupRunning(pid));
+    EXPECT_TRUE(test::runUntil([&] { return QDir(folder).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot); },
+                               std::chrono::seconds(30)));
+  }
+}
+
+// What quit or the process's end finds still ending is ended within its deadline: killed, its
+// group gone and its profile removed.
+TEST(OffscreenPage, SettlingEndsWhatIsStillEnding) {
+  auto& browser = HeadlessBrowser::shared();
+  TempDir tmp;
+  const QString folder = tmp.file("tmp");
+  ASSERT_TRUE(QDir().mkpath(folder));
+  browser.stop();
+  {
+    const test::ScopedEnv inTmp("TMPDIR", folder.toUtf8());
+    ASSERT_EQ(runTask(bands(1), std::chrono::seconds(60)).size(), 1u);
+  }
+  const auto pid = static_cast<pid_t>(browser.processId());
+  ASSERT_EQ(::kill(pid, SIGSTOP), 0);
+  browser.stop();
+  ASSERT_EQ(browser.ending(), 1u);
+  EXPECT_TRUE(browser.settle(quit::Clock::now() + std::chrono::seconds(30)).empty());
+  EXPECT_EQ(browser.ending(), 0u);
+  EXPECT_EQ(stateOf(pid), 0);
+  EXPECT_FALSE(groupRunning(pid));
+  EXPECT_TRUE(QDir(folder).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot));
 }
 
 // A process killed outright takes its browser with it. The child is this program again.
@@ -235,4 +359,65 @@ TEST(OffscreenPage, APageOfABrowserThatWentIsLostAndNeverReachesTheNext) {
     EXPECT_EQ(runTask(fresh->evaluate("return 6 * 7;"), std::chrono::seconds(30)), 42);
     runTask(fresh->close(), std::chrono::seconds(30));
   }
+}
+
+// A browser that answers a new page's first call and is gone before the page goes on: the open
+// fails as lost, with the true reason, and nothing of that browser (its context's id) is sent to
+// the next one. The stand-in browser answers every call and knows no context of another.
+TEST(OffscreenPage, ABrowserLostDuringAPagesFirstCallFailsItAsLost) {
+  TempDir tmp;
+  const QString fake = tmp.file("chromium");
+  const QString answered = tmp.file("answered");
+  {
+    QFile script(fake);
+    ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+    script.write(R"(#!/bin/bash
+while IFS= read -r -d '' message <&3; do
+  [[ $message =~ \"id\":([0-9]+) ]] || continue
+  id=${BASH_REMATCH[1]}
+  case $message in
+    *'"Target.createBrowserContext"'*)
+      printf '{"id":%s,"result":{"browserContextId":"CONTEXT-%s"}}\0' "$id" "$$" >&4
+      : > "$ANSWERED" ;;
+    *'"Target.createTarget"'*)
+      printf '{"id":%s,"error":{"message":"Failed to find browser context"}}\0' "$id" >&4 ;;
+    *) printf '{"id":%s,"result":{}}\0' "$id" >&4 ;;
+  esac
+done
+)");
+    script.close();
+    ASSERT_TRUE(script.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner));
+  }
+  auto& browser = HeadlessBrowser::shared();
+  browser.stop();
+  const test::ScopedEnv chromium("QUORVELLA_CHROMIUM", fake.toUtf8());
+  const test::ScopedEnv marker("ANSWERED", answered.toUtf8());
+  auto opening = OffscreenPage::open(QSize(100, 100), false);
+  // Our end of the browser's replies: the one descriptor here on the pipe its fd 4 writes to.
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  const fs::path pipe = fs::read_symlink("/proc/" + std::to_string(browser.processId()) + "/fd/4", ec);
+  ASSERT_TRUE(pipe.string().starts_with("pipe:")) << pipe;
+  int replies = -1;
+  for (const fs::directory_entry& fd : fs::directory_iterator("/proc/self/fd", ec))
+    if (fs::read_symlink(fd.path(), ec) == pipe) replies = std::stoi(fd.path().filename().string());
+  ASSERT_GE(replies, 0);
+  // The answer read, and the page not yet on: the browser goes then.
+  // Waited for without the event loop, so the answer stays unread until the loop below.
+  for (int i = 0; i < 3000 && !QFile::exists(answered); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  ASSERT_TRUE(QFile::exists(answered));
+  for (int unread = 1; unread > 0;) {
+    QCoreApplication::processEvents();
+    ASSERT_EQ(::ioctl(replies, FIONREAD, &unread), 0);
+  }
+  browser.stop();
+  try {
+    runTask(std::move(opening), std::chrono::seconds(30));
+    ADD_FAILURE() << "the page opened";
+  } catch (const RendererLost& e) {
+    EXPECT_STREQ(e.what(), "The offscreen renderer was stopped.");
+  } catch (const std::exception& e) {
+    ADD_FAILURE() << e.what();
+  }
+  browser.stop();
 }
