@@ -70,6 +70,8 @@ AppModel::~AppModel() {
     client->onState = nullptr;
     client->onUndelivered = nullptr;
   }
+  // So does the recap window's: its messages reach the recap wiring, which goes before the model.
+  recapWiring_->detachClient();
   if (life_->hostedRelay) {
     LinkLife::endRoomsBeforeExit(*life_->hostedRelay);
     life_->hostedRelay->stop();

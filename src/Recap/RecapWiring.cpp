@@ -171,6 +171,14 @@ void RecapWiring::endWindow() {
   if (!m_.sessionOpen_) m_.session_.reset();
 }
 
+void RecapWiring::detachClient() {
+  if (RelayClient* client = recapClient_) {
+    client->onMessage = nullptr;
+    client->onState = nullptr;
+    client->onUndelivered = nullptr;
+  }
+}
+
 // ---- end-to-end hooks -------------------------------------------------------------------------
 
 void RecapWiring::afterGoLiveE2E() { E2EHooks::afterGoLive(m_); }

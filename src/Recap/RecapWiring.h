@@ -39,6 +39,8 @@ class RecapWiring : public FeatureWiring {
   // its end: that connection closed and the session the window belonged to let go.
   void keepClient(RelayClient* client);
   void endWindow();
+  // The window's connection outlives nothing of the model: its callbacks go before the model does.
+  void detachClient();
   bool linkWindowOpen() const;  // the recap model holds a post-talk link window
   void cancelLinger();          // cancels that window
 
