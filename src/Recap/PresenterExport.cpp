@@ -164,7 +164,10 @@ QCoro::Task<std::string> write(std::shared_ptr<Session> session, EventStore* sto
     return true;
   };
   co_await offMain(exportThread(), std::move(finish));
-  if (failure) throw Err(*failure + " The export folder holds the other files: " + listed(missing) + " couldn't be made.");
+  if (failure) {
+    throw Err(*failure + " The export folder " + target.string() + " holds the other files: " + listed(missing) +
+              " couldn't be made.");
+  }
   co_return folder;
 }
 

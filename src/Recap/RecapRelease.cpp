@@ -180,7 +180,8 @@ QCoro::Task<> RecapModel::release(std::shared_ptr<Session> session) {
     setMessage(published ? "Recap released: on the attendee page and in " + name + "."
                          : "Recap released to " + name + ".");
   }
-  trace("released " + folder + " published=" + (published ? "true" : "false"));
+  trace("released " + (exportFailure ? "without an export (" + *exportFailure + ")" : folder) +
+        " published=" + (published ? "true" : "false"));
   if (email_) {
     co_await email_->recapReleased(session);
     if (!self) co_return;

@@ -261,8 +261,8 @@ TEST_F(PresenterExportTest, ARendererKilledMidwayGivesAWholeFolderOrNamesThePDFs
       run(c.folder);
       ADD_FAILURE() << "no error";
     } catch (const Err& e) {
-      EXPECT_EQ(std::string(e.what()), std::string("The offscreen renderer stopped unexpectedly. The export folder "
-                                                   "holds the other files: ") + c.missing + " couldn't be made.");
+      EXPECT_EQ(std::string(e.what()), "The offscreen renderer stopped unexpectedly. The export folder " + c.folder +
+                                                   " holds the other files: " + c.missing + " couldn't be made.");
     }
     EXPECT_EQ(filesIn(c.folder), c.files);
   }
@@ -282,7 +282,7 @@ TEST_F(PresenterExportTest, WithoutChromiumTheFilesThatNeedNoRendererAreWritten)
     } catch (const Err& e) {
       EXPECT_EQ(std::string(e.what()),
                 "The offscreen renderer couldn't start: Chromium (/usr/bin/chromium) is missing or failed to run. "
-                "The export folder holds the other files: session.pdf couldn't be made.");
+                "The export folder " + into.toStdString() + " holds the other files: session.pdf couldn't be made.");
     }
     EXPECT_EQ(filesIn(into.toStdString()), (std::set<std::string>{"session.json", "questions.csv", "transcript.csv",
                                                                    "polls.csv", "replies.csv", "session.md"}));
