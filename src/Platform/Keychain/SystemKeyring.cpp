@@ -117,6 +117,7 @@ Reply fromJob(const QKeychain::Job& job) {
 // makeJob builds the job there; collect reads what it produced once it finished.
 // Reads under way that asked the presenter to unlock the keyring.
 std::atomic<int> unlockPrompts{0};
+std::atomic<std::uint64_t> promptsAsked{0};
 
 // after, when given, looks at the reply on the keyring thread before it is handed back. A job
 // that may prompt counts as asking for the unlock while its keyring is locked.
@@ -137,7 +138,10 @@ Reply runJob(bool allowPrompt, std::function<QKeychain::Job*()> makeJob,
       }
     }
     const bool asking = allowPrompt && defaultLocked();
-    if (asking) ++unlockPrompts;
+    if (asking) {
+      ++unlockPrompts;
+      ++promptsAsked;
+    }
     QKeychain::Job* job = makeJob();
     // Never the plain-text settings file some platforms fall back to.
     job->setInsecureFallback(false);
@@ -173,6 +177,8 @@ bool askSessionBus() {
 SystemKeyring::SystemKeyring(std::string service) : service_(std::move(service)) {}
 
 bool SystemKeyring::unlockAsked() { return unlockPrompts.load() > 0; }
+
+std::uint64_t SystemKeyring::unlockPromptsAsked() { return promptsAsked.load(); }
 
 bool SystemKeyring::serviceAvailable() {
   static const bool available = [] {

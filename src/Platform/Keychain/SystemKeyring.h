@@ -46,6 +46,8 @@ class SystemKeyring {
 
   // Whether a read waits on the presenter to unlock the keyring (its prompt is up) now.
   static bool unlockAsked();
+  // How many calls of this process asked for the keyring's unlock (a prompt each).
+  static std::uint64_t unlockPromptsAsked();
 
   // Whether the session bus has a Secret Service (running or activatable). Asked once per
   // process and remembered: the answer decides where the run keeps its secrets.
