@@ -241,10 +241,13 @@ TEST(LockedKeyring, ARefusalIsAskedAgainAtTheNextNeedAndTheStoredSecretStays) {
   EXPECT_EQ(Keychain::unreadBecause("account-key"), std::optional<std::string>("The keyring is locked"));
   EXPECT_EQ(Keychain::read("account-key").status, Keychain::Read::Status::failed);
   EXPECT_EQ(SystemKeyring::unlockPromptsAsked() - promptsAfterDelete, 0u) << "one prompt, however many read";
-  // Until the presenter asks again: one prompt more, then it stands again.
+  // Until the presenter asks again (a go-live): an account with no item shows no prompt and is
+  // nothing stored, and the next read shows its one prompt; dismissed, the refusal stands again.
   Keychain::askAgain();
-  EXPECT_TRUE(Keychain::read("account-key").refused);
+  EXPECT_EQ(Keychain::read("account-key").status, Keychain::Read::Status::absent);
+  EXPECT_EQ(SystemKeyring::unlockPromptsAsked() - promptsAfterDelete, 0u);
   EXPECT_TRUE(Keychain::read("presenter-token:kept").refused);
+  EXPECT_TRUE(Keychain::read("provider-mt-deepl").refused);
   EXPECT_EQ(SystemKeyring::unlockPromptsAsked() - promptsAfterDelete, 1u);
 
   ASSERT_TRUE(unlockDefault("throwaway-login"));
