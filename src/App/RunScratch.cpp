@@ -38,7 +38,8 @@ std::optional<std::int64_t> pidIn(const std::string& name) {
 }
 
 // When the process now holding the pid started, in seconds since 1970; none when no process
-// holds it. Unknown (a process there, its start unreadable): the far past, so its folder stays.
+// holds it, or only one that has ended (not reaped yet). Unknown (a process there, its start
+// unreadable): the far past, so its folder stays.
 std::optional<double> startOf(std::int64_t pid) {
   if (::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH) return std::nullopt;
   std::ifstream statFile("/proc/" + std::to_string(pid) + "/stat");
@@ -49,8 +50,11 @@ std::optional<double> startOf(std::int64_t pid) {
   if (close == std::string::npos) return 0.0;
   std::istringstream fields(line.substr(close + 2));
   std::string field;
-  // Fields 3 to 21, then the start time (field 22) in clock ticks since boot.
-  for (int i = 3; i <= 21 && fields >> field; ++i) {
+  // Field 3, the state: a process that has ended and waits to be reaped holds nothing.
+  if (!(fields >> field)) return 0.0;
+  if (field == "Z" || field == "X") return std::nullopt;
+  // Fields 4 to 21, then the start time (field 22) in clock ticks since boot.
+  for (int i = 4; i <= 21 && fields >> field; ++i) {
   }
   unsigned long long ticks = 0;
   if (!(fields >> ticks)) return 0.0;

@@ -66,6 +66,16 @@ TEST(RunScratch, OnlyOurNamesOfRunsThatAreGoneAreLeftBehind) {
   TempDir dir;
   const fs::path base = dir.path().toStdString();
   const std::string gone = std::to_string(endedPid());
+  // Killed, its parent not having reaped it yet (a shell's child): gone all the same.
+  const pid_t unreaped = ::fork();
+  if (unreaped == 0) ::_exit(0);
+  ASSERT_TRUE(runUntil([&] {
+    std::ifstream stat("/proc/" + std::to_string(unreaped) + "/stat");
+    std::string line;
+    std::getline(stat, line);
+    return line.find(") Z ") != std::string::npos;
+  }));
+  const std::string zombie = std::to_string(unreaped);
   const LivingChild other;  // started after a folder changed a day ago: not the run that made it
   const std::string living = std::to_string(other.pid);
   const std::string own = std::to_string(::getpid());
@@ -81,6 +91,7 @@ TEST(RunScratch, OnlyOurNamesOfRunsThatAreGoneAreLeftBehind) {
       {"quorvella-shows-" + gone, false, {}, true},
       {"quorvella-run-" + gone, false, {}, true},
       {"quorvella-exports-" + gone, false, {}, true},
+      {"quorvella-run-" + zombie, false, {}, true},
       {"quorvella-run-" + living, true, {}, true},
       {"quorvella-run-" + living, false, {}, false},  // may be that process's own
       {"quorvella-shows-" + own, true, {}, false},
@@ -100,6 +111,8 @@ TEST(RunScratch, OnlyOurNamesOfRunsThatAreGoneAreLeftBehind) {
     EXPECT_EQ(RunScratch::leftBehind(path, c.environment, ::getpid()), c.left);
     if (!fs::is_symlink(path) && fs::is_directory(path)) fs::remove_all(path);
   }
+  int status = 0;
+  ::waitpid(unreaped, &status, 0);
 }
 
 TEST(RunScratch, ASweepRemovesWhatARunLeftButNoHeldOrOtherFolder) {
