@@ -102,6 +102,12 @@ class AppModel : public AppModelState {
   const Environment& environment() const { return environment_; }
   // The account key of the maker's hosted services as far as known now; never logged.
   std::optional<std::string> currentAccountKey() const { return accountKey(); }
+  // The same, read off the main thread when the keyring has not given it yet; for a presenter's
+  // action (after `Keychain::askAgain` when it may show the unlock prompt again).
+  QCoro::Task<std::optional<std::string>> readAccountKey() const { return fetchAccountKey(); }
+  // Why the keyring has not given the account key ("The keyring is locked"), when that is why
+  // none is known.
+  std::optional<std::string> accountKeyUnreadBecause() const;
 
   // ---- shared helpers ----------------------------------------------------------------------
   static std::string localSlug();

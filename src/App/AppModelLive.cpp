@@ -50,6 +50,21 @@ constexpr std::chrono::seconds kKeyringPatience{3};
 constexpr std::chrono::seconds kRelayLetGo{2};
 constexpr std::string_view kKeyringWaiting = "The keyring is not answering: going live as soon as it does.";
 constexpr std::string_view kKeyringLocked = "The keyring is locked: going live once you unlock it.";
+// The same waits said during a repair, whose talk is live already.
+constexpr std::string_view kKeyringWaitingRepair = "The keyring is not answering: reconnecting as soon as it does.";
+constexpr std::string_view kKeyringLockedRepair = "The keyring is locked: reconnecting once you unlock it.";
+
+bool saysKeyringWait(const std::optional<std::string>& text) {
+  return text && (*text == kKeyringWaiting || *text == kKeyringLocked || *text == kKeyringWaitingRepair ||
+                  *text == kKeyringLockedRepair);
+}
+
+// A room the relay keeps for the stored token that the keyring did not give: said with why.
+std::string roomKeptForUnreadToken(const std::string& why, const std::string& slug, const std::string& refusal) {
+  return why + ", so the stored presenter token of the room \u201C" + slug +
+         "\u201D can't be used, and the relay keeps that room for it (" + refusal + "). " +
+         (why == "The keyring is locked" ? "Unlock it and go live again." : "Go live again once it answers.");
+}
 // After the keychain's reason ("The keyring is locked").
 constexpr std::string_view kKeyringLinkTail =
     ", so the account key of your branded links can't be read: opening a quick link.";
@@ -133,14 +148,17 @@ std::optional<std::string> AppModel::accountKey() const {
   bool decided = false;
   std::optional<std::string> key = accountKeyOutsideKeychain(decided);
   if (decided) return key;
-  // Never a wait on the keyring here: what its read found, none while it has not answered.
+  // Never a wait on the keyring here, nor a read (views ask at each paint): what the launch's
+  // read-ahead or a go-live found, none while nothing has.
   std::optional<std::optional<std::string>> known = Keychain::known(kAccountKeyAccount);
-  if (!known) {
-    Keychain::prefetch({std::string(kAccountKeyAccount)});
-    return std::nullopt;
-  }
-  if (*known && (*known)->empty()) return std::nullopt;
+  if (!known || (*known && (*known)->empty())) return std::nullopt;
   return *known;
+}
+
+std::optional<std::string> AppModel::accountKeyUnreadBecause() const {
+  bool decided = false;
+  (void)accountKeyOutsideKeychain(decided);
+  return decided ? std::nullopt : Keychain::unreadBecause(kAccountKeyAccount);
 }
 
 QCoro::Task<std::optional<std::string>> AppModel::fetchAccountKey() const {
@@ -198,7 +216,7 @@ void AppModel::lifeChanged() {
   // A Fix pressed during an end or a quit is refused: its button says so.
   health_->setHeld(state == LinkLife::State::ending || state == LinkLife::State::quitting);
   // The keyring's wait speaks of a go-live that is no longer under way.
-  if (!LinkLife::talkGoesOn(state) && lastError() == kKeyringWaiting) setLastError(std::nullopt);
+  if (!LinkLife::talkGoesOn(state) && saysKeyringWait(lastError())) setLastError(std::nullopt);
   // The port phones hold in their join link belongs to the talk.
   if (state == LinkLife::State::notLive || state == LinkLife::State::recapWindow) life_->talkPort.reset();
 }
@@ -244,6 +262,7 @@ QCoro::Task<> AppModel::liveRun(std::uint64_t run, LiveRun how) {
   std::optional<std::string> failure;
   bool relaySilent = false;  // the relay did not answer the room's creation
   bool portMoved = false;    // started again, the relay could not listen on the phones' port
+  std::optional<std::string> tokenUnread;  // why the keyring did not give the room's stored token
   RelayClient::Options clientOptions;
   clientOptions.lanAddress = options_.lanIP;
 
@@ -295,21 +314,28 @@ QCoro::Task<> AppModel::liveRun(std::uint64_t run, LiveRun how) {
     request.llmEnabled = config_.llmProvider != LLMProvider::none;
     request.moderation = config_.qaModeration;
     request.untranslated = languages().roomUntranslated();
+    // The presenter's go-live may ask for the keyring's unlock again, once for both reads; a
+    // repair asks nothing the presenter dismissed.
+    if (!how.repair) Keychain::askAgain();
     // Off the main thread: the keyring may wait on an unlock prompt. The account key is read
     // beside the token, so that the portal and the public link find it known.
     QCoro::Task<std::optional<std::string>> keyRead = fetchAccountKey();
     // A keyring that takes long is said, while this go-live is still the one under way; a read
     // without answer is not waited for again.
     auto reading = std::make_shared<bool>(true);
-    QTimer::singleShot(kKeyringPatience, this, [self, reading, run] {
-      if (self && *reading && self->life_->current(run))
-        self->setLastError(std::string(SystemKeyring::unlockAsked() ? kKeyringLocked : kKeyringWaiting));
+    const bool repair = how.repair;
+    QTimer::singleShot(kKeyringPatience, this, [self, reading, run, repair] {
+      if (!self || !*reading || !self->life_->current(run)) return;
+      const bool locked = SystemKeyring::unlockAsked();
+      self->setLastError(std::string(repair ? (locked ? kKeyringLockedRepair : kKeyringWaitingRepair)
+                                            : (locked ? kKeyringLocked : kKeyringWaiting)));
     });
     request.presenterToken = co_await configStore_->fetchPresenterToken(config_, slug);
     (void)co_await std::move(keyRead);
     *reading = false;
     if (!self) co_return;
-    if (lastError() == kKeyringWaiting || lastError() == kKeyringLocked) setLastError(std::nullopt);
+    if (saysKeyringWait(lastError())) setLastError(std::nullopt);
+    if (!request.presenterToken) tokenUnread = configStore_->tokenUnreadBecause(slug);
     if (cancelled()) co_return;
     try {
       response = co_await client->createRoom(std::move(request));
@@ -322,6 +348,9 @@ QCoro::Task<> AppModel::liveRun(std::uint64_t run, LiveRun how) {
       throw;
     }
     if (cancelled()) co_return;
+  } catch (const RelayError& e) {
+    failure = e.what();
+    if (e.code() == 409 && tokenUnread) failure = roomKeptForUnreadToken(*tokenUnread, slug, e.what());
   } catch (const std::exception& e) {
     failure = e.what();
   }

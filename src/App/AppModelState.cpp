@@ -191,21 +191,21 @@ bool AppModelState::joinWifiWanted() const {
 
 std::optional<std::string> AppModelState::joinWifiPayload() const {
   if (!joinWifiWanted()) return std::nullopt;
+  // Read on every settings change: only what the keyring already gave, never a read of its own.
   std::optional<std::optional<std::string>> password = Keychain::known(kWifiPasswordAccount);
-  if (!password) {
-    Keychain::prefetch({std::string(kWifiPasswordAccount)});
-    return std::nullopt;
-  }
+  if (!password) return std::nullopt;
   return WifiQR::payload(std::string(trimmedOf(config_.joinWifiSSID, " \t")), *password);
 }
 
+bool AppModelState::joinWifiPasswordKnown() const { return Keychain::known(kWifiPasswordAccount).has_value(); }
+
 QCoro::Task<std::optional<std::string>> AppModelState::fetchJoinWifiPayload() const {
-  if (!joinWifiWanted()) co_return std::nullopt;
+  const bool wanted = joinWifiWanted();
   const std::string ssid(trimmedOf(config_.joinWifiSSID, " \t"));
   Keychain::Read password = co_await Keychain::fetchRead(std::string(kWifiPasswordAccount));
   // No answer is not "no password": a code without one would send phones to a network they
   // cannot join.
-  if (password.status == Keychain::Read::Status::failed) co_return std::nullopt;
+  if (!wanted || password.status == Keychain::Read::Status::failed) co_return std::nullopt;
   co_return WifiQR::payload(ssid, password.value);
 }
 

@@ -101,11 +101,15 @@ class AppModelState : public QObject {
   std::string presenterLangText(const QuestionFull& question) const;
   // Whether the join card offers the presenter's Wi-Fi (local network, a network name set).
   bool joinWifiWanted() const;
-  // The Wi-Fi join code with the password as far as the keyring has answered: none while its
-  // read is under way (the read is then started), as when no Wi-Fi is offered.
+  // The Wi-Fi join code with the password as far as the keyring has answered: none while it has
+  // not (no read is started here), as when no Wi-Fi is offered.
   std::optional<std::string> joinWifiPayload() const;
-  // The same once the password's read has answered, read off the main thread; none when the
-  // keyring gave no answer.
+  // Whether the keyring has given the Wi-Fi password (or this run set it): `joinWifiPayload`
+  // then has what it needs.
+  bool joinWifiPasswordKnown() const;
+  // The same once the password's read has answered, read off the main thread, for the settings
+  // as they were when it was asked; none when the keyring gave no answer. The password is read
+  // even while no Wi-Fi is offered, so that it is known once the presenter turns the code on.
   QCoro::Task<std::optional<std::string>> fetchJoinWifiPayload() const;
 
  signals:

@@ -107,7 +107,7 @@ QCoro::Task<std::optional<std::string>> ConfigStore::fetchPresenterToken(Config 
   if (token && token->empty()) token.reset();
   std::optional<std::string> unread = token || !secrets_.unread ? std::nullopt : secrets_.unread(account);
   if (unread) {
-    if (unreadTokens_.insert(slug).second) {
+    if (unreadTokens_.insert_or_assign(slug, *unread).second) {
       log("keychain: the presenter token of the room \"" + slug + "\" could not be read (" + *unread +
           "); the stored one is kept, and one made for this run is not written over it");
     }
@@ -117,6 +117,12 @@ QCoro::Task<std::optional<std::string>> ConfigStore::fetchPresenterToken(Config 
     if (token) written_.insert_or_assign(slug, *token);
   }
   co_return token;
+}
+
+std::optional<std::string> ConfigStore::tokenUnreadBecause(const std::string& slug) const {
+  auto it = unreadTokens_.find(slug);
+  if (it == unreadTokens_.end()) return std::nullopt;
+  return it->second;
 }
 
 namespace UnsavedSecrets {
@@ -205,11 +211,22 @@ void record(UserDefaults& defaults, const std::vector<Unsaved>& left) {
   defaults.set(storageKey, list);
 }
 
-std::vector<Unsaved> take(UserDefaults& defaults) {
+std::vector<Unsaved> recorded(UserDefaults& defaults) {
   if (!defaults.value(storageKey)) return {};
+  return stored(defaults);
+}
+
+void forget(UserDefaults& defaults, const std::vector<Unsaved>& told) {
+  if (!defaults.value(storageKey)) return;
   std::vector<Unsaved> all = stored(defaults);
-  defaults.remove(storageKey);
-  return all;
+  std::erase_if(all, [&](const Unsaved& u) { return std::find(told.begin(), told.end(), u) != told.end(); });
+  if (all.empty()) {
+    defaults.remove(storageKey);
+    return;
+  }
+  nlohmann::json list = nlohmann::json::array();
+  for (const Unsaved& u : all) list.push_back(encoded(u));
+  defaults.set(storageKey, list);
 }
 
 std::vector<Unsaved> stillUnsaved(

@@ -70,6 +70,9 @@ class ConfigStore {
   std::optional<std::string> presenterToken(const Config& config, const std::string& slug) const;
   // The same, the keychain read off the caller's thread.
   QCoro::Task<std::optional<std::string>> fetchPresenterToken(Config config, std::string slug) const;
+  // Why the room's stored token went unread at its last fetch ("The keyring is locked"); none
+  // when that fetch read it, or found none stored.
+  std::optional<std::string> tokenUnreadBecause(const std::string& slug) const;
 
   // Decodes stored text tolerantly; nothing when the text is not a JSON object.
   static std::optional<Config> decode(std::string_view text);
@@ -81,8 +84,8 @@ class ConfigStore {
   SecretStore secrets_;
   // Slug to the token last handed to `set`, or read from the keychain: what it holds already.
   mutable std::map<std::string, std::string> written_;
-  // Slugs whose stored token went unread at its fetch; not written over this run.
-  mutable std::set<std::string> unreadTokens_;
+  // Slugs whose stored token went unread at its fetch, with why; not written over this run.
+  mutable std::map<std::string, std::string> unreadTokens_;
   bool loadedFresh_ = false;
 };
 
@@ -102,8 +105,11 @@ struct Unsaved {
 };
 // Adds the writes to those recorded before (a later one of an account replaces the earlier).
 void record(UserDefaults& defaults, const std::vector<Unsaved>& left);
-// The writes recorded, in order; the record is removed.
-std::vector<Unsaved> take(UserDefaults& defaults);
+// The writes recorded, in order; the record stays until `forget`.
+std::vector<Unsaved> recorded(UserDefaults& defaults);
+// Takes these writes out of the record once the presenter has been told (a quit or a crash
+// before that leaves them for the next launch); writes recorded since stay.
+void forget(UserDefaults& defaults, const std::vector<Unsaved>& told);
 // The writes the keyring did not take after all: a write whose item was not changed after the
 // run gave up, a removal whose item is still there, and each one the keyring can't tell of.
 // `changedAt` is the keyring's stamp of an account's item; it may take seconds.

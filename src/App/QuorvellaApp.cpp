@@ -36,6 +36,8 @@
 #include "MCP/AgentRunner.h"
 #include "Platform/ServiceThread.h"
 #include "App/ConfigStore.h"
+#include "App/RunScratch.h"
+#include "Platform/HeldFolder.h"
 #include "UI/PlainText.h"
 #include "UI/App/HotKeyWiring.h"
 #include "Polls/PollPanelContent.h"
@@ -181,16 +183,24 @@ void showUnsavedSecrets(const std::vector<UnsavedSecrets::Unsaved>& left, QWidge
 
 // What the last run quit before the keyring stored (or removed): said once, then forgotten. The
 // keyring is asked first, off the main thread: a write it took once the run had ended is not said.
+// The record stays until the notice is shown: a quit or a crash while the keyring is asked (up to
+// seconds an account) leaves it for the next launch.
 void tellUnsavedSecrets(QWidget* parent, bool unattended) {
-  std::vector<UnsavedSecrets::Unsaved> recorded = UnsavedSecrets::take(UserDefaults::standard());
+  std::vector<UnsavedSecrets::Unsaved> recorded = UnsavedSecrets::recorded(UserDefaults::standard());
   if (recorded.empty()) return;
   static ServiceThread& checks = ServiceThread::forProcess("quorvella.keychain.unsaved");
   QPointer<QWidget> window(parent);
   checks.post([recorded = std::move(recorded), window, unattended]() mutable {
     std::vector<UnsavedSecrets::Unsaved> left = UnsavedSecrets::stillUnsaved(
-        std::move(recorded), [](const std::string& account) { return Keychain::changedAt(account); });
+        recorded, [](const std::string& account) { return Keychain::changedAt(account); });
     QMetaObject::invokeMethod(
-        qApp, [left = std::move(left), window, unattended] { showUnsavedSecrets(left, window.data(), unattended); },
+        qApp,
+        [recorded = std::move(recorded), left = std::move(left), window, unattended] {
+          // Quitting: the notice would not be seen, so it waits for the next launch.
+          if (quit::begun()) return;
+          showUnsavedSecrets(left, window.data(), unattended);
+          UnsavedSecrets::forget(UserDefaults::standard(), recorded);
+        },
         Qt::QueuedConnection);
   });
 }
@@ -336,6 +346,11 @@ int QuorvellaApp::run(int argc, char** argv) {
         return 1;
     }
   }
+
+  // A scripted run's scratch folders go with it; what a killed run left is removed beside the
+  // window. Made before the model, which writes into them.
+  RunScratch::sweepLater(processEnvironment());
+  const std::vector<std::unique_ptr<HeldFolder>> scratch = RunScratch::hold(processEnvironment(), arguments);
 
   // The appearance record is read before the model first saves its settings: a fresh install
   // (no settings yet) is not onboarded, an older one without the record is.

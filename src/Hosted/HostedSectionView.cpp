@@ -18,6 +18,7 @@
 #include "Hosted/TicketScan.h"
 #include "Prep/PreparePages.h"
 #include "Shared/Foundation/QtText.h"
+#include "Shared/Keychain.h"
 #include "UI/App/AppScenes.h"
 #include "UI/Main/MainWindowView.h"
 #include "UI/Style/Buttons.h"
@@ -149,7 +150,13 @@ HostedSectionView::HostedSectionView(AppModel& app, QWidget* parent)
   col->addWidget(footer_);
 
   QPointer<HostedModel> m(&model_);
-  connect(refresh_, &style::StyledButton::clicked, this, [m] { if (m) m->refresh(); });
+  connect(refresh_, &style::StyledButton::clicked, this, [this] {
+    if (model_.hasAccountKey()) {
+      model_.refresh();
+    } else {
+      readAccountKey(true);
+    }
+  });
   connect(newEvent_, &style::StyledButton::clicked, this, [this] { openSheet(); });
   connect(emptyNew_, &style::StyledButton::clicked, this, [this] { openSheet(); });
   connect(addressField_, &QLineEdit::textEdited, this, [m](const QString& text) {
@@ -184,6 +191,16 @@ HostedSectionView::HostedSectionView(AppModel& app, QWidget* parent)
 void HostedSectionView::showEvent(QShowEvent* e) {
   QWidget::showEvent(e);
   model_.refresh();
+  if (!model_.hasAccountKey()) readAccountKey(false);
+}
+
+QCoro::Task<> HostedSectionView::readAccountKey(bool retry) {
+  QPointer<HostedSectionView> self(this);
+  if (retry) Keychain::askAgain();
+  const std::optional<std::string> key = co_await app_.readAccountKey();
+  if (!self) co_return;
+  updateChrome();
+  if (key) model_.refresh();
 }
 
 bool HostedSectionView::eventFilter(QObject* watched, QEvent* event) {
@@ -251,8 +268,10 @@ void HostedSectionView::rebuildDetail() {
 
 void HostedSectionView::updateChrome() {
   const bool key = model_.hasAccountKey();
+  // A key the keyring did not give: Refresh asks for it again.
+  const std::optional<std::string> unread = key ? std::nullopt : app_.accountKeyUnreadBecause();
   progress_->setVisible(model_.loading());
-  refresh_->setEnabled(key);
+  refresh_->setEnabled(key || unread);
   // Both "New event…" buttons follow one rule: an event can only be made on a portal that is set
   // and signed in to.
   const bool canCreate = key && model_.portalConfigured();
@@ -266,8 +285,9 @@ void HostedSectionView::updateChrome() {
   seal_->setName(key ? QStringLiteral("checkmark.seal.fill") : QStringLiteral("seal"));
   seal_->setObjectName(key ? QStringLiteral("checkmark.seal.fill") : QStringLiteral("seal"));
   seal_->update();
-  signedIn_->setText(key ? QStringLiteral("Signed in to the portal with your account key")
-                         : QStringLiteral("Not signed in"));
+  signedIn_->setText(key      ? QStringLiteral("Signed in to the portal with your account key")
+                     : unread ? qs(*unread + ": your account key can't be read. Refresh asks for it again.")
+                              : QStringLiteral("Not signed in"));
   address_->setText(model_.portalConfigured() ? qs(model_.settings().portalURL)
                                               : QStringLiteral("No portal is configured."));
   if (!addressField_->hasFocus()) addressField_->setText(qs(model_.settings().portalURL));

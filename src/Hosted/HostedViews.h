@@ -12,6 +12,8 @@
 #include <optional>
 #include <string>
 
+#include <qcoro/qcorotask.h>
+
 #include "Shared/Hosted/PortalRecords.h"
 
 class QLabel;
@@ -148,6 +150,9 @@ class HostedSectionView : public QWidget {
   void rebuildList();
   void rebuildDetail();
   void updateChrome();
+  // The account key the keyring has not given yet; retry: the presenter asked, so its unlock
+  // prompt may show again. The portal is read once the key is known.
+  QCoro::Task<> readAccountKey(bool retry);
   AppModel& app_;
   HostedModel& model_;
   std::optional<std::string> selected_;

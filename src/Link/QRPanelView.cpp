@@ -62,7 +62,7 @@ QRPanelView::QRPanelView(QWidget* parent) : StyledBox(parent) {
       [this](AppModel& m, QObject* r) {
         std::vector<QMetaObject::Connection> cs;
         cs.push_back(connect(&m, &AppModel::configChanged, r, [this] {
-          readPayload();
+          readPayload(false);
           rebuild();
         }));
         cs.push_back(connect(&m, &AppModel::joinURLChanged, r, [this] { rebuild(); }));
@@ -71,7 +71,7 @@ QRPanelView::QRPanelView(QWidget* parent) : StyledBox(parent) {
         return cs;
       },
       [this] {
-        readPayload();
+        readPayload(isVisible());
         rebuild();
       });
 }
@@ -79,24 +79,25 @@ QRPanelView::QRPanelView(QWidget* parent) : StyledBox(parent) {
 void QRPanelView::showEvent(QShowEvent* e) {
   StyledBox::showEvent(e);
   // Opening the panel takes the stored password as the keychain last answered.
-  readPayload();
+  readPayload(true);
   rebuild();
 }
 
-void QRPanelView::readPayload() {
+void QRPanelView::readPayload(bool mayRead) {
   AppModel* m = binding_->model();
-  ++payloadRead_;
   payload_ = m ? m->joinWifiPayload() : std::nullopt;
-  if (m && !payload_ && m->joinWifiWanted()) fetchPayload();
+  if (mayRead && !fetching_ && m && !m->joinWifiPasswordKnown()) fetchPayload();
 }
 
 QCoro::Task<> QRPanelView::fetchPayload() {
   QPointer<QRPanelView> self(this);
   QPointer<AppModel> model(binding_->model());
-  const std::uint64_t read = payloadRead_;
-  std::optional<std::string> payload = co_await model->fetchJoinWifiPayload();
-  if (!self || !model || read != payloadRead_ || model != binding_->model() || !model->joinWifiWanted()) co_return;
-  payload_ = std::move(payload);
+  fetching_ = true;
+  (void)co_await model->fetchJoinWifiPayload();
+  if (!self) co_return;
+  fetching_ = false;
+  // What the keyring answered is known now: the code follows the settings as they are now.
+  readPayload(false);
   rebuild();
 }
 

@@ -57,7 +57,8 @@ class QRPanelView : public style::StyledBox {
   void showEvent(QShowEvent* e) override;
 
  private:
-  void readPayload();
+  // mayRead: the panel opens, and the keyring may be asked (never at a settings change).
+  void readPayload(bool mayRead);
   QCoro::Task<> fetchPayload();
   void rebuild();
   void refreshTexts();
@@ -71,10 +72,12 @@ class QRPanelView : public style::StyledBox {
   bool spinner_ = true;
   bool wifi_ = false;
   // The Wi-Fi text holds the stored password, as far as the keychain has answered, when the
-  // panel opens and when the settings change; a read under way adds the Wi-Fi step when it
-  // answers. Never at every redraw, never a wait.
+  // panel opens and when the settings change. Only opening the panel asks the keyring (for a
+  // password it has not given yet, once at a time, whether the code is on or not); the answer
+  // adds the Wi-Fi step for the settings as they are then. Never a read at a keystroke or a
+  // redraw, never a wait.
   std::optional<std::string> payload_;
-  std::uint64_t payloadRead_ = 0;  // the newest read; an older answer is dropped
+  bool fetching_ = false;
   std::optional<std::string> builtFor_;  // join link of the current codes
   std::optional<std::string> builtPayload_;
 };

@@ -160,6 +160,34 @@ std::optional<std::optional<std::string>> remembered(std::string_view key) {
   return it->second;
 }
 
+// Unlock prompts. Each need the presenter starts (`askAgain`) is a generation of its own; a refused
+// read marks the generation it was asked in, and while that generation is the current one no read
+// shows a prompt. A read that may prompt takes its turn, so a second waits for the first and
+// finds its refusal instead of a prompt of its own.
+struct Prompts {
+  std::atomic<std::uint64_t> need{1};
+  std::atomic<std::uint64_t> refusedIn{0};  // 0: no refusal
+  std::mutex turn;
+};
+
+Prompts& prompts() {
+  static Prompts shared;
+  return shared;
+}
+
+void refusedDuring(std::uint64_t need) {
+  std::atomic<std::uint64_t>& at = prompts().refusedIn;
+  std::uint64_t now = at.load();
+  while (now < need && !at.compare_exchange_weak(now, need)) {
+  }
+}
+
+// The keyring answered a read without a prompt: it is unlocked, and the refusal of that need is over.
+void answeredDuring(std::uint64_t need) {
+  std::uint64_t expected = need;
+  prompts().refusedIn.compare_exchange_strong(expected, 0);
+}
+
 ServiceThread& readerThread() {
   static ServiceThread& shared = ServiceThread::forProcess("quorvella.keychain.reads");
   return shared;
@@ -408,10 +436,19 @@ Read read(std::string_view key) {
   }
   if (!keyringAvailable()) return {Status::absent, std::nullopt, {}};
   // Asked once per run: a keyring that gave no answer for the key is not waited for again. One
-  // that refused (locked, its prompt dismissed) is asked again: it may be unlocked by now.
+  // that refused (locked, its prompt dismissed) is asked again, without a prompt while the
+  // refusal stands: it may have been unlocked meanwhile.
   if (std::optional<std::string> why = unansweredWhy(key))
     return {Status::failed, std::nullopt, std::move(*why)};
-  SystemKeyring::Reply reply = backend().read(key, interactive());
+  Prompts& p = prompts();
+  const std::uint64_t need = p.need.load();
+  bool prompt = interactive() && p.refusedIn.load() != need;
+  std::unique_lock<std::mutex> turn;
+  if (prompt) {
+    turn = std::unique_lock(p.turn);
+    prompt = p.refusedIn.load() != need;  // the prompt ahead of this read may have been dismissed
+  }
+  SystemKeyring::Reply reply = backend().read(key, prompt);
   Read found;
   bool kept = true;
   switch (reply.status) {
@@ -424,10 +461,12 @@ Read read(std::string_view key) {
         kept = rememberRead(key, reply.data, writesBefore);
         found = {Status::found, std::move(reply.data), {}};
       }
+      answeredDuring(need);
       break;
     case SystemKeyring::Status::notFound:
       kept = rememberRead(key, std::nullopt, writesBefore);
       found = {Status::absent, std::nullopt, {}};
+      answeredDuring(need);
       break;
     case SystemKeyring::Status::noAnswer: {
       std::string why = reply.error.empty() ? std::string("no answer") : reply.error;
@@ -439,8 +478,10 @@ Read read(std::string_view key) {
       std::string why = reply.error.empty() ? std::string("the keyring refused the read") : reply.error;
       kept = rememberRefusal(key, reply.status == SystemKeyring::Status::locked, writesBefore);
       found = {Status::failed, std::nullopt, std::move(why), true};
+      refusedDuring(need);
     }
   }
+  if (turn.owns_lock()) turn.unlock();
   // A write of the key began while the keyring was asked: its value is the key's now.
   if (!kept) {
     if (std::optional<std::optional<std::string>> now = known(key)) {
@@ -473,9 +514,7 @@ Reads& reads() {
   return shared;
 }
 
-// batchRefused, when given, is shared by the reads of one `prefetch`: once one of them is
-// refused, the later ones are not asked.
-QFuture<Read> startRead(const std::string& key, std::shared_ptr<std::atomic<bool>> batchRefused = {}) {
+QFuture<Read> startRead(const std::string& key) {
   Reads& r = reads();
   std::lock_guard lock(r.mutex);
   if (auto it = r.inFlight.find(key); it != r.inFlight.end()) return it->second;
@@ -483,16 +522,13 @@ QFuture<Read> startRead(const std::string& key, std::shared_ptr<std::atomic<bool
   promise->start();
   QFuture<Read> future = promise->future();
   r.inFlight.emplace(key, future);
-  readerThread().post([promise, key, batchRefused] {
+  readerThread().post([promise, key] {
     Read found;
     // A read ahead of need may have answered for this key meanwhile.
     if (std::optional<std::optional<std::string>> now = known(key)) {
       found = *now ? Read{Read::Status::found, std::move(*now), {}} : Read{Read::Status::absent, std::nullopt, {}};
-    } else if (batchRefused && batchRefused->load()) {
-      found = {Read::Status::failed, std::nullopt, "the keyring refused an earlier read", true};
     } else {
       found = read(key);
-      if (batchRefused && found.refused) batchRefused->store(true);
     }
     {
       std::lock_guard lock(reads().mutex);
@@ -524,10 +560,16 @@ QCoro::Task<std::optional<std::string>> fetch(std::string key) {
 
 void prefetch(std::vector<std::string> keys) {
   if (disabled()) return;
-  auto refused = std::make_shared<std::atomic<bool>>(false);
   for (const std::string& key : keys) {
-    if (!known(key) && !unanswered(key)) (void)startRead(key, refused);
+    if (!known(key) && !unanswered(key)) (void)startRead(key);
   }
+}
+
+void askAgain() { ++prompts().need; }
+
+bool refusalStands() {
+  const Prompts& p = prompts();
+  return p.refusedIn.load() == p.need.load();
 }
 
 std::optional<std::string> unanswered(std::string_view key) {

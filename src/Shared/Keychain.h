@@ -59,9 +59,18 @@ std::optional<std::optional<std::string>> known(std::string_view key);
 
 // Why the key's read got no answer in its time, when it got none. Such a read is remembered for
 // the run: `read`, `fetchRead` and `fetch` then answer at once with no answer, and nothing asks
-// the keyring for the key again unless this run writes it. A refused read is not remembered:
-// the next need asks again.
+// the keyring for the key again unless this run writes it.
 std::optional<std::string> unanswered(std::string_view key);
+
+// A refused read (the unlock prompt dismissed, the keyring locked) stands: later reads of any key
+// still ask the keyring, but never with an unlock prompt, so they find the secret only once the
+// keyring has been unlocked some other way (which lifts the refusal). It stands until a need the
+// presenter starts (going live, a button that uses a secret, a retry) calls `askAgain`: the next
+// read may show the prompt again, once; if it is dismissed, the refusal stands again for the
+// rest of that need. A paint or a keystroke never calls it.
+void askAgain();
+// Whether a refusal stands now (reads give no unlock prompt).
+bool refusalStands();
 
 // Why the key's last read left its secret unknown, in the presenter's words: "The keyring is
 // locked", "The keyring refused the read" or "The keyring is not answering". None when the
@@ -81,8 +90,8 @@ SystemKeyring::Stamp changedAt(std::string_view key);
 QCoro::Task<Read> fetchRead(std::string key);
 QCoro::Task<std::optional<std::string>> fetch(std::string key);
 // `fetch` for several keys at once, ahead of need, in order; what they find is `known`
-// afterwards. Once one is refused the others are not asked (one unlock prompt, not one a key);
-// each is asked again at its need.
+// afterwards. Once one is refused the others are asked without a prompt (one unlock prompt, not
+// one a key, whichever read-ahead asks).
 void prefetch(std::vector<std::string> keys);
 
 // Where this run's value of the key stands, for a view that says whether it is saved: a write

@@ -33,6 +33,8 @@ struct MemorySecrets {
   std::map<std::string, std::string> items;
   // Reads answer on a later turn of the event loop, as a keyring's do: what reads one waits for it.
   bool readsLater = false;
+  // Why an account's stored secret went unread (a locked keyring), as the keychain layer says it.
+  std::function<std::optional<std::string>(const std::string& account)> unread;
   SecretStore store() {
     auto get = [this](const std::string& account) -> std::optional<std::string> {
       auto it = items.find(account);
@@ -46,11 +48,14 @@ struct MemorySecrets {
         items.erase(account);
       }
     };
-    if (!readsLater) return {get, set};
-    return {get, set, [get](std::string account) -> QCoro::Task<std::optional<std::string>> {
-              co_await QCoro::sleepFor(std::chrono::milliseconds(0));
-              co_return get(account);
-            }};
+    SecretStore::Fetch fetch;
+    if (readsLater) {
+      fetch = [get](std::string account) -> QCoro::Task<std::optional<std::string>> {
+        co_await QCoro::sleepFor(std::chrono::milliseconds(0));
+        co_return get(account);
+      };
+    }
+    return {get, set, fetch, unread};
   }
 };
 

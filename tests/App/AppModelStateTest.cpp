@@ -150,7 +150,8 @@ TEST_F(AppModelTest, WifiJoinCodeOnlyOnTheLocalNetworkWithANetworkName) {
   EXPECT_FALSE(model->joinWifiWanted());
   model->updateConfig([](Config& c) { c.joinWifiSSID = " Cafe;1 "; });
   EXPECT_TRUE(model->joinWifiWanted());
-  // No password is kept for the network: the code has none once the keychain has answered.
-  ASSERT_TRUE(runUntil([&] { return model->joinWifiPayload().has_value(); }));
+  // No password is kept for the network: the code has none once the keychain has answered (a
+  // read the QR panel starts as it opens; none starts here, at each change of the settings).
+  EXPECT_EQ(runTask(model->fetchJoinWifiPayload()), "WIFI:T:nopass;S:Cafe\\;1;;");
   EXPECT_EQ(model->joinWifiPayload(), "WIFI:T:nopass;S:Cafe\\;1;;");
 }

@@ -244,14 +244,22 @@ TEST_F(ConfigStoreTest, UnsavedSecretsAreToldOnceAtTheNextLaunchAsWhatIsTrue) {
   UnsavedSecrets::record(defaults, {U{"join-wifi-password", false, 100}});
   UnsavedSecrets::record(defaults, {U{"presenter-token:demo", false, 200}, U{"join-wifi-password", true, 200}});
   UserDefaults nextLaunch("Quorvella");
-  EXPECT_EQ(UnsavedSecrets::take(nextLaunch),
-            (std::vector<U>{U{"presenter-token:demo", false, 200}, U{"join-wifi-password", true, 200}}))
+  const std::vector<U> told = UnsavedSecrets::recorded(nextLaunch);
+  EXPECT_EQ(told, (std::vector<U>{U{"presenter-token:demo", false, 200}, U{"join-wifi-password", true, 200}}))
       << "a later write of an account replaces the earlier";
-  EXPECT_TRUE(UnsavedSecrets::take(nextLaunch).empty()) << "told once";
-  EXPECT_FALSE(UserDefaults("Quorvella").contains(UnsavedSecrets::storageKey));
+  // A launch that quits or crashes before its notice is shown leaves the record to the next one.
+  UserDefaults later("Quorvella");
+  EXPECT_EQ(UnsavedSecrets::recorded(later), told) << "kept until it is shown";
+  // Shown: those leave the record; one this run recorded meanwhile stays.
+  UnsavedSecrets::record(nextLaunch, {U{"account-key", false, 300}});
+  UnsavedSecrets::forget(nextLaunch, told);
+  later.reload();
+  EXPECT_EQ(UnsavedSecrets::recorded(later), (std::vector<U>{U{"account-key", false, 300}}));
+  UnsavedSecrets::forget(nextLaunch, {U{"account-key", false, 300}});
+  EXPECT_FALSE(UserDefaults("Quorvella").contains(UnsavedSecrets::storageKey)) << "told once";
   // The earlier form, accounts only, still reads.
   defaults.set(UnsavedSecrets::storageKey, Json::array({"account-key"}));
-  EXPECT_EQ(UnsavedSecrets::take(defaults), (std::vector<U>{U{"account-key", false, 0}}));
+  EXPECT_EQ(UnsavedSecrets::recorded(defaults), (std::vector<U>{U{"account-key", false, 0}}));
 
   const std::string agent = "agent-token.6f1c1c4e-8d1e-4f55-9a55-0e0e0e0e0e0e";
   struct Case {

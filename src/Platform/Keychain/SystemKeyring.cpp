@@ -117,18 +117,20 @@ Reply fromJob(const QKeychain::Job& job) {
 // makeJob builds the job there; collect reads what it produced once it finished.
 // Reads under way that asked the presenter to unlock the keyring.
 std::atomic<int> unlockPrompts{0};
+std::atomic<std::uint64_t> promptsAsked{0};
 
 // after, when given, looks at the reply on the keyring thread before it is handed back. A job
-// that may prompt counts as asking for the unlock while its keyring is locked.
+// that may prompt counts as asking for the unlock while its keyring is locked, unless `prompts`
+// says it would not (a read of an account with no item).
 Reply runJob(bool allowPrompt, std::function<QKeychain::Job*()> makeJob,
              std::function<void(QKeychain::Job&, Reply&)> collect = {},
-             std::function<void(Reply&)> after = {}) {
+             std::function<void(Reply&)> after = {}, std::function<bool()> prompts = {}) {
   const auto timeout = allowPrompt ? SystemKeyring::promptTimeout : SystemKeyring::quietTimeout;
   auto promise = std::make_shared<std::promise<Reply>>();
   std::future<Reply> result = promise->get_future();
 
   keyringThread().post([promise, allowPrompt, timeout, makeJob = std::move(makeJob),
-                        collect = std::move(collect), after = std::move(after)]() {
+                        collect = std::move(collect), after = std::move(after), prompts = std::move(prompts)]() {
     if (!allowPrompt) {
       Reply ready = checkUnlocked(static_cast<int>(std::chrono::milliseconds(timeout).count()));
       if (ready.status != Status::ok) {
@@ -136,8 +138,11 @@ Reply runJob(bool allowPrompt, std::function<QKeychain::Job*()> makeJob,
         return;
       }
     }
-    const bool asking = allowPrompt && defaultLocked();
-    if (asking) ++unlockPrompts;
+    const bool asking = allowPrompt && defaultLocked() && (!prompts || prompts());
+    if (asking) {
+      ++unlockPrompts;
+      ++promptsAsked;
+    }
     QKeychain::Job* job = makeJob();
     // Never the plain-text settings file some platforms fall back to.
     job->setInsecureFallback(false);
@@ -174,6 +179,8 @@ SystemKeyring::SystemKeyring(std::string service) : service_(std::move(service))
 
 bool SystemKeyring::unlockAsked() { return unlockPrompts.load() > 0; }
 
+std::uint64_t SystemKeyring::unlockPromptsAsked() { return promptsAsked.load(); }
+
 bool SystemKeyring::serviceAvailable() {
   static const bool available = [] {
     auto promise = std::make_shared<std::promise<bool>>();
@@ -197,11 +204,17 @@ SystemKeyring::Reply SystemKeyring::read(std::string_view account, bool allowPro
         const QByteArray bytes = static_cast<QKeychain::ReadPasswordJob&>(job).binaryData();
         reply.data = std::string(bytes.constData(), static_cast<std::size_t>(bytes.size()));
       },
-      // An unlock prompt dismissed (or none could be shown) reads as nothing stored.
-      [allowPrompt](Reply& reply) {
+      // An unlock prompt dismissed (or none could be shown) reads as nothing stored: locked,
+      // unless the keyring holds no item of the account, locked or not (no prompt was shown then).
+      [allowPrompt, service = qs(service_), key = qs(account)](Reply& reply) {
         if (allowPrompt && reply.status == Status::notFound && defaultLocked()) {
-          reply = {Status::locked, std::nullopt, "the keyring is locked"};
+          const std::optional<QList<QDBusObjectPath>> items = itemsOf(service, key);
+          if (!items || !items->isEmpty()) reply = {Status::locked, std::nullopt, "the keyring is locked"};
         }
+      },
+      [service = qs(service_), key = qs(account)] {
+        const std::optional<QList<QDBusObjectPath>> items = itemsOf(service, key);
+        return !items || !items->isEmpty();
       });
 }
 

@@ -46,6 +46,9 @@ class SystemKeyring {
 
   // Whether a read waits on the presenter to unlock the keyring (its prompt is up) now.
   static bool unlockAsked();
+  // How many calls of this process asked for the keyring's unlock (a prompt each): those allowed
+  // to prompt while it was locked, and for a read, with an item of the account there.
+  static std::uint64_t unlockPromptsAsked();
 
   // Whether the session bus has a Secret Service (running or activatable). Asked once per
   // process and remembered: the answer decides where the run keeps its secrets.
@@ -53,7 +56,8 @@ class SystemKeyring {
 
   // With allowPrompt false nothing is asked of a locked collection: the call gives locked. So
   // does a read whose unlock prompt was dismissed: nothing found in a collection still locked
-  // says nothing about what is stored.
+  // says nothing about what is stored. A collection that holds no item of the account, locked
+  // or not, shows no prompt for it: that read gives notFound.
   Reply read(std::string_view account, bool allowPrompt) const;
   // Stores the secret, replacing any item of the account in place.
   Reply write(std::string_view account, std::string_view secret, bool allowPrompt) const;

@@ -33,6 +33,10 @@ struct FakeKeyring {
   // A late answer gives what was stored when the read was asked, as a real keyring's would.
   bool answerAsAsked = false;
   int reads = 0;
+  // A locked keyring whose unlock prompt the presenter dismisses: a read that may prompt shows
+  // one (counted) and is refused; one that may not is refused at once.
+  bool locked = false;
+  int prompts = 0;
 
   // False when the keyring never answered.
   bool wait(std::optional<std::chrono::milliseconds> delay) {
@@ -45,7 +49,7 @@ struct FakeKeyring {
     return false;
   }
 
-  Reply read(std::string_view key) {
+  Reply read(std::string_view key, bool allowPrompt = false) {
     std::optional<std::chrono::milliseconds> delay;
     std::optional<std::string> asked;
     {
@@ -53,6 +57,10 @@ struct FakeKeyring {
       ++reads;
       delay = readDelay;
       if (auto r = refuse.find(std::string(key)); r != refuse.end()) return {r->second, std::nullopt, "refused here"};
+      if (locked) {
+        if (allowPrompt) ++prompts;
+        return {Status::locked, std::nullopt, "the keyring is locked"};
+      }
       if (auto it = items.find(std::string(key)); it != items.end()) asked = it->second;
     }
     if (!wait(delay)) return {Status::noAnswer, std::nullopt, "the keyring did not answer in time"};
@@ -92,7 +100,7 @@ inline FakeKeyring& fakeKeyring() {
     auto* made = new FakeKeyring;  // outlives the threads that may still call it
     Keychain::useBackend({
         [] { return true; },
-        [made](std::string_view key, bool) { return made->read(key); },
+        [made](std::string_view key, bool allowPrompt) { return made->read(key, allowPrompt); },
         [made](std::string_view key, std::string_view secret, bool) { return made->write(key, secret); },
         [made](std::string_view key, bool) { return made->write(key, std::nullopt); },
     });

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <map>
 #include <mutex>
@@ -85,6 +86,81 @@ TEST(KeychainRefusals, ARefusalIsAskedAgainAndANoAnswerIsNot) {
   // A write of this run gives the key its value: nothing unread to say.
   Keychain::set(std::string("typed"), "join-wifi-password");
   EXPECT_EQ(Keychain::unreadBecause("join-wifi-password"), std::nullopt);
+}
+
+// The presenter dismissed the unlock prompt: no read shows it again, however many ask and
+// whichever read-ahead they come from, until the presenter starts a need (one prompt for it,
+// however many secrets it reads) or the keyring is unlocked some other way.
+TEST(KeychainRefusals, ADismissedPromptStandsUntilThePresenterAsksAgain) {
+  FakeKeyring& k = fake();
+  {
+    std::lock_guard lock(k.mutex);
+    k.refuse.clear();
+    k.items = {{"locked.key", "stored-key"}, {"locked.token", "stored-token"},
+               {"locked.wifi", "stored-wifi"}, {"locked.smtp", "smtp"}};
+    k.readDelay = 0ms;
+    k.locked = true;
+    k.prompts = 0;
+  }
+  Keychain::setInteractive(true);
+  auto prompts = [&k] {
+    std::lock_guard lock(k.mutex);
+    return k.prompts;
+  };
+  auto fetchAll = [](std::vector<std::string> keys) {
+    std::vector<std::optional<Keychain::Read>> found(keys.size());
+    std::vector<QCoro::Task<>> tasks;
+    for (std::size_t i = 0; i < keys.size(); ++i) {
+      tasks.push_back([](std::string key, std::optional<Keychain::Read>& into) -> QCoro::Task<> {
+        into = co_await Keychain::fetchRead(std::move(key));
+      }(keys[i], found[i]));
+    }
+    EXPECT_TRUE(test::runUntil([&] {
+      return std::all_of(found.begin(), found.end(), [](const auto& f) { return f.has_value(); });
+    }));
+    return found;
+  };
+
+  // Launch: the read-ahead batches of several features, one prompt between them.
+  Keychain::prefetch({"locked.token", "locked.key", "locked.wifi"});
+  Keychain::prefetch({"locked.smtp"});
+  (void)fetchAll({"locked.token", "locked.key", "locked.wifi", "locked.smtp"});
+  EXPECT_EQ(prompts(), 1);
+  EXPECT_TRUE(Keychain::refusalStands());
+  EXPECT_EQ(Keychain::unreadBecause("locked.key"), std::optional<std::string>("The keyring is locked"));
+
+  // Views and fields that ask again and again: never a prompt.
+  for (int i = 0; i < 40; ++i) (void)fetchAll({"locked.wifi", "locked.key"});
+  EXPECT_EQ(prompts(), 1);
+
+  // The presenter's own need: one prompt for both of its reads; dismissed, it stands again.
+  Keychain::askAgain();
+  const auto goLive = fetchAll({"locked.token", "locked.key"});
+  EXPECT_EQ(prompts(), 2);
+  EXPECT_TRUE(goLive[0]->refused && goLive[1]->refused);
+  (void)fetchAll({"locked.key"});
+  EXPECT_EQ(prompts(), 2);
+
+  // Unlocked elsewhere: the next read finds the secret without a prompt, and the refusal is over.
+  {
+    std::lock_guard lock(k.mutex);
+    k.locked = false;
+  }
+  const auto unlocked = fetchAll({"locked.key"});
+  EXPECT_EQ(unlocked[0]->value, "stored-key");
+  EXPECT_FALSE(Keychain::refusalStands());
+  // Locked again later: a read may ask once more.
+  {
+    std::lock_guard lock(k.mutex);
+    k.locked = true;
+  }
+  (void)fetchAll({"locked.wifi"});
+  EXPECT_EQ(prompts(), 3);
+  {
+    std::lock_guard lock(k.mutex);
+    k.locked = false;
+  }
+  EXPECT_EQ(fetchAll({"locked.wifi"})[0]->value, "stored-wifi");
 }
 
 TEST(KeychainReadOrder, TheNewestWriteWinsOverAReadThatAnswersAfterIt) {

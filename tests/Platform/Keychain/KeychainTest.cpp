@@ -219,7 +219,10 @@ TEST(LockedKeyring, ARefusalIsAskedAgainAtTheNextNeedAndTheStoredSecretStays) {
   EXPECT_NEAR(static_cast<double>(stamp.changedAt.value_or(0)), static_cast<double>(std::time(nullptr)), 60);
   EXPECT_EQ(raw().modified("never-stored").status, SystemKeyring::Status::notFound);
 
+  Keychain::askAgain();  // the presenter's need: the suite's earlier cases were refused too
+  const std::uint64_t promptsBefore = SystemKeyring::unlockPromptsAsked();
   const Keychain::Read refused = Keychain::read("presenter-token:kept");
+  EXPECT_EQ(SystemKeyring::unlockPromptsAsked() - promptsBefore, 1u);
   EXPECT_EQ(refused.status, Keychain::Read::Status::failed);
   EXPECT_TRUE(refused.refused);
   EXPECT_EQ(Keychain::known("presenter-token:kept"), std::nullopt) << "not taken for nothing stored";
@@ -231,10 +234,21 @@ TEST(LockedKeyring, ARefusalIsAskedAgainAtTheNextNeedAndTheStoredSecretStays) {
   const std::string logged = testing::internal::GetCapturedStderr();
   EXPECT_NE(logged.find("could not delete the secret of account \"join-wifi-password\""), std::string::npos) << logged;
   EXPECT_EQ(Keychain::kept("join-wifi-password"), Keychain::Kept::removalRefused) << "a view says it is still stored";
-  // Ahead of need: one refusal and the rest of the batch is not asked (one prompt, not three).
+  // The refusal stands: a read-ahead, and the same reads again, ask without a prompt.
+  const std::uint64_t promptsAfterDelete = SystemKeyring::unlockPromptsAsked();
   Keychain::prefetch({"presenter-token:kept", "account-key", "provider-mt-deepl"});
-  test::runFor(std::chrono::milliseconds(500));
-  EXPECT_EQ(Keychain::unreadBecause("account-key"), std::nullopt) << "not asked, so nothing to say of it";
+  ASSERT_TRUE(test::runUntil([] { return Keychain::unreadBecause("provider-mt-deepl").has_value(); }));
+  EXPECT_EQ(Keychain::unreadBecause("account-key"), std::optional<std::string>("The keyring is locked"));
+  EXPECT_EQ(Keychain::read("account-key").status, Keychain::Read::Status::failed);
+  EXPECT_EQ(SystemKeyring::unlockPromptsAsked() - promptsAfterDelete, 0u) << "one prompt, however many read";
+  // Until the presenter asks again (a go-live): an account with no item shows no prompt and is
+  // nothing stored, and the next read shows its one prompt; dismissed, the refusal stands again.
+  Keychain::askAgain();
+  EXPECT_EQ(Keychain::read("account-key").status, Keychain::Read::Status::absent);
+  EXPECT_EQ(SystemKeyring::unlockPromptsAsked() - promptsAfterDelete, 0u);
+  EXPECT_TRUE(Keychain::read("presenter-token:kept").refused);
+  EXPECT_TRUE(Keychain::read("provider-mt-deepl").refused);
+  EXPECT_EQ(SystemKeyring::unlockPromptsAsked() - promptsAfterDelete, 1u);
 
   ASSERT_TRUE(unlockDefault("throwaway-login"));
   std::optional<Keychain::Read> next;
