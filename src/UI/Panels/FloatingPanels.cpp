@@ -253,9 +253,6 @@ void FloatingPanelManager::show(const PanelSpec& requested) {
     if (auto* chrome = dynamic_cast<PanelChrome*>(w)) chrome->setBarBand(presenterOnly(spec.id));
   }
   if (auto* chrome = dynamic_cast<PanelChrome*>(content)) chrome->setBarBand(presenterOnly(spec.id));
-  // Keys typed into these panels are theirs, not the desk's (the mark holds for everything
-  // inside the window).
-  if (takesKeys(spec.id)) panel->setProperty("qvTakesText", true);
   setViewModel(panel, model_.data());
   QPointer<FloatingPanelManager> self(this);
   const std::string id = spec.id;
