@@ -17,6 +17,9 @@
 #include <QPushButton>
 #include <QTest>
 #include <QVBoxLayout>
+#include <QtGui/qguiapplication_platform.h>
+#include <xcb/xcb.h>
+#include <cstdlib>
 
 #include "App/Workspace.h"
 #include "Polls/PollComposerView.h"
@@ -47,13 +50,19 @@ using panels::FloatingPanelManager;
 
 Openbox* wm = nullptr;
 
-class StageKeysX11Test : public StageModelTest {
- protected:
-  static void SetUpTestSuite() { wm = new Openbox; }
-  static void TearDownTestSuite() {
+// One window manager for the whole run, started once the application object exists.
+class WindowManager : public ::testing::Environment {
+ public:
+  void SetUp() override { wm = new Openbox; }
+  void TearDown() override {
     delete wm;
     wm = nullptr;
   }
+};
+[[maybe_unused]] const auto* const windowManager = ::testing::AddGlobalTestEnvironment(new WindowManager);
+
+class StageKeysX11Test : public StageModelTest {
+ protected:
   void SetUp() override {
     if (QGuiApplication::platformName() != "xcb") GTEST_SKIP() << "needs an X server";
     if (!wm || !wm->ok) GTEST_SKIP() << "needs openbox, xprop and xdotool";
@@ -272,6 +281,129 @@ TEST_F(StageKeysX11Test, MenusAndDialogsKeepTheirKeysAndOtherWindowsPassTheClick
   panes->setFocus();
   press("Next");
   EXPECT_TRUE(runUntil([&] { return slide() == 2; }, 5s));
+}
+
+// The panels with "panels above full screen" on, under openbox: a console made key still floats
+// above the program gone full screen when the program has the keyboard again, and stays so
+// through the setting switched off and on and the program leaving and re-entering full screen;
+// with the setting off every panel is a window the window manager manages.
+class PanelsAboveFullScreenX11 : public AppModelTest {
+ protected:
+  void SetUp() override {
+    if (QGuiApplication::platformName() != "xcb") GTEST_SKIP() << "needs an X server";
+    if (!wm || !wm->ok) GTEST_SKIP() << "needs openbox, xprop and xdotool";
+    style::setAnimationsEnabled(false);
+    model = makeModel();
+    model->updateConfig([](Config& c) { c.panelsAboveFullscreen = true; });
+    manager = std::make_unique<FloatingPanelManager>(*model, &defaults);
+    panels::registerPanels(*manager);
+    qa::registerQAPanels(*manager);
+    model->panelWiring().setPanels(manager.get());
+  }
+  void TearDown() override {
+    if (model) model->panelWiring().setPanels(nullptr);
+    manager.reset();
+    model.reset();
+  }
+  static xcb_connection_t* x() { return qGuiApp->nativeInterface<QNativeInterface::QX11Application>()->connection(); }
+  static xcb_window_t root() { return xcb_setup_roots_iterator(xcb_get_setup(x())).data->root; }
+  static std::vector<xcb_window_t> children(xcb_window_t w, xcb_window_t* parent = nullptr) {
+    std::vector<xcb_window_t> out;
+    if (auto* r = xcb_query_tree_reply(x(), xcb_query_tree(x(), w), nullptr)) {
+      const xcb_window_t* c = xcb_query_tree_children(r);
+      out.assign(c, c + xcb_query_tree_children_length(r));
+      if (parent) *parent = r->parent;
+      std::free(r);
+    }
+    return out;
+  }
+  // The root's child that holds a window (the window manager's frame around a managed one).
+  static xcb_window_t topOf(xcb_window_t w) {
+    for (int depth = 0; depth < 8; ++depth) {
+      xcb_window_t parent = 0;
+      children(w, &parent);
+      if (!parent || parent == root()) return w;
+      w = parent;
+    }
+    return w;
+  }
+  // True when `upper` lies above `lower` in the root's stacking order (bottom first).
+  static bool above(QWidget* upper, QWidget* lower) {
+    const std::vector<xcb_window_t> order = children(root());
+    const auto at = [&](QWidget* w) {
+      return std::find(order.begin(), order.end(), topOf(xcb_window_t(w->winId()))) - order.begin();
+    };
+    return at(upper) > at(lower);
+  }
+  static bool managed(QWidget* w) {
+    auto* a = xcb_get_window_attributes_reply(x(), xcb_get_window_attributes(x(), xcb_window_t(w->winId())), nullptr);
+    const bool redirect = a && a->override_redirect;
+    std::free(a);
+    return !redirect;
+  }
+  bool focused(QWidget* w) {
+    return runUntil([&] { return QGuiApplication::focusWindow() == w->windowHandle(); }, 10s);
+  }
+  void setAbove(bool on) {
+    model->updateConfig([on](Config& c) { c.panelsAboveFullscreen = on; });
+    runFor(300ms);
+  }
+
+  std::unique_ptr<AppModel> model;
+  std::unique_ptr<FloatingPanelManager> manager;
+};
+
+TEST_F(PanelsAboveFullScreenX11, AConsoleMadeKeyStaysAboveTheFullScreenProgram) {
+  QWidget program;
+  program.setWindowTitle("Program");
+  program.resize(800, 600);
+  program.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&program));
+  program.showFullScreen();
+  ASSERT_TRUE(runUntil([&] { return program.windowHandle()->visibility() == QWindow::FullScreen; }, 5s));
+  program.activateWindow();
+  ASSERT_TRUE(focused(&program));
+
+  manager->show(*FloatingPanelManager::standardSpec(QAPanelSpecs::consoleId));
+  FloatingPanel* console = manager->panel(QAPanelSpecs::consoleId);
+  ASSERT_NE(console, nullptr);
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(console));
+  EXPECT_TRUE(runUntil([&] { return above(console, &program); }, 5s));
+  // A press makes it key: it takes the keyboard and stays above.
+  const auto press = [&] { Openbox::click(console->mapToGlobal(QPoint(console->width() / 2, 25))); };
+  press();
+  ASSERT_TRUE(focused(console));
+  EXPECT_TRUE(runUntil([&] { return Openbox::focus() == QString::number(console->winId()); }, 5s));
+
+  // The program takes the keyboard back (the presenter clicks the slide show).
+  const auto programInFront = [&](const char* step) {
+    SCOPED_TRACE(step);
+    program.activateWindow();
+    ASSERT_TRUE(focused(&program));
+    EXPECT_TRUE(console->isVisible());
+    EXPECT_TRUE(runUntil([&] { return above(console, &program); }, 5s)) << "the console is behind the program";
+  };
+  programInFront("made key");
+
+  setAbove(false);
+  EXPECT_TRUE(runUntil([&] { return console->isVisible() && managed(console); }, 5s)) << "left unmanaged";
+  setAbove(true);
+  EXPECT_TRUE(console->isVisible());
+  programInFront("the setting off and on");
+
+  program.showNormal();
+  runFor(300ms);
+  program.showFullScreen();
+  runFor(300ms);
+  programInFront("the program out of full screen and back");
+
+  // Key again after all that: a press still gives it the keyboard.
+  press();
+  EXPECT_TRUE(focused(console));
+  EXPECT_TRUE(runUntil([&] { return above(console, &program); }, 5s));
+  // Hidden while it has the keyboard: the keyboard goes back to a window, not nowhere.
+  manager->close(QAPanelSpecs::consoleId);
+  EXPECT_TRUE(focused(&program)) << Openbox::focus().toStdString();
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 // X tools the suites drive it with.
 
 #include <QFile>
+#include <QPoint>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QString>
@@ -45,6 +46,10 @@ class Openbox {
   // Keys typed on the X server's keyboard, into whichever window has the focus ("Next", "b").
   static void key(const QString& keys) { xTool("/usr/bin/xdotool", {"key", "--delay", "40", keys}); }
   static void type(const QString& text) { xTool("/usr/bin/xdotool", {"type", "--delay", "60", text}); }
+  // A press and release of the first button at a point of the screen, as the presenter's mouse.
+  static void click(QPoint at) {
+    xTool("/usr/bin/xdotool", {"mousemove", QString::number(at.x()), QString::number(at.y()), "sleep", "0.2", "click", "1"});
+  }
   // The window that has the X server's focus.
   static QString focus() { return xTool("/usr/bin/xdotool", {"getwindowfocus"}); }
 
