@@ -61,6 +61,11 @@ class WindowManager : public ::testing::Environment {
 };
 [[maybe_unused]] const auto* const windowManager = ::testing::AddGlobalTestEnvironment(new WindowManager);
 
+// The window is on the screen; generous, as the suite runs beside others on a busy machine.
+bool exposed(QWidget* w) {
+  return runUntil([w] { return w->windowHandle() && w->windowHandle()->isExposed(); }, 60s);
+}
+
 class StageKeysX11Test : public StageModelTest {
  protected:
   void SetUp() override {
@@ -86,7 +91,7 @@ class StageKeysX11Test : public StageModelTest {
     controlRoom.setCentralWidget(new QWidget);
     controlRoom.resize(500, 300);
     controlRoom.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&controlRoom));
+    ASSERT_TRUE(exposed(&controlRoom));
 
     SlideDeck deck;
     for (int i = 0; i < 6; ++i) deck.slides.push_back(Slide{});
@@ -135,7 +140,7 @@ class StageKeysX11Test : public StageModelTest {
     FloatingPanel* panel = manager->panel(id);
     EXPECT_NE(panel, nullptr);
     if (panel) {
-      EXPECT_TRUE(QTest::qWaitForWindowExposed(panel));
+      EXPECT_TRUE(exposed(panel));
     }
     runFor(200ms);
     return panel;
@@ -358,7 +363,7 @@ TEST_F(PanelsAboveFullScreenX11, AConsoleMadeKeyStaysAboveTheFullScreenProgram) 
   program.setWindowTitle("Program");
   program.resize(800, 600);
   program.show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(&program));
+  ASSERT_TRUE(exposed(&program));
   program.showFullScreen();
   ASSERT_TRUE(runUntil([&] { return program.windowHandle()->visibility() == QWindow::FullScreen; }, 5s));
   program.activateWindow();
@@ -367,7 +372,7 @@ TEST_F(PanelsAboveFullScreenX11, AConsoleMadeKeyStaysAboveTheFullScreenProgram) 
   manager->show(*FloatingPanelManager::standardSpec(QAPanelSpecs::consoleId));
   FloatingPanel* console = manager->panel(QAPanelSpecs::consoleId);
   ASSERT_NE(console, nullptr);
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(console));
+  ASSERT_TRUE(exposed(console));
   EXPECT_TRUE(runUntil([&] { return above(console, &program); }, 5s));
   // A press makes it key: it takes the keyboard and stays above.
   const auto press = [&] { Openbox::click(console->mapToGlobal(QPoint(console->width() / 2, 25))); };
