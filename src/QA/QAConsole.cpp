@@ -12,6 +12,7 @@
 #include "QA/QnaWiring.h"
 #include "QA/QAConsoleKit.h"
 #include "QA/QnaModel.h"
+#include "UI/App/FocusedKeys.h"
 #include "UI/Panels/PanelChrome.h"
 #include "UI/Panels/ToolButton.h"
 #include "UI/Style/Page.h"
@@ -134,6 +135,9 @@ void QASpeakerView::installKeys() {
   // One application-wide filter that acts only on key presses aimed at this console's window.
   if (!keyWindow_) qApp->installEventFilter(this);
   keyWindow_ = window();
+  // The console's own keys, as its legend gives them, stay here while the stage runs; the other
+  // stage keys (a clicker's Page Down, B for black) still reach the stage.
+  ui::setKeptKeys(keyWindow_, {Qt::Key_Up, Qt::Key_Down, Qt::Key_N, Qt::Key_P, Qt::Key_A, Qt::Key_H, Qt::Key_M, Qt::Key_T});
 }
 
 bool QASpeakerView::eventFilter(QObject* o, QEvent* e) {

@@ -68,7 +68,8 @@ bool DeckArrowKeys::eventFilter(QObject* watched, QEvent* event) {
   if (typingTarget(target) || typingTarget(QApplication::focusWidget()) || typingTarget(mine->focusWidget())) return false;
   if (key->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)) return false;
   AppModel* model = viewModel(this);
-  if (!model) return false;
+  // While the program runs the stage steps it (and this deck with it), whatever the scene.
+  if (!model || model->stageRunning()) return false;
   const std::uint16_t code = keyCode(key->key());
   if (!code) return false;
   return handle(code, model->deck());

@@ -2,7 +2,8 @@
 
 // Steps the live deck from the keyboard while it sits in a window: Left and Page Up go back,
 // Right and Page Down go forward, in that window only. Keys pass while a text field or editor
-// has the keyboard, while Ctrl, Alt or Meta is held, and while no deck is loaded. Held keys step
+// has the keyboard, while Ctrl, Alt or Meta is held, while no deck is loaded and while the stage
+// program runs (the stage's own keys step it then, in every window). Held keys step
 // once per repeat. An invisible, zero-size widget watching the application's key presses.
 
 #include <QPointer>

@@ -6,6 +6,7 @@
 #include "Stage/StageBridge.h"
 #include "Stage/StageWindows.h"
 #include "UI/App/AppCommands.h"
+#include "UI/App/FocusedKeys.h"
 #include "UI/App/AppScenes.h"
 
 namespace qv::StageCommands {
@@ -24,6 +25,7 @@ void install(AppScenes& scenes, AppModel&) {
   // would make a stage just for the menu).
   hooks.undoStack = [](AppModel&) { return ShowDesigner::history(); };
   StageBridge::programWindows = [](AppModel& m) { StageWindows::arrangeProgram(m); };
+  StageController::focusKeeps = ui::focusedControlKeeps;
   scenes.commands().setHooks(std::move(hooks));
 }
 

@@ -29,6 +29,9 @@ namespace qv {
 
 bool StageController::headless = false;
 std::function<bool(const QKeyEvent&)> StageController::editorClaims = [](const QKeyEvent&) { return false; };
+std::function<bool(const QObject*, const QKeyEvent&)> StageController::focusKeeps = [](const QObject*, const QKeyEvent&) {
+  return false;
+};
 
 
 namespace {
@@ -228,7 +231,8 @@ void StageController::loadAssets() {
 
 namespace {
 
-// Desk keys while the program is up; a focused object taking text keeps its keys.
+// Desk keys while the program is up, in every window of the application: a focused text field
+// keeps every key, and the focused control keeps the keys it uses itself.
 class DeskKeyFilter final : public QObject {
  public:
   explicit DeskKeyFilter(StageController* stage) : stage_(stage) {}
@@ -236,16 +240,27 @@ class DeskKeyFilter final : public QObject {
   std::function<void(std::int64_t)> step;
   std::function<bool(const std::string&)> deskKey;
 
+  static int direction(int key) {
+    switch (key) {
+      case Qt::Key_PageDown:
+      case Qt::Key_Right:
+      case Qt::Key_Down:
+      case Qt::Key_Space: return 1;
+      case Qt::Key_PageUp:
+      case Qt::Key_Left:
+      case Qt::Key_Up: return -1;
+      default: return 0;
+    }
+  }
+
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override {
-    if (event->type() != QEvent::KeyPress || !stage_->running()) return QObject::eventFilter(watched, event);
+    const QEvent::Type type = event->type();
+    if ((type != QEvent::KeyPress && type != QEvent::ShortcutOverride) || !stage_->running()) return false;
     QObject* focus = QGuiApplication::focusObject();
     // A key press travels from the window to the focused widget and up its parents; it is the
     // desk's once, where it reaches the focused object.
     if (focus && watched != focus) return false;
-    // An object marked as taking text, or one inside it (a floating panel typed into), keeps it.
-    for (QObject* o = focus; o; o = o->parent())
-      if (o->property("qvTakesText").toBool()) return false;
     if (focus) {
       QInputMethodQueryEvent query(Qt::ImEnabled);
       QCoreApplication::sendEvent(focus, &query);
@@ -253,19 +268,18 @@ class DeskKeyFilter final : public QObject {
     }
     auto* key = static_cast<QKeyEvent*>(event);
     if (StageController::editorClaims && StageController::editorClaims(*key)) return false;
-    switch (key->key()) {
-      case Qt::Key_PageDown:
-      case Qt::Key_Right:
-      case Qt::Key_Down:
-      case Qt::Key_Space:
-        if (step) step(1);
-        return true;
-      case Qt::Key_PageUp:
-      case Qt::Key_Left:
-      case Qt::Key_Up:
-        if (step) step(-1);
-        return true;
-      default: break;
+    if (StageController::focusKeeps && StageController::focusKeeps(focus, *key)) return false;
+    const int by = direction(key->key());
+    if (type == QEvent::ShortcutOverride) {
+      // A window's own shortcut on a stepping key (the slide navigator's arrows) gives way, so
+      // the key arrives as a press and steps the program.
+      if (!by) return false;
+      event->accept();
+      return true;
+    }
+    if (by) {
+      if (step) step(by);
+      return true;
     }
     if (key->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)) return false;
     const std::string text = key->text().toLower().toStdString();

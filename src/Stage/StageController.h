@@ -58,6 +58,9 @@ class StageController final : public QObject {
   // Asked first by the desk keys; true leaves the key to the focused editor (a canvas with a
   // selection or a drag), so arrows, Delete, Escape and Space don't step the slides.
   static std::function<bool(const QKeyEvent&)> editorClaims;
+  // Asked next: true when the focused object's own control uses the key (an open menu, a
+  // focused button's Space, the Q&A console's letters); set by the windows' layer.
+  static std::function<bool(const QObject* focus, const QKeyEvent&)> focusKeeps;
 
   // Application hooks; the defaults make a bare controller usable.
   struct Hooks {

@@ -189,12 +189,12 @@ bool FloatingPanelManager::aboveFullscreen() const { return model_ && model_->co
 void FloatingPanelManager::applyFlags(FloatingPanel* panel, bool keepVisible) {
   const bool takesFocus = takesFocus_[panel->id()];
   Qt::WindowFlags flags = Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::NoDropShadowWindowHint;
-  // A panel refuses the keyboard so the slide show keeps it; a panel that was made key is an
-  // ordinary managed window from then on.
+  // A panel refuses the keyboard so the slide show keeps it, until it is made key.
   if (!takesFocus) flags |= Qt::WindowDoesNotAcceptFocus;
-  // A focused full-screen window stacks above every managed window, so above full screen a
-  // panel is one the window manager does not manage, raised again on every restack.
-  if (!takesFocus && aboveFullscreen() && x11::available()) flags |= Qt::X11BypassWindowManagerHint;
+  // A focused full-screen window stacks above every managed window, so above full screen every
+  // panel, the one made key too, is one the window manager does not manage, raised again on
+  // every restack (a managed one would fall behind the slide show as soon as it is clicked).
+  if (aboveFullscreen() && x11::available()) flags |= Qt::X11BypassWindowManagerHint;
   if (panel->windowFlags() == flags) return;
   const bool wasVisible = panel->isVisible();
   const QRect frame = panel->geometry();
@@ -209,8 +209,10 @@ void FloatingPanelManager::applyFlags(FloatingPanel* panel, bool keepVisible) {
 }
 
 void FloatingPanelManager::raiseVisible() {
+  // Only the panels the window manager does not manage: raising a managed one restacks the
+  // window manager's list, which would call this again without end.
   for (auto& [id, panel] : panels_) {
-    if (panel->isVisible()) panel->raise();
+    if (panel->isVisible() && panel->windowFlags().testFlag(Qt::X11BypassWindowManagerHint)) panel->raise();
   }
 }
 
@@ -253,9 +255,6 @@ void FloatingPanelManager::show(const PanelSpec& requested) {
     if (auto* chrome = dynamic_cast<PanelChrome*>(w)) chrome->setBarBand(presenterOnly(spec.id));
   }
   if (auto* chrome = dynamic_cast<PanelChrome*>(content)) chrome->setBarBand(presenterOnly(spec.id));
-  // Keys typed into these panels are theirs, not the desk's (the mark holds for everything
-  // inside the window).
-  if (takesKeys(spec.id)) panel->setProperty("qvTakesText", true);
   setViewModel(panel, model_.data());
   QPointer<FloatingPanelManager> self(this);
   const std::string id = spec.id;
@@ -362,7 +361,9 @@ void FloatingPanelManager::applyLevel() {
   } else {
     restackWatch_.reset();
   }
-  raiseVisible();
+  for (auto& [id, panel] : panels_) {
+    if (panel->isVisible()) panel->raise();
+  }
 }
 
 bool FloatingPanelManager::isOpen(const std::string& id) const {

@@ -94,7 +94,8 @@ class FloatingPanelManager : public QObject, public PanelManager {
   // over its whole surface, the bar lying over it while the pointer is there.
   static bool presenterOnly(const std::string& id);
   // The panels typed into (the composer, the Q&A console, the slide navigator): a press anywhere
-  // in one makes it the key window, and the desk leaves the keys typed there alone.
+  // in one makes it the key window. The stage's keys still act there, but for the keys its
+  // focused control uses (its text fields, the console's letters and arrows).
   static bool takesKeys(const std::string& id);
   // The panel typed into as it opens (the composer): made key by every show.
   static bool keyOnOpen(const std::string& id);

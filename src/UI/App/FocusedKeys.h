@@ -1,0 +1,22 @@
+#pragma once
+
+// Which keys the focused control keeps for itself while the stage's keys act in every window:
+// an open menu or popup list keeps every key, a focused button its Space, and a window that
+// names its own keys (the Q&A console's letters and arrows) keeps those when no Ctrl, Alt or
+// Meta is held. Text fields are the stage's own rule and are not asked here.
+
+#include <vector>
+
+class QKeyEvent;
+class QObject;
+class QWidget;
+
+namespace qv::ui {
+
+// The keys a window's content handles itself (Qt::Key values), without Ctrl, Alt or Meta.
+void setKeptKeys(QWidget* window, std::vector<int> keys);
+// True when `key`, aimed at `focus` (the application's focused object, or null), is the
+// focused control's own.
+bool focusedControlKeeps(const QObject* focus, const QKeyEvent& key);
+
+}  // namespace qv::ui

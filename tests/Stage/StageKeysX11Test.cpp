@@ -1,0 +1,415 @@
+// The stage's keys with the talk live and the program up, on a real X server with a window
+// manager (openbox, inside xvfb-run): keys typed on the X keyboard reach whichever window the
+// window manager focused. A clicker steps the program from a panel the presenter clicked, the
+// console's own letters and arrows stay in the console, typing into the composer stays there,
+// and an open menu or a modal dialog keeps its keys.
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QListWidget>
+#include <QMainWindow>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QVBoxLayout>
+#include <QtGui/qguiapplication_platform.h>
+#include <xcb/xcb.h>
+#include <cstdlib>
+
+#include "App/Workspace.h"
+#include "Polls/PollComposerView.h"
+#include "Polls/PollPanelContent.h"
+#include "Polls/PollPanels.h"
+#include "QA/QAPanelContent.h"
+#include "QA/QAPanelSpecs.h"
+#include "QA/QnaModel.h"
+#include "Shared/Slides/SlideDeck.h"
+#include "Slides/DeckModel.h"
+#include "Slides/SlidesPanelView.h"
+#include "Stage/StageCommands.h"
+#include "Stage/StageModelFixture.h"
+#include "UI/App/AppCommands.h"
+#include "UI/App/AppScenes.h"
+#include "UI/Panels/FloatingPanels.h"
+#include "UI/Panels/PanelContents.h"
+#include "UI/Panels/PanelText.h"
+#include "UI/Panels/PanelWiring.h"
+#include "support/Openbox.h"
+
+namespace qv::test {
+namespace {
+
+using namespace std::chrono_literals;
+using panels::FloatingPanel;
+using panels::FloatingPanelManager;
+
+Openbox* wm = nullptr;
+
+// One window manager for the whole run, started once the application object exists.
+class WindowManager : public ::testing::Environment {
+ public:
+  void SetUp() override { wm = new Openbox; }
+  void TearDown() override {
+    delete wm;
+    wm = nullptr;
+  }
+};
+[[maybe_unused]] const auto* const windowManager = ::testing::AddGlobalTestEnvironment(new WindowManager);
+
+// The window is on the screen; generous, as the suite runs beside others on a busy machine.
+bool exposed(QWidget* w) {
+  return runUntil([w] { return w->windowHandle() && w->windowHandle()->isExposed(); }, 60s);
+}
+
+class StageKeysX11Test : public StageModelTest {
+ protected:
+  void SetUp() override {
+    if (QGuiApplication::platformName() != "xcb") GTEST_SKIP() << "needs an X server";
+    if (!wm || !wm->ok) GTEST_SKIP() << "needs openbox, xprop and xdotool";
+    style::setAnimationsEnabled(false);
+    UserDefaults::standard().remove(StageBridge::lastShowKey);
+    installStage(false);  // the real program: its key filter and its window
+    model = makeModel();
+    manager = std::make_unique<FloatingPanelManager>(*model, &defaults);
+    panels::registerPanels(*manager);
+    polls::registerPollPanels(*manager);
+    qa::registerQAPanels(*manager);
+    slides::registerSlidesPanel(*manager);
+    model->panelWiring().setPanels(manager.get());
+    workspace = std::make_unique<Workspace>(true);
+    scenes = std::make_unique<AppScenes>(*model, *workspace);
+    StageCommands::install(*scenes, *model);
+    panels::installPanelCommands(*scenes);
+    // The Control room stand-in, with the application's menus.
+    controlRoom.setWindowTitle("Control room");
+    scenes->commands().install(controlRoom.menuBar());
+    controlRoom.setCentralWidget(new QWidget);
+    controlRoom.resize(500, 300);
+    controlRoom.show();
+    ASSERT_TRUE(exposed(&controlRoom));
+
+    SlideDeck deck;
+    for (int i = 0; i < 6; ++i) deck.slides.push_back(Slide{});
+    model->deck().set(deck, std::filesystem::path(dir.pathStd()) / "deck");
+    localTalk(*model, "stage-keys");
+    goLive(*model);
+    ASSERT_TRUE(model->stageRunning());
+    stage().setScene(StageScene::slides);
+    model->deck().next();  // slide 2 of 6: room to step either way
+    ASSERT_EQ(slide(), 1);
+  }
+  void TearDown() override {
+    if (model && model->stage()) model->stage()->stop();
+    if (model) model->panelWiring().setPanels(nullptr);
+    manager.reset();
+    scenes.reset();
+    model.reset();
+    StageModelTest::TearDown();
+  }
+
+  StageController& stage() { return bridgeOf->controller(); }
+  int slide() { return int(model->deck().position().slide); }
+  bool focused(QWidget* w) {
+    return runUntil([&] { return QGuiApplication::focusWindow() == w->windowHandle(); }, 10s);
+  }
+  void focus(QWidget* w) {
+    w->activateWindow();
+    ASSERT_TRUE(focused(w));
+  }
+  // A key on the X keyboard, then time for it to arrive and act.
+  static void press(const char* keys) {
+    Openbox::key(keys);
+    runFor(300ms);
+  }
+  static panels::PanelText* textIn(QWidget* in, const QString& text) {
+    for (QWidget* w : in->findChildren<QWidget*>())
+      if (auto* t = dynamic_cast<panels::PanelText*>(w); t && t->text() == text) return t;
+    return nullptr;
+  }
+  static void clickOn(FloatingPanel* panel, QWidget* w) {
+    QTest::mouseClick(panel->windowHandle(), Qt::LeftButton, {}, w->mapTo(panel, w->rect().center()));
+    QCoreApplication::processEvents();
+  }
+  FloatingPanel* open(const std::string& id) {
+    manager->show(*FloatingPanelManager::standardSpec(id));
+    FloatingPanel* panel = manager->panel(id);
+    EXPECT_NE(panel, nullptr);
+    if (panel) {
+      EXPECT_TRUE(exposed(panel));
+    }
+    runFor(200ms);
+    return panel;
+  }
+
+  std::unique_ptr<AppModel> model;
+  std::unique_ptr<FloatingPanelManager> manager;
+  std::unique_ptr<Workspace> workspace;
+  std::unique_ptr<AppScenes> scenes;
+  QMainWindow controlRoom;
+};
+
+// After a click on a question in the console, a clicker's keys step the program and its B blacks
+// it out, as from the Control room; the console's own keys (its letters, its arrows) act on the
+// question and never reach the stage.
+TEST_F(StageKeysX11Test, AClickerStepsTheProgramFromTheConsoleWhileItsOwnKeysStayThere) {
+  // No cue rule pops the question up: only a key could.
+  stage().update([](StageShow& show) { show.rules = SharedVector<StageRule>(); });
+  TestAttendee a(*model->hostedPort(), "stage-keys", "kkk-000021", "en");
+  a.send(R"({"type":"question.ask","text":"Which clicker do you use?"})");
+  ASSERT_TRUE(runUntil([&] { return model->questions().size() == 1; }));
+  focus(&controlRoom);
+  FloatingPanel* console = open(QAPanelSpecs::consoleId);
+  ASSERT_NE(console, nullptr);
+  ASSERT_TRUE(runUntil([&] { return console->findChild<QWidget*>("qaNextCard") != nullptr; }));
+  panels::PanelText* question = textIn(console->findChild<QWidget*>("qaNextCard"), "Which clicker do you use?");
+  ASSERT_NE(question, nullptr);
+  clickOn(console, question);
+  ASSERT_TRUE(runUntil([&] { return model->qna().selectedId() == model->questions().front().id; }));
+  ASSERT_TRUE(focused(console));
+  ASSERT_EQ(Openbox::focus(), QString::number(console->winId()));
+
+  struct Step {
+    const char* key;
+    int slide;
+  };
+  for (const Step& s : std::vector<Step>{{"Next", 2}, {"Prior", 1}, {"Right", 2}, {"Left", 1}, {"space", 2}}) {
+    SCOPED_TRACE(s.key);
+    press(s.key);
+    EXPECT_TRUE(runUntil([&] { return slide() == s.slide; }, 5s)) << slide();
+  }
+  EXPECT_TRUE(focused(console));
+  // The console's arrows move its selection; the program stays on its slide.
+  press("Up");
+  press("Down");
+  EXPECT_EQ(slide(), 2);
+
+  // "a": the question is answered, and no question pops up on the program.
+  press("a");
+  EXPECT_TRUE(runUntil([&] { return model->questions().front().answered; }));
+  EXPECT_FALSE(stage().engine().runtime.blurb.has_value());
+  EXPECT_FALSE(stage().runtime().blackout);
+  // A clicker's black key reaches the stage.
+  press("b");
+  EXPECT_TRUE(runUntil([&] { return stage().engine().runtime.blackout; }, 5s));
+  press("b");
+  EXPECT_TRUE(runUntil([&] { return !stage().engine().runtime.blackout; }, 5s));
+  EXPECT_EQ(stage().engine().runtime.scene, StageScene::slides);
+}
+
+// The navigator's keys step the program once each, through the stage: on the join scene Page
+// Down brings the slides back instead of moving the deck behind the join screen.
+TEST_F(StageKeysX11Test, TheNavigatorStepsTheProgramThroughTheStage) {
+  focus(&controlRoom);
+  FloatingPanel* navigator = open("slides");
+  ASSERT_NE(navigator, nullptr);
+  QTest::mouseClick(navigator->windowHandle(), Qt::LeftButton, {}, QPoint(navigator->width() / 2, 25));
+  ASSERT_TRUE(focused(navigator));
+  press("Next");
+  EXPECT_TRUE(runUntil([&] { return slide() == 2; }, 5s));
+  press("Right");
+  EXPECT_TRUE(runUntil([&] { return slide() == 3; }, 5s));
+  press("Left");
+  EXPECT_TRUE(runUntil([&] { return slide() == 2; }, 5s));
+  runFor(300ms);
+  EXPECT_EQ(slide(), 2);  // one step per key
+
+  stage().setScene(StageScene::join);
+  press("Next");
+  EXPECT_TRUE(runUntil([&] { return stage().engine().runtime.scene == StageScene::slides; }, 5s));
+  EXPECT_EQ(slide(), 2);
+}
+
+// Letters typed into the composer are its question's; the program neither blacks out nor
+// changes scene.
+TEST_F(StageKeysX11Test, TypingIntoTheComposerStaysThere) {
+  focus(&controlRoom);
+  QAction* quickPoll = scenes->commands().action("quickPoll");
+  ASSERT_NE(quickPoll, nullptr);
+  quickPoll->trigger();
+  FloatingPanel* composer = manager->panel(PollPanels::composer().id);
+  ASSERT_NE(composer, nullptr);
+  ASSERT_TRUE(focused(composer));
+  Openbox::type("bc12 qa");
+  runFor(300ms);
+  auto* field = static_cast<polls::PollComposerView*>(composer->content())->questionField();
+  EXPECT_TRUE(runUntil([&] { return field->toPlainText() == "bc12 qa"; }, 5s)) << field->toPlainText().toStdString();
+  EXPECT_FALSE(stage().runtime().blackout);
+  EXPECT_EQ(stage().engine().runtime.scene, StageScene::slides);
+  EXPECT_EQ(slide(), 1);
+}
+
+// An open menu keeps every key, and a modal dialog's focused button its Space; a window in front
+// with no text field focused (Settings) still passes a clicker's keys to the stage.
+TEST_F(StageKeysX11Test, MenusAndDialogsKeepTheirKeysAndOtherWindowsPassTheClicker) {
+  focus(&controlRoom);
+  QMenu* presenter = scenes->commands().menu("Presenter");
+  ASSERT_NE(presenter, nullptr);
+  controlRoom.menuBar()->setActiveAction(presenter->menuAction());
+  ASSERT_TRUE(runUntil([&] { return presenter->isVisible(); }, 5s));
+  press("b");
+  press("Next");
+  runFor(300ms);
+  EXPECT_FALSE(stage().engine().runtime.blackout);
+  EXPECT_EQ(slide(), 1);
+  EXPECT_TRUE(presenter->isVisible());
+  press("Escape");
+  press("Escape");
+  ASSERT_TRUE(runUntil([&] { return !presenter->isVisible(); }, 5s));
+
+  QDialog dialog(&controlRoom);
+  dialog.setWindowTitle("Import Talk Plan");
+  dialog.setWindowModality(Qt::ApplicationModal);
+  auto* buttons = new QDialogButtonBox(QDialogButtonBox::Open | QDialogButtonBox::Cancel, &dialog);
+  (new QVBoxLayout(&dialog))->addWidget(buttons);
+  QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+  dialog.show();
+  focus(&dialog);
+  buttons->button(QDialogButtonBox::Cancel)->setFocus();
+  press("space");
+  EXPECT_TRUE(runUntil([&] { return !dialog.isVisible(); }, 5s));
+  EXPECT_EQ(dialog.result(), QDialog::Rejected);
+  EXPECT_EQ(slide(), 1);
+
+  // Settings in front, its pane list focused: Page Down steps the program.
+  QWidget settings;
+  settings.setWindowTitle("Settings");
+  auto* panes = new QListWidget(&settings);
+  panes->addItems({"General", "Captions", "Link & Network"});
+  (new QVBoxLayout(&settings))->addWidget(panes);
+  settings.show();
+  focus(&settings);
+  panes->setFocus();
+  press("Next");
+  EXPECT_TRUE(runUntil([&] { return slide() == 2; }, 5s));
+}
+
+// The panels with "panels above full screen" on, under openbox: a console made key still floats
+// above the program gone full screen when the program has the keyboard again, and stays so
+// through the setting switched off and on and the program leaving and re-entering full screen;
+// with the setting off every panel is a window the window manager manages.
+class PanelsAboveFullScreenX11 : public AppModelTest {
+ protected:
+  void SetUp() override {
+    if (QGuiApplication::platformName() != "xcb") GTEST_SKIP() << "needs an X server";
+    if (!wm || !wm->ok) GTEST_SKIP() << "needs openbox, xprop and xdotool";
+    style::setAnimationsEnabled(false);
+    model = makeModel();
+    model->updateConfig([](Config& c) { c.panelsAboveFullscreen = true; });
+    manager = std::make_unique<FloatingPanelManager>(*model, &defaults);
+    panels::registerPanels(*manager);
+    qa::registerQAPanels(*manager);
+    model->panelWiring().setPanels(manager.get());
+  }
+  void TearDown() override {
+    if (model) model->panelWiring().setPanels(nullptr);
+    manager.reset();
+    model.reset();
+  }
+  static xcb_connection_t* x() { return qGuiApp->nativeInterface<QNativeInterface::QX11Application>()->connection(); }
+  static xcb_window_t root() { return xcb_setup_roots_iterator(xcb_get_setup(x())).data->root; }
+  static std::vector<xcb_window_t> children(xcb_window_t w, xcb_window_t* parent = nullptr) {
+    std::vector<xcb_window_t> out;
+    if (auto* r = xcb_query_tree_reply(x(), xcb_query_tree(x(), w), nullptr)) {
+      const xcb_window_t* c = xcb_query_tree_children(r);
+      out.assign(c, c + xcb_query_tree_children_length(r));
+      if (parent) *parent = r->parent;
+      std::free(r);
+    }
+    return out;
+  }
+  // The root's child that holds a window (the window manager's frame around a managed one).
+  static xcb_window_t topOf(xcb_window_t w) {
+    for (int depth = 0; depth < 8; ++depth) {
+      xcb_window_t parent = 0;
+      children(w, &parent);
+      if (!parent || parent == root()) return w;
+      w = parent;
+    }
+    return w;
+  }
+  // True when `upper` lies above `lower` in the root's stacking order (bottom first).
+  static bool above(QWidget* upper, QWidget* lower) {
+    const std::vector<xcb_window_t> order = children(root());
+    const auto at = [&](QWidget* w) {
+      return std::find(order.begin(), order.end(), topOf(xcb_window_t(w->winId()))) - order.begin();
+    };
+    return at(upper) > at(lower);
+  }
+  static bool managed(QWidget* w) {
+    auto* a = xcb_get_window_attributes_reply(x(), xcb_get_window_attributes(x(), xcb_window_t(w->winId())), nullptr);
+    const bool redirect = a && a->override_redirect;
+    std::free(a);
+    return !redirect;
+  }
+  bool focused(QWidget* w) {
+    return runUntil([&] { return QGuiApplication::focusWindow() == w->windowHandle(); }, 10s);
+  }
+  void setAbove(bool on) {
+    model->updateConfig([on](Config& c) { c.panelsAboveFullscreen = on; });
+    runFor(300ms);
+  }
+
+  std::unique_ptr<AppModel> model;
+  std::unique_ptr<FloatingPanelManager> manager;
+};
+
+TEST_F(PanelsAboveFullScreenX11, AConsoleMadeKeyStaysAboveTheFullScreenProgram) {
+  QWidget program;
+  program.setWindowTitle("Program");
+  program.resize(800, 600);
+  program.show();
+  ASSERT_TRUE(exposed(&program));
+  program.showFullScreen();
+  ASSERT_TRUE(runUntil([&] { return program.windowHandle()->visibility() == QWindow::FullScreen; }, 5s));
+  program.activateWindow();
+  ASSERT_TRUE(focused(&program));
+
+  manager->show(*FloatingPanelManager::standardSpec(QAPanelSpecs::consoleId));
+  FloatingPanel* console = manager->panel(QAPanelSpecs::consoleId);
+  ASSERT_NE(console, nullptr);
+  ASSERT_TRUE(exposed(console));
+  EXPECT_TRUE(runUntil([&] { return above(console, &program); }, 5s));
+  // A press makes it key: it takes the keyboard and stays above.
+  const auto press = [&] { Openbox::click(console->mapToGlobal(QPoint(console->width() / 2, 25))); };
+  press();
+  ASSERT_TRUE(focused(console));
+  EXPECT_TRUE(runUntil([&] { return Openbox::focus() == QString::number(console->winId()); }, 5s));
+
+  // The program takes the keyboard back (the presenter clicks the slide show).
+  const auto programInFront = [&](const char* step) {
+    SCOPED_TRACE(step);
+    program.activateWindow();
+    ASSERT_TRUE(focused(&program));
+    EXPECT_TRUE(console->isVisible());
+    EXPECT_TRUE(runUntil([&] { return above(console, &program); }, 5s)) << "the console is behind the program";
+  };
+  programInFront("made key");
+
+  setAbove(false);
+  EXPECT_TRUE(runUntil([&] { return console->isVisible() && managed(console); }, 5s)) << "left unmanaged";
+  setAbove(true);
+  EXPECT_TRUE(console->isVisible());
+  programInFront("the setting off and on");
+
+  program.showNormal();
+  runFor(300ms);
+  program.showFullScreen();
+  runFor(300ms);
+  programInFront("the program out of full screen and back");
+
+  // Key again after all that: a press still gives it the keyboard.
+  press();
+  EXPECT_TRUE(focused(console));
+  EXPECT_TRUE(runUntil([&] { return above(console, &program); }, 5s));
+  // Hidden while it has the keyboard: the keyboard goes back to a window, not nowhere.
+  manager->close(QAPanelSpecs::consoleId);
+  EXPECT_TRUE(focused(&program)) << Openbox::focus().toStdString();
+}
+
+}  // namespace
+}  // namespace qv::test
