@@ -272,8 +272,8 @@ class DeskKeyFilter final : public QObject {
     const int by = direction(key->key());
     if (type == QEvent::ShortcutOverride) {
       // A window's own shortcut on a stepping key (the slide navigator's arrows) gives way, so
-      // the key arrives as a press and steps the program.
-      if (!by) return false;
+      // the key arrives as a press and steps the program. A chord's shortcut stays the window's.
+      if (!by || (key->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))) return false;
       event->accept();
       return true;
     }
