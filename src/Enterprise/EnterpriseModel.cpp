@@ -235,6 +235,8 @@ QCoro::Task<void> EnterpriseModel::testSpeech(SpeechProviderKind kind) {
   const std::string id = "stt-" + std::string(rawValue(kind));
   QPointer<EnterpriseModel> self(this);
   beginTest(id);
+  // The presenter's test may show the keyring's unlock prompt again, once, after one was dismissed.
+  if (keyNeedsRead(keychainAccount(kind))) Keychain::askAgain();
   if (std::optional<std::string> unread = co_await readKey(keychainAccount(kind), displayName(kind))) {
     if (self) finishTest(id, TestResult{false, *unread});
     co_return;
@@ -256,6 +258,7 @@ QCoro::Task<void> EnterpriseModel::testTranslation(TranslationProviderKind kind)
   QPointer<EnterpriseModel> self(this);
   beginTest(id);
   const std::string what = kind == TranslationProviderKind::deepl ? "DeepL" : "Google";
+  if (keyNeedsRead(keychainAccount(kind))) Keychain::askAgain();
   if (std::optional<std::string> unread = co_await readKey(keychainAccount(kind), what)) {
     if (self) finishTest(id, TestResult{false, *unread});
     co_return;

@@ -171,7 +171,9 @@ class RecapModel : public QObject, public RecapMCPContext {
   // ---- end of session and release ----
   // Called right after the live session was closed in the store; starts the recap's task.
   void sessionEnded(const std::shared_ptr<Session>& session);
-  QCoro::Task<> release(std::shared_ptr<Session> session);
+  // pressed: the presenter's Release button, whose mailing may show the keyring's unlock prompt
+  // again after one was dismissed; a release at the talk's end or an agent's never does.
+  QCoro::Task<> release(std::shared_ptr<Session> session, bool pressed = false);
   // Posts the pages to the relay serving the session's room, in batches; true when all took.
   QCoro::Task<bool> publish(std::shared_ptr<Session> session, Summaries pages, std::optional<std::string> url);
   // The end-screen links marked for the recap; none rather than an empty list.

@@ -15,6 +15,7 @@
 #include "Recap/RecapModel.h"
 #include "Shared/EventStore.h"
 #include "Shared/Foundation/Text.h"
+#include "Shared/Keychain.h"
 #include "Shared/RecapDocument.h"
 
 namespace qv {
@@ -122,7 +123,7 @@ QCoro::Task<> RecapModel::runExport(std::shared_ptr<Session> session, std::strin
 
 // ---- releasing -----------------------------------------------------------------------------------
 
-QCoro::Task<> RecapModel::release(std::shared_ptr<Session> session) {
+QCoro::Task<> RecapModel::release(std::shared_ptr<Session> session, bool pressed) {
   // 1-2.
   if (!session || !store()) co_return;
   std::optional<RecapArtifact> recap = session->recap();
@@ -183,6 +184,7 @@ QCoro::Task<> RecapModel::release(std::shared_ptr<Session> session) {
   trace("released " + (exportFailure ? "without an export (" + *exportFailure + ")" : folder) +
         " published=" + (published ? "true" : "false"));
   if (email_) {
+    if (pressed) Keychain::askAgain();
     co_await email_->recapReleased(session);
     if (!self) co_return;
   }

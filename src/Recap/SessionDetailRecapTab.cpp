@@ -314,7 +314,7 @@ QWidget* SessionDetail::recapTab(const std::optional<RecapDocument>& document) {
   connect(releaseButton, &PillButton::clicked, this, [this] {
     if (!env_.recap) return;
     env_.recap->saveDraft(session_, drafts_);
-    env_.recap->release(session_);
+    env_.recap->release(session_, true);
   });
   actions->addWidget(releaseButton);
   l->addLayout(actions);

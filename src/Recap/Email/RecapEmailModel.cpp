@@ -18,6 +18,7 @@
 #include "Shared/Foundation/AssignIfChanged.h"
 #include "Shared/Foundation/Log.h"
 #include "Shared/Foundation/Text.h"
+#include "Shared/Keychain.h"
 #include "Shared/Language/Lang.h"
 #include "Shared/PresenterMessage.h"
 #include "Shared/QuorvellaBundleRecords.h"
@@ -464,6 +465,8 @@ QCoro::Task<> RecapEmailModel::retryFailed(std::shared_ptr<Session> session) {
     setNote("Release the recap first.");
     co_return;
   }
+  // The presenter's retry may show the keyring's unlock prompt again, once for all the sends.
+  if (EmailSecrets::toRead(settings_.senderSecrets())) Keychain::askAgain();
   co_await deliverAll(std::move(session), failedToSend);
 }
 
@@ -588,6 +591,8 @@ QCoro::Task<> RecapEmailModel::sendTest(std::string to) {
   QPointer<RecapEmailModel> self(this);
   // A secret not read yet is read first, off the main thread; the button says so meanwhile.
   const std::vector<EmailSecret> secrets = settings_.senderSecrets();
+  // The presenter's press may show the keyring's unlock prompt again, once, after one was dismissed.
+  if (EmailSecrets::toRead(secrets)) Keychain::askAgain();
   if (EmailSecrets::prefetch(secrets)) setTesting(true);
   const std::optional<std::string> unread = co_await EmailSecrets::read(secrets);
   if (!self) co_return;

@@ -1,6 +1,7 @@
 #include "Recap/Email/RecapEmailSettings.h"
 
 #include <QUrl>
+#include <algorithm>
 #include <cstdlib>
 #include <map>
 
@@ -120,6 +121,8 @@ QCoro::Task<std::optional<std::string>> read(std::vector<EmailSecret> secrets) {
   }
   co_return failure;
 }
+
+bool toRead(const std::vector<EmailSecret>& secrets) { return std::any_of(secrets.begin(), secrets.end(), needsRead); }
 
 bool prefetch(const std::vector<EmailSecret>& secrets) {
   std::vector<std::string> keys;

@@ -52,6 +52,8 @@ std::optional<std::string> get(EmailSecret secret);
 // Reads the secrets this run knows nothing of yet, on the keychain's reader thread; `get` then
 // answers for them. None when every read answered, else the sentence of the first that did not.
 QCoro::Task<std::optional<std::string>> read(std::vector<EmailSecret> secrets);
+// Whether one of them still needs a keyring read (neither the environment nor this run knows it).
+bool toRead(const std::vector<EmailSecret>& secrets);
 // Starts those reads ahead of need; true when one was started (the others are known already).
 bool prefetch(const std::vector<EmailSecret>& secrets);
 // True for a variable name that carries an e-mail secret.

@@ -1,6 +1,7 @@
 // The keychain layer's reads against a stand-in keyring: reads overtaken by writes, reads
-// without an answer asked once per run, and refusals told apart from them and asked again. Each
-// suite runs in a process of its own (the stand-in and what the layer knows are process-wide).
+// without an answer asked once per run, refusals told apart from them and asked again, and a
+// presenter's press that may show a dismissed unlock prompt once more. Each suite runs in a
+// process of its own (the stand-in and what the layer knows are process-wide).
 
 #include <gtest/gtest.h>
 
@@ -13,7 +14,9 @@
 #include <thread>
 #include <vector>
 
+#include "Platform/Defaults/UserDefaults.h"
 #include "Platform/Keychain/FakeKeyring.h"
+#include "Recap/Email/RecapEmailModel.h"
 #include "Shared/Keychain.h"
 #include "support/EventLoop.h"
 
@@ -26,6 +29,26 @@ using test::Reported;
 using Status = SystemKeyring::Status;
 
 FakeKeyring& fake() { return test::fakeKeyring(); }
+
+// The stand-in locked, holding these items, no prompt shown yet; reads may prompt.
+FakeKeyring& lockedWith(std::map<std::string, std::string> items) {
+  FakeKeyring& k = fake();
+  {
+    std::lock_guard lock(k.mutex);
+    k.refuse.clear();
+    k.items = std::move(items);
+    k.readDelay = 0ms;
+    k.locked = true;
+    k.prompts = 0;
+  }
+  Keychain::setInteractive(true);
+  return k;
+}
+
+int promptsShown(FakeKeyring& k) {
+  std::lock_guard lock(k.mutex);
+  return k.prompts;
+}
 
 // A write that ends while a read is under way leaves its value, whichever began first.
 TEST(KeychainRefusals, AReadAnsweredAfterAWriteEndedNeverKeepsTheOlderValue) {
@@ -92,21 +115,9 @@ TEST(KeychainRefusals, ARefusalIsAskedAgainAndANoAnswerIsNot) {
 // whichever read-ahead they come from, until the presenter starts a need (one prompt for it,
 // however many secrets it reads) or the keyring is unlocked some other way.
 TEST(KeychainRefusals, ADismissedPromptStandsUntilThePresenterAsksAgain) {
-  FakeKeyring& k = fake();
-  {
-    std::lock_guard lock(k.mutex);
-    k.refuse.clear();
-    k.items = {{"locked.key", "stored-key"}, {"locked.token", "stored-token"},
-               {"locked.wifi", "stored-wifi"}, {"locked.smtp", "smtp"}};
-    k.readDelay = 0ms;
-    k.locked = true;
-    k.prompts = 0;
-  }
-  Keychain::setInteractive(true);
-  auto prompts = [&k] {
-    std::lock_guard lock(k.mutex);
-    return k.prompts;
-  };
+  FakeKeyring& k = lockedWith({{"locked.key", "stored-key"}, {"locked.token", "stored-token"},
+                                {"locked.wifi", "stored-wifi"}, {"locked.smtp", "smtp"}});
+  auto prompts = [&k] { return promptsShown(k); };
   auto fetchAll = [](std::vector<std::string> keys) {
     std::vector<std::optional<Keychain::Read>> found(keys.size());
     std::vector<QCoro::Task<>> tasks;
@@ -161,6 +172,60 @@ TEST(KeychainRefusals, ADismissedPromptStandsUntilThePresenterAsksAgain) {
     k.locked = false;
   }
   EXPECT_EQ(fetchAll({"locked.wifi"})[0]->value, "stored-wifi");
+}
+
+// Accepts every message; a send test only reaches it once the key was read.
+struct AcceptingSender final : EmailSender {
+  std::string label() const override { return "Accepting"; }
+  QCoro::Task<std::string> send(EmailMessage) override { co_return "accepted-1"; }
+};
+
+// The launch's read-ahead found the keyring locked and its prompt was dismissed: the presenter's
+// "Send test" may show the prompt once more, and a read ahead after it may not.
+TEST(KeychainRefusals, TheTestEmailButtonMayPromptOnceMoreAfterADismissedPrompt) {
+  FakeKeyring& k = lockedWith({{"email.resend.key", "re_behind_the_lock"}});
+  auto prompts = [&k] { return promptsShown(k); };
+  UserDefaults defaults("quorvella-refusals-email");
+  RecapEmailModel model(&defaults);
+  model.persist = false;
+  model.makeSender = [](const RecapEmailSettings& s) -> std::shared_ptr<EmailSender> {
+    return s.senderProblem() ? nullptr : std::make_shared<AcceptingSender>();
+  };
+  int aheads = 0;
+  QObject::connect(&model, &RecapEmailModel::secretsRead, [&] { ++aheads; });
+  RecapEmailSettings settings;
+  settings.channel = EmailChannel::resend;
+  settings.fromAddress = "talks@example.org";
+  model.setSettings(settings);  // reads the key ahead
+  ASSERT_TRUE(test::runUntil([&] { return aheads == 1; }));
+  ASSERT_EQ(prompts(), 1);
+  ASSERT_TRUE(Keychain::refusalStands());
+
+  bool done = false;
+  auto press = [&]() -> QCoro::Task<> {
+    co_await model.sendTest("attendee@example.org");
+    done = true;
+  };
+  auto task = press();
+  ASSERT_TRUE(test::runUntil([&] { return done; }));
+  EXPECT_EQ(prompts(), 2) << "the press asked the keyring with its prompt";
+  EXPECT_EQ(model.note(), "Test failed: Couldn't read the Resend API key from the keyring (the keyring is locked).");
+  EXPECT_TRUE(Keychain::refusalStands()) << "dismissed again, the refusal stands again";
+
+  // A settings change reads ahead again: no prompt of its own.
+  settings.fromName = "Talks";
+  model.setSettings(settings);
+  ASSERT_TRUE(test::runUntil([&] { return aheads == 2; }));
+  EXPECT_EQ(prompts(), 2);
+
+  {
+    std::lock_guard lock(k.mutex);
+    k.locked = false;
+  }
+  done = false;
+  auto again = press();
+  ASSERT_TRUE(test::runUntil([&] { return done; }));
+  EXPECT_EQ(model.note(), "Test sent to attendee@example.org (accepted-1).");
 }
 
 TEST(KeychainReadOrder, TheNewestWriteWinsOverAReadThatAnswersAfterIt) {
