@@ -396,9 +396,12 @@ TEST_F(PanelsAboveFullScreenX11, AConsoleMadeKeyStaysAboveTheFullScreenProgram) 
   EXPECT_TRUE(console->isVisible());
   programInFront("the setting off and on");
 
+  // Each state as the window manager has made it, so no press lands in the middle of a change.
   program.showNormal();
+  ASSERT_TRUE(runUntil([&] { return program.windowHandle()->visibility() == QWindow::Windowed; }, 5s));
   runFor(300ms);
   program.showFullScreen();
+  ASSERT_TRUE(runUntil([&] { return program.windowHandle()->visibility() == QWindow::FullScreen; }, 5s));
   runFor(300ms);
   programInFront("the program out of full screen and back");
 
