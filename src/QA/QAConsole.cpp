@@ -11,6 +11,7 @@
 #include "App/AppModel.h"
 #include "QA/QnaWiring.h"
 #include "QA/QAConsoleKit.h"
+#include "QA/QAShortcuts.h"
 #include "QA/QnaModel.h"
 #include "UI/App/FocusedKeys.h"
 #include "UI/Panels/PanelChrome.h"
@@ -137,7 +138,7 @@ void QASpeakerView::installKeys() {
   keyWindow_ = window();
   // The console's own keys, as its legend gives them, stay here while the stage runs; the other
   // stage keys (a clicker's Page Down, B for black) still reach the stage.
-  ui::setKeptKeys(keyWindow_, {Qt::Key_Up, Qt::Key_Down, Qt::Key_N, Qt::Key_P, Qt::Key_A, Qt::Key_H, Qt::Key_M, Qt::Key_T});
+  ui::setKeptKeys(keyWindow_, QAShortcuts::keys());
 }
 
 bool QASpeakerView::eventFilter(QObject* o, QEvent* e) {

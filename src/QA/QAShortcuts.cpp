@@ -20,6 +20,12 @@ using style::StyleEnv;
 
 // ---- keys --------------------------------------------------------------------------------------
 
+const std::vector<int>& QAShortcuts::keys() {
+  static const std::vector<int> used{Qt::Key_Up, Qt::Key_Down, Qt::Key_N, Qt::Key_P,
+                                     Qt::Key_A,  Qt::Key_H,    Qt::Key_M, Qt::Key_T};
+  return used;
+}
+
 bool QAShortcuts::handle(const QKeyEvent& event, AppModel& model) {
   const std::vector<QuestionFull> list = model.sortedQuestions();
   QnaModel& qna = model.qna();
