@@ -51,6 +51,7 @@ constexpr std::chrono::seconds kRelayLetGo{2};
 constexpr std::string_view kKeyringWaiting = "The keyring is not answering: going live as soon as it does.";
 constexpr std::string_view kKeyringLocked = "The keyring is locked: going live once you unlock it.";
 // The same waits said during a repair, whose talk is live already.
+constexpr std::string_view kFixRefused = "Fix did not run: ";
 constexpr std::string_view kKeyringWaitingRepair = "The keyring is not answering: reconnecting as soon as it does.";
 constexpr std::string_view kKeyringLockedRepair = "The keyring is locked: reconnecting once you unlock it.";
 
@@ -60,10 +61,13 @@ bool saysKeyringWait(const std::optional<std::string>& text) {
 }
 
 // A room the relay keeps for the stored token that the keyring did not give: said with why.
-std::string roomKeptForUnreadToken(const std::string& why, const std::string& slug, const std::string& refusal) {
+std::string roomKeptForUnreadToken(const std::string& why, const std::string& slug, const std::string& refusal,
+                                   bool repair) {
+  const bool locked = why == "The keyring is locked";
+  const char* again = repair ? (locked ? "Unlock it and press Fix again." : "Press Fix again once it answers.")
+                             : (locked ? "Unlock it and go live again." : "Go live again once it answers.");
   return why + ", so the stored presenter token of the room \u201C" + slug +
-         "\u201D can't be used, and the relay keeps that room for it (" + refusal + "). " +
-         (why == "The keyring is locked" ? "Unlock it and go live again." : "Go live again once it answers.");
+         "\u201D can't be used, and the relay keeps that room for it (" + refusal + "). " + again;
 }
 // After the keychain's reason ("The keyring is locked").
 constexpr std::string_view kKeyringLinkTail =
@@ -105,7 +109,7 @@ bool holdsIndex(const std::filesystem::path& folder) {
   return std::filesystem::is_regular_file(folder / "index.html", ec);
 }
 
-// What the presenter reads when Fix of the link cannot start now.
+// What the presenter reads when Fix of the link cannot start now; it begins with kFixRefused.
 std::string_view fixRefusal(LinkLife::State state) {
   switch (state) {
     case LinkLife::State::goingLive: return "Fix did not run: the talk is still going live. Press Fix again once it is live.";
@@ -217,6 +221,8 @@ void AppModel::lifeChanged() {
   health_->setHeld(state == LinkLife::State::ending || state == LinkLife::State::quitting);
   // The keyring's wait speaks of a go-live that is no longer under way.
   if (!LinkLife::talkGoesOn(state) && saysKeyringWait(lastError())) setLastError(std::nullopt);
+  // A Fix refused in the state that has now changed (gone live, repaired, ended) is past.
+  if (lastError() && lastError()->rfind(kFixRefused, 0) == 0) setLastError(std::nullopt);
   // The port phones hold in their join link belongs to the talk.
   if (state == LinkLife::State::notLive || state == LinkLife::State::recapWindow) life_->talkPort.reset();
 }
@@ -350,7 +356,7 @@ QCoro::Task<> AppModel::liveRun(std::uint64_t run, LiveRun how) {
     if (cancelled()) co_return;
   } catch (const RelayError& e) {
     failure = e.what();
-    if (e.code() == 409 && tokenUnread) failure = roomKeptForUnreadToken(*tokenUnread, slug, e.what());
+    if (e.code() == 409 && tokenUnread) failure = roomKeptForUnreadToken(*tokenUnread, slug, e.what(), how.repair);
   } catch (const std::exception& e) {
     failure = e.what();
   }

@@ -266,28 +266,36 @@ void AppModel::createLiveFeatures() {
   };
   health.setNow = [this](Instant at) { assignIfChanged(now_, at, this, &AppModel::nowChanged); };
   health.setLevel = [this](float level) { assignIfChanged(level_, level, this, &AppModel::levelChanged); };
-  health.restartTranscription = [self]() -> QCoro::Task<void> {
-    if (!self) co_return;
-    // Beside the run under way; an end or a quit that begins meanwhile has the last word on the
-    // microphone.
-    const std::optional<std::uint64_t> run = self->life_->begin(LinkLife::Action::micFix);
-    if (!run) co_return;
-    auto talkOver = [&] {
-      return !self || (!self->life_->current(*run) && !LinkLife::talkGoesOn(self->life_->state()));
-    };
-    co_await self->stopTranscription();
-    if (talkOver()) co_return;
-    co_await self->startTranscription();
-    // The end stopped the microphone before this start was through.
-    if (self && talkOver()) co_await self->stopTranscription();
+  // Each hook's coroutine holds its own copy of the pointer: the hook itself lives in the health
+  // monitor, which may go while the coroutine waits.
+  health.restartTranscription = [self]() {
+    return [](QPointer<AppModel> self) -> QCoro::Task<void> {
+      if (!self) co_return;
+      // Beside the run under way; an end or a quit that begins meanwhile has the last word on the
+      // microphone.
+      const std::optional<std::uint64_t> run = self->life_->begin(LinkLife::Action::micFix);
+      if (!run) co_return;
+      auto talkOver = [&] {
+        return !self || (!self->life_->current(*run) && !LinkLife::talkGoesOn(self->life_->state()));
+      };
+      co_await self->stopTranscription();
+      if (talkOver()) co_return;
+      co_await self->startTranscription();
+      // The end stopped the microphone before this start was through.
+      if (self && talkOver()) co_await self->stopTranscription();
+    }(self);
   };
-  health.reconnect = [self]() -> QCoro::Task<bool> {
-    if (!self) co_return false;
-    co_return co_await self->repairLink(false);
+  health.reconnect = [self]() {
+    return [](QPointer<AppModel> self) -> QCoro::Task<bool> {
+      if (!self) co_return false;
+      co_return co_await self->repairLink(false);
+    }(self);
   };
-  health.remakeLink = [self]() -> QCoro::Task<bool> {
-    if (!self) co_return false;
-    co_return co_await self->repairLink(true);
+  health.remakeLink = [self]() {
+    return [](QPointer<AppModel> self) -> QCoro::Task<bool> {
+      if (!self) co_return false;
+      co_return co_await self->repairLink(true);
+    }(self);
   };
   health_ = std::make_unique<HealthMonitor>(std::move(health));
 

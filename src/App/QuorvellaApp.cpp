@@ -27,6 +27,7 @@
 #include "Link/TunnelTest.h"
 #include "Org/MacOrgPolicy.h"
 #include "Org/OrgSettingsPane.h"
+#include "Platform/ChildProcess.h"
 #include "Platform/Crash/CrashCapture.h"
 #include "Platform/Defaults/UserDefaults.h"
 #include "Platform/QuitSequence.h"
@@ -147,6 +148,8 @@ struct BoundedQuit {
     std::fflush(stdout);
     std::fflush(stderr);
     StderrGuard::flush();
+    // Past the deadline the process ends here, not through main: its children's groups go first.
+    endChildGroups();
     crashcapture::release();
     std::_Exit(0);
   }

@@ -185,6 +185,12 @@ std::vector<std::string> cleanLeftovers(const std::string& exportRoot, const fs:
     if (!target) continue;  // not one of ours
     std::error_code marked;
     if (fs::exists(it->path() / completeMark, marked)) {
+      std::error_code there;
+      if (!fs::is_directory(target->parent_path(), there)) {
+        // A whole export whose folder is not there now (a drive not mounted yet) waits for it.
+        log("recap export: keeping the finished export into " + target->string() + " until its folder is there");
+        continue;
+      }
       try {
         moveIn(it->path(), *target);
         log("recap export: finished the export into " + target->string());

@@ -441,12 +441,15 @@ Read read(std::string_view key) {
   if (std::optional<std::string> why = unansweredWhy(key))
     return {Status::failed, std::nullopt, std::move(*why)};
   Prompts& p = prompts();
-  const std::uint64_t need = p.need.load();
+  std::uint64_t need = p.need.load();
   bool prompt = interactive() && p.refusedIn.load() != need;
   std::unique_lock<std::mutex> turn;
   if (prompt) {
     turn = std::unique_lock(p.turn);
-    prompt = p.refusedIn.load() != need;  // the prompt ahead of this read may have been dismissed
+    // The prompt ahead of this read may have been dismissed, and the presenter may have asked
+    // again while this read waited for its turn.
+    need = p.need.load();
+    prompt = p.refusedIn.load() != need;
   }
   SystemKeyring::Reply reply = backend().read(key, prompt);
   Read found;

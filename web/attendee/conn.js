@@ -5,7 +5,8 @@
 export const ENDED_CODE = 4010;
 
 // A socket can die without a close (the phone walked out of the Wi-Fi): the relay answers every
-// ping, so a socket that brings nothing within ANSWER_WAIT_MS of one is taken as lost. Pings go
+// ping, so a socket that brings nothing within ANSWER_WAIT_MS of one (or of the last thing it
+// brought while the answer is awaited) is taken as lost. Pings go
 // every PING_EVERY_MS and right after each action, so a dead link is noticed at most
 // PING_EVERY_MS + ANSWER_WAIT_MS (33 s) after it went, and an action's loss within ANSWER_WAIT_MS
 // (8 s); the relay itself drops a socket only after 120 to 125 silent seconds, which these pings
@@ -64,14 +65,21 @@ export class Channel {
     ws.onopen = () => {
       clearTimeout(this.connectTimer);
       this.opened = true;
-      this.delay = 500;
       this.handlers.state('open');
     };
     ws.onmessage = (e) => {
+      // The relay is heard: the next drop starts its back-off afresh (a socket that opens and
+      // then says nothing keeps backing off).
+      this.delay = 500;
       if (typeof e.data !== 'string') return;
       let m;
       try { m = JSON.parse(e.data); } catch { return; }
       if (m && m.type === 'pong') this.answered();
+      else if (this.answerTimer !== undefined) {
+        // A link that brings something is alive, however slow: the pong may be queued behind it.
+        clearTimeout(this.answerTimer);
+        this.answerTimer = setTimeout(() => this.lost(ws), ANSWER_WAIT_MS);
+      }
       if (m && typeof m.type === 'string') this.handlers.message(m);
     };
     ws.onclose = (e) => {
@@ -121,7 +129,8 @@ export class Channel {
     this.covered = 0;
     this.handlers.state('reconnecting', this.opened);
     if (unsent.length && this.handlers.unsent) this.handlers.unsent(unsent);
-    this.timer = setTimeout(() => this.open(), this.delay);
+    // Spread, so that the phones of a room do not all come back at the same moment.
+    this.timer = setTimeout(() => this.open(), this.delay * (0.75 + Math.random() / 2));
     this.delay = Math.min(this.delay * 2, 8000);
   }
 

@@ -58,9 +58,10 @@ ApertiumPipeline::ApertiumPipeline(std::string mode, Options options, QObject* p
       armTimer();
       return;
     }
-    if (!worked_) {
+    if (!answered_ && !worked_) {
       // Its first text had the start's whole bound: starting it again would only wait as long
-      // again, with every text untranslated meanwhile.
+      // again, with every text untranslated meanwhile. (A child that has answered, if only with
+      // nothing, is replaced as a warm one is.)
       markUnavailable("its first text got no answer in " + std::to_string(options_.startTimeout.count()) + " ms" +
                       (lastError_.empty() ? "" : ": " + lastError_));
       failAll({});

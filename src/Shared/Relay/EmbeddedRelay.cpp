@@ -152,10 +152,12 @@ std::shared_future<void> EmbeddedRelay::stopWithoutWaiting() {
     gone->set_value();
   };
   try {
-    std::thread(wait, std::move(server)).detach();
+    // A copy: a thread that cannot start must leave the server here for the wait below.
+    std::thread(wait, server).detach();
+    server.reset();
   } catch (const std::system_error&) {
     // No thread to be had: the wait happens here after all.
-    if (server) wait(std::move(server));
+    wait(std::move(server));
   }
   return stopped;
 }
