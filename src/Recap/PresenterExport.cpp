@@ -154,9 +154,14 @@ QCoro::Task<std::string> write(std::shared_ptr<Session> session, EventStore* sto
   }
   // Without the renderer (missing, broken, or lost twice) the files that need none still go in;
   // each PDF is there whole or not at all.
-  auto finish = [staging = prepared.staging, target]() {
+  auto finish = [staging = prepared.staging, target, missing]() {
     try {
       ExportStaging::commit(staging, target);
+      // An earlier export's PDF of the same name would stand beside files it does not match.
+      for (const std::string& name : missing) {
+        std::error_code gone;
+        fs::remove(target / name, gone);
+      }
     } catch (...) {
       ExportStaging::discard(staging);
       throw;

@@ -251,9 +251,13 @@ TEST_F(PresenterExportTest, ARendererKilledMidwayGivesAWholeFolderOrNamesThePDFs
   std::set<std::string> withoutRecapPDFs = whole;
   withoutRecapPDFs.erase("recap-en.pdf");
   withoutRecapPDFs.erase("recap-de.pdf");
+  // Over an earlier export, its PDFs that this one could not make go too: none stands beside
+  // files it does not match.
+  std::set<std::string> withoutPDFs = withoutRecapPDFs;
+  withoutPDFs.erase("session.pdf");
   for (const Case& c :
        {Case{"a new folder", parent + "/second", {2, 3}, "recap-en.pdf and recap-de.pdf", withoutRecapPDFs},
-        Case{"an earlier export", folder, {1, 2}, "session.pdf, recap-en.pdf and recap-de.pdf", whole}}) {
+        Case{"an earlier export", folder, {1, 2}, "session.pdf, recap-en.pdf and recap-de.pdf", withoutPDFs}}) {
     SCOPED_TRACE(c.name);
     renderer.killAt = c.killAt;
     renderer.renders = 0;
