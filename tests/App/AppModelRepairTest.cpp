@@ -26,6 +26,7 @@
 #include "Shared/PollModel.h"
 #include "support/FreePort.h"
 #include "support/LoopbackHttpServer.h"
+#include "support/RelayHold.h"
 #include "support/ScopedEnv.h"
 
 using namespace qv;
@@ -191,8 +192,14 @@ TEST_F(AppModelRepairTest, WhatIsSentDuringARepairReachesTheRoomMadeAgain) {
   // Polls open once the room's languages are known.
   ASSERT_TRUE(runUntil([&] { return !model->translationLangs().empty(); }));
 
-  auto fix = model->health().fix(problem(HealthMonitor::relayDisconnected));
-  // The relay is starting again: there is no connection to send on.
+  // Under way when the call returns: the relay answers nothing of the repair before the case
+  // has looked (a busy machine's threads could otherwise answer all of it first).
+  QCoro::Task<> fix = [&] {
+    RelayHold hold(*model->life().hostedRelay);
+    return model->health().fix(problem(HealthMonitor::relayDisconnected));
+  }();
+  // The connection is being made again: there is none to send on.
+  ASSERT_EQ(model->life().state(), LinkLife::State::repairing);
   ASSERT_EQ(model->relay(), nullptr);
   model->pollWiring().openPoll(PollDraft::quick("Still with us?", {}));
   ASSERT_TRUE(model->polls().active());
@@ -219,7 +226,11 @@ TEST_F(AppModelRepairTest, EndSessionDuringARepairStaysEnded) {
   goLive(*model);
   Phone ann(*model->hostedPort(), "end-in-repair", "ann-000003");
 
-  auto fix = model->health().fix(problem(HealthMonitor::relayDisconnected));
+  QCoro::Task<> fix = [&] {
+    RelayHold hold(*model->life().hostedRelay);
+    return model->health().fix(problem(HealthMonitor::relayDisconnected));
+  }();
+  ASSERT_EQ(model->life().state(), LinkLife::State::repairing);
   model->pollWiring().openPoll(PollDraft::quick("Held?", {}));
   runTask(model->endSession(true));
   runTask(std::move(fix));

@@ -27,6 +27,7 @@
 #include "Stage/StageTheme.h"
 #include "Stage/StageViews.h"
 #include "Stage/StructuredSlideView.h"
+#include "support/ZoneVariable.h"
 #include "UI/Style/Painting.h"
 
 #include "TalkFrameFixture.h"
@@ -185,8 +186,7 @@ TEST(StageCanvasRender, FloatingCardAndMorph) {
 }
 
 TEST(StageCanvasRender, TallySquareBlinksOnWholeSeconds) {
-  setenv("TZ", "UTC", 1);
-  tzset();
+  test::setZoneVariable("UTC");
   auto f = sampleFrame(StageLook::signal);
   f.show.edit().overlays.lowerThird = false;
   StageLayout empty;
@@ -210,8 +210,7 @@ TEST(StageCanvasRender, TallySquareBlinksOnWholeSeconds) {
 // The projector's tally keeps its width while the clock ticks and the count changes digits
 // (narrow ones against wide ones), in every look: only the people item, shown or not, moves it.
 TEST(StageCanvasRender, TallyHoldsItsWidthAsItsDigitsChange) {
-  setenv("TZ", "UTC", 1);
-  tzset();
+  test::setZoneVariable("UTC");
   const double day = 978307200.0;  // 2001-01-01 00:00 UTC
   for (StageLook look : {StageLook::classic, StageLook::studio, StageLook::glass, StageLook::paper,
                          StageLook::signal, StageLook::aurora}) {
@@ -706,8 +705,7 @@ TEST(StageCanvasRender, EdgeStatesDrawWithoutFailing) {
 // Two moments of one frame: whenever the pixels differ, so do the moments the canvas reports,
 // and a still frame reports one moment for both (a view keeps what it painted then).
 TEST(StageCanvasMoment, ChangesExactlyWhenTheTimeShowsOnTheFrame) {
-  setenv("TZ", "UTC", 1);
-  tzset();
+  test::setZoneVariable("UTC");
   auto at = [](double s) { return instantFromSecondsSince1970(kStart + s); };
   auto still = [&](StageLook look) {
     StageFrame f = sampleFrame(look);

@@ -4,6 +4,7 @@
 #include "Stage/StageCanvasRules.h"
 
 #include "ZoneFixture.h"
+#include "support/ZoneVariable.h"
 
 using namespace qv;
 namespace R = StageCanvasRules;
@@ -239,8 +240,7 @@ TEST(StageCanvasRules, TallyTextsAndTimes) {
   EXPECT_FALSE(R::blinkOn(instantFromSecondsSince1970(ref + 1001.9)));
   EXPECT_NEAR(R::pulse(instantFromSecondsSince1970(ref + 0.6)), 1, 1e-9);
   EXPECT_NEAR(R::pulse(instantFromSecondsSince1970(ref + 1.8)), 0, 1e-9);
-  setenv("TZ", "UTC", 1);
-  tzset();
+  test::setZoneVariable("UTC");
   EXPECT_EQ(R::clockText(instantFromSecondsSince1970(9 * 3600 + 5 * 60), 0), "09:05");
   EXPECT_EQ(R::clockText(instantFromSecondsSince1970(9 * 3600 + 5 * 60), 3600), "10:05");
 }

@@ -7,6 +7,7 @@
 
 #include <QDir>
 #include <QTemporaryDir>
+#include <QTimeZone>
 #include <cstdlib>
 
 #ifdef QV_TEST_GUI
@@ -41,6 +42,13 @@ int main(int argc, char** argv) {
   if (qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR") && qEnvironmentVariableIsEmpty("PULSE_RUNTIME_PATH")) {
     QDir(home.path()).mkpath("pulse");
     qputenv("PULSE_RUNTIME_PATH", (home.path() + "/pulse").toUtf8());
+  }
+
+  // The host's zone named before any thread runs, so a case that changes the zone only replaces
+  // the variable's value (support/ZoneVariable.h).
+  if (!qEnvironmentVariableIsSet("TZ")) {
+    const QByteArray host = QTimeZone::systemTimeZoneId();
+    qputenv("TZ", host.isEmpty() ? QByteArray("UTC") : host);
   }
 
   TestApplication app(argc, argv);

@@ -1,6 +1,7 @@
 #include "Recap/Email/RecapEmailSettings.h"
 
 #include <QUrl>
+#include <QtGlobal>
 #include <algorithm>
 #include <cstdlib>
 #include <map>
@@ -86,7 +87,8 @@ void takeFromEnvironment() {
     const std::string name = environmentName(secret);
     if (const char* value = std::getenv(name.c_str())) {
       if (*value) taken()[secret] = value;
-      ::unsetenv(name.c_str());
+      // Through Qt's environment lock: a thread Qt starts reads the environment under it.
+      qunsetenv(name.c_str());
     }
   }
 }

@@ -5,6 +5,7 @@
 #include "EmailTestSupport.h"
 #include "Recap/Email/EmailMessage.h"
 #include "Shared/Foundation/Base64.h"
+#include "support/ZoneVariable.h"
 
 using namespace qv;
 using namespace qv::test;
@@ -156,10 +157,7 @@ TEST(Mime, DotStuffingDoublesLeadingDotsAndEndsTheData) {
 }
 
 TEST(Mime, DatesAreUtcWhateverTheZone) {
-  setenv("TZ", "Pacific/Kiritimati", 1);
-  tzset();
+  test::ZoneVariable zone("Pacific/Kiritimati");
   EXPECT_EQ(MIME::rfc2822(feb3()), "Tue, 03 Feb 2026 14:05:09 +0000");
   EXPECT_EQ(MIME::rfc2822(instantFromSecondsSince1970(0)), "Thu, 01 Jan 1970 00:00:00 +0000");
-  unsetenv("TZ");
-  tzset();
 }

@@ -9,38 +9,27 @@
 #include <unicode/uloc.h>
 
 #include "Shared/EventStore.h"
+#include "support/ZoneVariable.h"
 
 namespace qv::test {
 
 // Pins the time zone and locale of both the C library and ICU for one test.
 class PinnedZone {
  public:
-  explicit PinnedZone(const char* zone, const char* locale = "en_US") {
-    const char* old = std::getenv("TZ");
-    if (old) saved_ = old;
-    hadOld_ = old != nullptr;
-    setenv("TZ", zone, 1);
-    tzset();
+  explicit PinnedZone(const char* zone, const char* locale = "en_US") : variable_(zone) {
     icu::TimeZone::adoptDefault(icu::TimeZone::createTimeZone(icu::UnicodeString::fromUTF8(zone)));
     UErrorCode status = U_ZERO_ERROR;
     savedLocale_ = uloc_getDefault();
     uloc_setDefault(locale, &status);
   }
   ~PinnedZone() {
-    if (hadOld_) {
-      setenv("TZ", saved_.c_str(), 1);
-    } else {
-      unsetenv("TZ");
-    }
-    tzset();
     icu::TimeZone::adoptDefault(icu::TimeZone::detectHostTimeZone());
     UErrorCode status = U_ZERO_ERROR;
     uloc_setDefault(savedLocale_.c_str(), &status);
   }
 
  private:
-  std::string saved_;
-  bool hadOld_ = false;
+  ZoneVariable variable_;
   std::string savedLocale_;
 };
 
