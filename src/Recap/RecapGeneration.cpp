@@ -11,6 +11,7 @@
 #include "Shared/EventStore.h"
 #include "Shared/ExtractiveSummarizer.h"
 #include "Shared/Foundation/Text.h"
+#include "Shared/Language/Lang.h"
 #include "Shared/Language/OnDeviceName.h"
 #include "Shared/RecapDocument.h"
 #include "Shared/SummaryLine.h"
@@ -195,6 +196,7 @@ QCoro::Task<RecapModel::Filled> RecapModel::fillLanguages(Summaries summaries, s
     if (result.out.count(lang)) continue;
     std::vector<std::string> lines = splitLines(source);
     bool failed = false;
+    bool translatedAny = false;
     for (std::string& line : lines) {
       const SummaryLine parts = splitListMarker(line);
       if (isHorizontallyBlank(parts.body)) continue;
@@ -202,14 +204,82 @@ QCoro::Task<RecapModel::Filled> RecapModel::fillLanguages(Summaries summaries, s
       if (!self) co_return result;
       if (translated) {
         line = std::string(parts.prefix) + *translated;
+        translatedAny = true;
       } else {
         failed = true;
+        // A language whose first line can't be made has no route (or a stuck one): one bound is
+        // all it costs, and it is left without a text, so it reads as the presenter's, marked.
+        if (!translatedAny) break;
       }
     }
-    result.out[lang] = joined(lines, "\n");
     if (failed) result.missing.push_back(lang);
+    if (failed && !translatedAny) continue;
+    result.out[lang] = joined(lines, "\n");
   }
   co_return result;
+}
+
+QCoro::Task<RecapModel::ReleaseSummaries> RecapModel::fillForRelease(std::shared_ptr<Session> session) {
+  ReleaseSummaries result;
+  if (!session || !store()) co_return result;
+  const RecapDocument doc(*session, *store());
+  const std::optional<std::string> from = doc.summarySource();
+  if (!from) co_return result;  // no summary at all: the pages say so, truly
+  result.from = *from;
+  std::vector<std::string> langs;
+  for (const std::string& lang : doc.languages) {
+    const std::optional<RecapDocument::ShownSummary> shown = doc.shownSummary(lang);
+    if (shown && shown->lang != lang && std::find(langs.begin(), langs.end(), lang) == langs.end())
+      langs.push_back(lang);
+  }
+  if (langs.empty()) co_return result;
+  QPointer<RecapModel> self(this);
+  const Uuid id = session->id();
+  setBusy(id, "Translating the summary…");
+  Summaries presenters;
+  presenters[*from] = doc.summary(*from).value_or("");
+  Filled filled = co_await fillLanguages(std::move(presenters), langs, *from);
+  if (!self) co_return result;
+  setBusy(id, "Releasing…");
+  std::optional<RecapArtifact> recap = session->recap();
+  if (!recap) co_return result;
+  for (const std::string& lang : langs) {
+    auto it = filled.out.find(lang);
+    // Only a whole translation goes to the attendees; a part of one would read as finished.
+    if (it == filled.out.end() ||
+        std::find(filled.missing.begin(), filled.missing.end(), lang) != filled.missing.end()) {
+      result.asWritten.push_back(lang);
+      continue;
+    }
+    recap->summaries[lang] = it->second;
+    result.translated.push_back(lang);
+  }
+  if (!result.translated.empty()) {
+    session->setRecap(recap);
+    saveStore();
+  }
+  std::string line = "summary from " + result.from + ":";
+  if (!result.translated.empty()) line += " translated into " + joined(result.translated, ",");
+  if (!result.translated.empty() && !result.asWritten.empty()) line += ";";
+  if (!result.asWritten.empty()) line += " shown as written in " + joined(result.asWritten, ",");
+  trace(line);
+  co_return result;
+}
+
+std::string RecapModel::releaseSummariesText(const ReleaseSummaries& filled) {
+  auto names = [](const std::vector<std::string>& codes) {
+    std::vector<std::string> out;
+    for (const std::string& code : codes) out.push_back(Lang::displayName(code));
+    return joined(out, ", ");
+  };
+  const std::string summary = "The " + Lang::displayName(filled.from) + " summary";
+  std::vector<std::string> sentences;
+  if (!filled.translated.empty())
+    sentences.push_back(summary + " was translated on this computer into: " + names(filled.translated) + ".");
+  if (!filled.asWritten.empty())
+    sentences.push_back((filled.translated.empty() ? summary + " is" : std::string("It is")) +
+                        " shown as written, marked not yet translated, in: " + names(filled.asWritten) + ".");
+  return joined(sentences, " ");
 }
 
 }  // namespace qv

@@ -165,8 +165,20 @@ class RecapModel : public QObject, public RecapMCPContext {
     Summaries out;
     std::vector<std::string> missing;
   };
-  // Every language of langs gets a line-by-line translation of one source summary.
+  // Every language of langs gets a line-by-line translation of one source summary; one whose
+  // first line can't be translated gets none. Both kinds are listed in `missing`.
   QCoro::Task<Filled> fillLanguages(Summaries summaries, std::vector<std::string> langs, std::string preferred);
+  // What a release did for the room languages without a summary of their own.
+  struct ReleaseSummaries {
+    std::string from;                     // the language of the presenter's summary
+    std::vector<std::string> translated;  // now hold a whole translation of it
+    std::vector<std::string> asWritten;   // show it as written, marked not yet translated
+  };
+  // Each of them gets the presenter's summary translated on this computer and stored with the
+  // recap where it can be; the others read it as written.
+  QCoro::Task<ReleaseSummaries> fillForRelease(std::shared_ptr<Session> session);
+  // The release message's sentences about them; empty when every language had its own.
+  static std::string releaseSummariesText(const ReleaseSummaries& filled);
 
   // ---- end of session and release ----
   // Called right after the live session was closed in the store; starts the recap's task.

@@ -144,6 +144,13 @@ QCoro::Task<> RecapModel::release(std::shared_ptr<Session> session, bool pressed
   session->setRecap(recap);
   saveStore();
   if (reviewPending_ == id) setReviewPending(std::nullopt);
+  // Languages the presenter left without a summary get theirs before any page is made.
+  const ReleaseSummaries filled = co_await fillForRelease(session);
+  if (!self) co_return;
+  if (!store()) {
+    setBusy(id, std::nullopt);
+    co_return;
+  }
 
   // 6-7.
   const RecapDocument doc(*session, *store());
@@ -183,6 +190,8 @@ QCoro::Task<> RecapModel::release(std::shared_ptr<Session> session, bool pressed
   }
   trace("released " + (exportFailure ? "without an export (" + *exportFailure + ")" : folder) +
         " published=" + (published ? "true" : "false"));
+  if (const std::string said = releaseSummariesText(filled); !said.empty())
+    setMessage(message_.value_or("") + " " + said);
   if (email_) {
     if (pressed) Keychain::askAgain();
     co_await email_->recapReleased(session);

@@ -26,6 +26,25 @@ std::optional<std::string> RecapDocument::summary(const std::string& lang) const
   return text;
 }
 
+std::optional<std::string> RecapDocument::summarySource() const {
+  if (summary(presenterLang)) return presenterLang;
+  if (summary("en")) return std::string("en");
+  if (!recap) return std::nullopt;
+  for (const auto& [code, text] : recap->summaries) {  // a map: ascending codes
+    if (summary(code)) return code;
+  }
+  return std::nullopt;
+}
+
+std::optional<RecapDocument::ShownSummary> RecapDocument::shownSummary(const std::string& lang) const {
+  const std::optional<std::string> source = summarySource();
+  if (!source) return std::nullopt;
+  std::optional<std::string> presenters = summary(*source);
+  if (std::optional<std::string> own = summary(lang); own && (lang == *source || *own != *presenters))
+    return ShownSummary{std::move(*own), lang};
+  return ShownSummary{std::move(*presenters), *source};
+}
+
 std::vector<QuestionFull> RecapDocument::answeredQuestions() const {
   std::vector<QuestionFull> out;
   for (const QuestionFull& q : questions) {

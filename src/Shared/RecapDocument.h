@@ -48,6 +48,18 @@ struct RecapDocument {
   // ---- derived lists ----
   // The summary in that language, trimmed; none when missing or blank.
   std::optional<std::string> summary(const std::string& lang) const;
+  // The language whose summary is the presenter's, the one other languages are translated from:
+  // the presenter's language when it has one, else "en", else the first code that has one; none
+  // when no language has a summary.
+  std::optional<std::string> summarySource() const;
+  struct ShownSummary {
+    std::string text;
+    std::string lang;  // the language the text is in
+  };
+  // What a reader of that language gets: its own summary, else the presenter's, which then names
+  // its own language. A text that is the presenter's word for word is the presenter's, not a
+  // translation. None only when no language has a summary.
+  std::optional<ShownSummary> shownSummary(const std::string& lang) const;
   // Answered, neither hidden nor merged into another, oldest first.
   std::vector<QuestionFull> answeredQuestions() const;
   std::vector<std::string> transcriptLines() const;

@@ -17,6 +17,8 @@ struct RecapLabels {
   std::string noAnswered;
   std::string by;
   std::string footer;
+  // Above a summary shown in the presenter's language because this one has no translation.
+  std::string untranslatedSummary;
 
   struct Threads {
     std::string reply;

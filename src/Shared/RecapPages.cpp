@@ -128,8 +128,11 @@ std::string RecapDocument::onePagerHTML(const std::string& lang) const {
   body += "</header>\n";
 
   body += "<section class=\"summary\"><h2 data-b>" + escape(labels.summary) + "</h2>";
-  if (const std::optional<std::string> text = summary(lang)) {
-    body += MiniMarkdown::html(*text, " data-b");
+  if (const std::optional<ShownSummary> shown = shownSummary(lang); shown && shown->lang != lang) {
+    body += "<p class=\"muted small\" data-b>" + escape(labels.untranslatedSummary) + "</p><div lang=\"" +
+            escape(shown->lang) + "\">" + MiniMarkdown::html(shown->text, " data-b") + "</div>";
+  } else if (shown) {
+    body += MiniMarkdown::html(shown->text, " data-b");
   } else {
     body += "<p class=\"muted\" data-b>" + escape(labels.noSummary) + "</p>";
   }

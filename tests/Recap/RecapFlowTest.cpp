@@ -4,6 +4,7 @@
 // are faked at their seams.
 
 #include <QCoroTimer>
+#include <algorithm>
 #include <QFile>
 #include <QProcess>
 #include <filesystem>
@@ -76,7 +77,7 @@ class RecapFlow : public RecapModelFixture {
     };
     c.translate = [this](std::string text, std::string from, std::string to) -> QCoro::Task<std::optional<std::string>> {
       translations.push_back(from + ">" + to + ":" + text);
-      if (failing.count(to)) co_return std::nullopt;
+      if (failing.count(to) || failingLines.count(text)) co_return std::nullopt;
       co_return "[" + to + "] " + text;
     };
     c.languageModel = &languageModel;
@@ -154,6 +155,7 @@ class RecapFlow : public RecapModelFixture {
   std::vector<AgentCall> agentCalls;
   std::vector<std::string> translations;
   std::set<std::string> failing;
+  std::set<std::string> failingLines;  // texts no language gets
   std::vector<std::string> exports;
   std::vector<RecapArtifact::Status> exported;  // the recap's state as each export began
   bool exportFails = false;
@@ -248,7 +250,7 @@ TEST_F(RecapFlow, AgentFailuresFallBackToTheOnDeviceSummaryWithTheirNote) {
     const RecapArtifact recap = *session->recap();
     EXPECT_EQ(recap.source, "apple");
     EXPECT_EQ(recap.summaries.at("en"), "- Speech stays on the laptop.");
-    EXPECT_EQ(recap.summaries.at("th"), "- Speech stays on the laptop.");  // the line stays untranslated
+    EXPECT_FALSE(recap.summaries.count("th"));  // nothing of it translated: it reads as the presenter's
     EXPECT_EQ(recap.note, row.note);
   }
 }
@@ -319,18 +321,92 @@ TEST_F(RecapFlow, FillLanguagesTranslatesLineBodiesAndKeepsMarkers) {
        {{"fr", "- Salut"}, {"es", "- Hola"}, {"it", "- [it] Hola"}}, {}},
       {"markers stay; a language listed twice is done once", {{"en", source}}, {"en", "fr", "fr"}, "en",
        {{"en", source}, {"fr", fr}}, {}},
-      {"a failing language keeps its lines and is reported", {{"en", "- One\n- Two"}}, {"ja", "es"}, "en",
-       {{"en", "- One\n- Two"}, {"ja", "- One\n- Two"}, {"es", "- [es] One\n- [es] Two"}}, {"ja"}},
+      {"a language whose first line fails gets no text, is reported and asked once", {{"en", "- One\n- Two"}},
+       {"ja", "es"}, "en", {{"en", "- One\n- Two"}, {"es", "- [es] One\n- [es] Two"}}, {"ja"}},
+      {"a later line that fails stays as written", {{"en", "- One\n- Stuck\n- Two"}}, {"es"}, "en",
+       {{"en", "- One\n- Stuck\n- Two"}, {"es", "- [es] One\n- Stuck\n- [es] Two"}}, {"es"}},
       {"no languages", {{"en", "- One"}}, {}, "en", {{"en", "- One"}}, {}},
       {"nothing to fill", {}, {"en", "de"}, "en", {}, {}},
   };
   failing = {"ja"};
+  failingLines = {"Stuck"};
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
+    translations.clear();
     const RecapModel::Filled filled = runTask(model().fillLanguages(row.in, row.langs, row.preferred));
     EXPECT_EQ(filled.out, row.out);
     EXPECT_EQ(filled.missing, row.missing);
+    for (const std::string& lang : row.missing) {
+      const auto asked = std::count_if(translations.begin(), translations.end(),
+                                       [&](const std::string& t) { return t.starts_with("en>" + lang + ":"); });
+      EXPECT_EQ(asked, row.out.count(lang) ? 3 : 1) << lang;
+    }
   }
+}
+
+// The presenter wrote the English summary only: on Release, Spanish (left empty) and Catalan
+// (holding the English text word for word) get it translated, and Thai, which this computer
+// can't translate into, shows it as written under the page's mark. The message and the trace
+// say which is which, and every page and the e-mail's text carry a summary.
+TEST_F(RecapFlow, ReleaseGivesEveryLanguageWithoutItsOwnSummaryThePresentersTranslatedOrMarked) {
+  LoopbackHttpServer relay;
+  relay.setHandler([](const LoopbackHttpServer::Request&) {
+    LoopbackHttpServer::Response r;
+    r.body = "{}";
+    return r;
+  });
+  const std::string english = "- Speech stays on the laptop.\n- Captions reach every phone.";
+  auto session = addSession({"en", "es", "ca", "th"});
+  session->setRecap(draft({{"en", english}, {"es", " \n"}, {"ca", english}}, "edited"));
+  config.tokens["quiet-fox-12"] = "tok";
+  live = session;
+  isLive = true;
+  relayBase = "http://127.0.0.1:" + std::to_string(relay.port()) + "/";
+  failing = {"th"};
+  std::vector<std::string> busyTexts;
+  QObject::connect(&model(), &RecapModel::busyChanged, [&] {
+    if (auto it = model().busy().find(session->id()); it != model().busy().end()) busyTexts.push_back(it->second);
+  });
+
+  testing::internal::CaptureStderr();
+  runTask(model().release(session));
+  const std::string err = testing::internal::GetCapturedStderr();
+
+  const RecapArtifact recap = *session->recap();
+  EXPECT_EQ(recap.status, RecapArtifact::Status::released);
+  const std::string spanish = "- [es] Speech stays on the laptop.\n- [es] Captions reach every phone.";
+  EXPECT_EQ(recap.summaries.at("es"), spanish);
+  EXPECT_EQ(recap.summaries.at("ca"), "- [ca] Speech stays on the laptop.\n- [ca] Captions reach every phone.");
+  EXPECT_FALSE(recap.summaries.count("th"));
+  EXPECT_EQ(recap.summaries.at("en"), english);
+  EXPECT_EQ(std::count_if(translations.begin(), translations.end(),
+                          [](const std::string& t) { return t.starts_with("en>th:"); }),
+            1);  // no route: given up at its first line
+  EXPECT_EQ(busyTexts, (std::vector<std::string>{"Releasing…", "Translating the summary…", "Releasing…"}));
+  EXPECT_EQ(model().message(),
+            "Recap released: on the attendee page and in " + model().folderName(*session) +
+                ". The English summary was translated on this computer into: Spanish, Catalan. It is shown as "
+                "written, marked not yet translated, in: Thai.");
+  EXPECT_NE(err.find("quorvella: recap: summary from en: translated into es,ca; shown as written in th\n"),
+            std::string::npos)
+      << err;
+
+  // The pages as the room got them.
+  ASSERT_EQ(relay.requests().size(), 1u);
+  const QJsonObject pages =
+      QJsonDocument::fromJson(QByteArray::fromStdString(relay.requests()[0].body)).object()["pages"].toObject();
+  ASSERT_EQ(pages.keys(), (QStringList{"ca", "en", "es", "th"}));
+  const std::string es = pages["es"].toString().toStdString();
+  EXPECT_NE(es.find("<h2 data-b>Lo esencial</h2><ul>\n<li data-b>[es] Speech stays on the laptop.</li>"), std::string::npos)
+      << es;
+  EXPECT_EQ(es.find("Aún no hay resumen."), std::string::npos);
+  const std::string th = pages["th"].toString().toStdString();
+  EXPECT_NE(th.find("<p class=\"muted small\" data-b>ยังไม่ได้แปล: สรุปตามที่ผู้บรรยายเขียนไว้</p><div lang=\"en\"><ul>\n"
+                    "<li data-b>Speech stays on the laptop.</li>"),
+            std::string::npos)
+      << th;
+  EXPECT_EQ(th.find("ยังไม่มีสรุป"), std::string::npos);
+  EXPECT_EQ(pages["en"].toString().toStdString().find("Not yet translated"), std::string::npos);
 }
 
 TEST_F(RecapFlow, SaveDraftMarksRealEditsAndAlwaysBumpsTheRevision) {

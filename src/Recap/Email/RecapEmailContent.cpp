@@ -172,7 +172,11 @@ EmailMessage message(const RecapDocument& doc, const ConsentRecord& record, cons
 
   std::string text = intro + "\n\n";
   const RecapLabels pageLabels = RecapLabels::of(lang);
-  if (auto summary = doc.summary(lang)) text += pageLabels.summary + "\n\n" + *summary + "\n\n";
+  if (auto shown = doc.shownSummary(lang)) {
+    text += pageLabels.summary + "\n\n";
+    if (shown->lang != lang) text += pageLabels.untranslatedSummary + "\n\n";
+    text += shown->text + "\n\n";
+  }
   const auto answered = doc.answeredQuestions();
   if (!answered.empty()) {
     text += pageLabels.answered + "\n\n";

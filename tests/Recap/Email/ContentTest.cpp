@@ -112,3 +112,23 @@ TEST(RecapEmailContent, OnlyOnceUnlessAConfirmationIsPending) {
   EXPECT_EQ(m.text.find("\n\n--\n"), m.text.find("\n\n"));  // intro, then straight to the footer
   EXPECT_EQ(RecapEmailComposer::mailto("a@b.org", "Unsubscribe", ""), "mailto:a@b.org?subject=Unsubscribe");
 }
+
+// A Spanish attendee of a talk whose summary was never translated into Spanish reads the
+// presenter's, marked as not yet translated, in both bodies; the German one reads its own.
+TEST(RecapEmailContent, ALanguageWithoutItsOwnSummaryGetsThePresentersMarked) {
+  RecapDocument doc = document();
+  doc.languages = {"en", "de", "es"};
+  const EmailMessage es = RecapEmailComposer::message(doc, attendee("es"), settings());
+  EXPECT_EQ(es.lang, "es");
+  EXPECT_NE(es.text.find("\n\nLo esencial\n\nAún sin traducir: el resumen tal como lo escribió el ponente.\n\n- Ownership\n\n"),
+            std::string::npos)
+      << es.text;
+  EXPECT_NE(es.html.find("<p class=\"muted small\" data-b>Aún sin traducir: el resumen tal como lo escribió el ponente."
+                         "</p><div lang=\"en\"><ul>\n<li data-b>Ownership</li>"),
+            std::string::npos)
+      << es.html;
+  EXPECT_EQ(es.html.find("Aún no hay resumen."), std::string::npos);
+  const EmailMessage de = RecapEmailComposer::message(doc, attendee("de"), settings());
+  EXPECT_EQ(de.text.find("Noch nicht übersetzt"), std::string::npos);
+  EXPECT_NE(de.text.find("\n\nDas Wichtigste\n\n- Besitz\n\n"), std::string::npos);
+}

@@ -10,6 +10,7 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QProcess>
+#include <iostream>
 
 #include "App/AppModelFixture.h"
 #include "EmailTestSupport.h"
@@ -253,6 +254,94 @@ TEST_F(LiveEmail, ASlowNewsletterAndASummaryDuringTheReleaseMailEachAddressOnce)
   EXPECT_TRUE(table.contains("bob@example.com,en,recap,no,recap-1,none,,sent,")) << table.toStdString();
   newsletter.closeWriteChannel();
   newsletter.waitForFinished(5000);
+}
+
+// The presenter writes the summary in English only and releases it. Lucía's Spanish phone opens
+// the recap page the room then links to, and her e-mail arrives: both carry the summary, in
+// Spanish from this computer's translator. Thai, which this computer can't translate into, gets
+// the English one marked, and the release's message says which language got which.
+TEST_F(LiveEmail, ASpanishPhoneReadsTheReleasedSummaryOnTheRecapPageAndInItsEmail) {
+  smtp.emplace(QStringList{"--mode", "plain"});
+  ASSERT_NE(smtp->port(), 0) << smtp->errors();
+  emailSettings.emplace("QUORVELLA_EMAIL_SETTINGS", smtpSettings(smtp->port()));
+  model = makeLiveModel();
+  model->updateConfig([](Config& c) { c.targetLangs = {"es", "th"}; });
+  goLive(*model);
+  email = dynamic_cast<RecapEmailModel*>(model->recap().email());
+  ASSERT_TRUE(email);
+  slug = model->room()->slug;
+  port = *model->hostedPort();
+  runTask(model->chatWiring().endTalk());
+
+  const QString shotDir = QString::fromLocal8Bit(qgetenv("QV_PANE_PNG_DIR"));
+  QStringList args{helperPath("phone_recap.mjs"), QString::fromStdString("http://127.0.0.1:" + std::to_string(port)),
+                   QString::fromStdString(slug), "lucia@example.com"};
+  if (!shotDir.isEmpty()) args << shotDir + "/phone-recap-es.png";
+  QProcess phone;
+  std::string phoneOut;
+  phone.setProcessChannelMode(QProcess::MergedChannels);
+  QObject::connect(&phone, &QProcess::readyRead, [&] { phoneOut += phone.readAll().toStdString(); });
+  phone.start("node", args);
+  ASSERT_TRUE(runUntil([&] { return phoneOut.find("SIGNED UP") != std::string::npos || phone.state() == QProcess::NotRunning; },
+                       120s));
+  ASSERT_NE(phoneOut.find("SIGNED UP"), std::string::npos) << phoneOut;
+  ASSERT_TRUE(runUntil([&] { return email->outbox().size() == 1; }, 20s));
+
+  // The draft of a silent talk has no summary; the presenter writes the English one and releases.
+  std::shared_ptr<Session> session = model->session();
+  ASSERT_TRUE(session);
+  ASSERT_TRUE(runUntil([&] { return session->recap() && session->recap()->status == RecapArtifact::Status::draft; }, 60s));
+  Summaries drafts = session->recap()->summaries;
+  drafts["en"] = "- Captions are translated on this computer.\n- Every phone reads the talk in its own language.";
+  model->recap().saveDraft(session, drafts);
+  runTask(model->recap().release(session), 180s);
+  const std::string said = model->recap().message().value_or("");
+  EXPECT_NE(said.find(" The English summary was translated on this computer into: Spanish. It is shown as written, "
+                      "marked not yet translated, in: Thai."),
+            std::string::npos)
+      << said;
+  const std::string spanish = session->recap()->summaries.at("es");
+  EXPECT_TRUE(spanish.starts_with("- ")) << spanish;
+  EXPECT_EQ(spanish.find("computer"), std::string::npos) << spanish;  // translated, not copied
+  std::cout << "release: " << said << "\nstored es: " << spanish << "\n";
+
+  // The phone follows the room's link to the recap page.
+  ASSERT_TRUE(runUntil([&] { return phone.state() == QProcess::NotRunning; }, 240s));
+  const std::size_t at = phoneOut.find("RECAP ");
+  ASSERT_NE(at, std::string::npos) << phoneOut;
+  const json::Json page = json::parse(phoneOut.substr(at + 6, phoneOut.find('\n', at) - at - 6));
+  std::cout << "phone: " << page.dump() << "\n";
+  EXPECT_EQ(page["lang"].get<std::string>(), "es");
+  const std::string shown = page["summary"].get<std::string>();
+  EXPECT_TRUE(shown.starts_with("Lo esencial")) << shown;
+  EXPECT_EQ(shown.find("Aún no hay resumen."), std::string::npos) << shown;
+  EXPECT_NE(shown.find(spanish.substr(2, spanish.find('\n') - 2)), std::string::npos) << shown;
+
+  // And the e-mail, as a mail client shows it.
+  ASSERT_TRUE(runUntil([&] { return smtp->messages().size() == 1; }, 60s)) << smtp->errors();
+  const ProcessResult parsed = runHelper("node", "parse_mail.js", {}, smtp->messages()[0]["data"].get<std::string>());
+  ASSERT_EQ(parsed.exitCode, 0) << parsed.err;
+  const json::Json mail = json::parse(parsed.out);
+  EXPECT_EQ(mail["to"].get<std::string>(), "lucia@example.com");
+  const std::string text = mail["text"].get<std::string>();
+  std::cout << "e-mail text:\n" << text << "\n";
+  EXPECT_NE(text.find("Lo esencial\n\n" + spanish + "\n\n"), std::string::npos) << text;
+  const std::string html = mail["html"].get<std::string>();
+  EXPECT_NE(html.find("<h2 data-b>Lo esencial</h2><ul>"), std::string::npos) << html;
+  EXPECT_EQ(html.find("Aún no hay resumen."), std::string::npos);
+  EXPECT_EQ(html.find("Aún sin traducir"), std::string::npos);
+
+  // Thai's page, as the room serves it: the English summary under the mark.
+  QNetworkAccessManager network;
+  std::unique_ptr<QNetworkReply> thai(network.get(QNetworkRequest(QUrl(QString::fromStdString(
+      "http://127.0.0.1:" + std::to_string(port) + "/m/" + slug + "/recap?lang=th")))));
+  ASSERT_TRUE(runUntil([&] { return thai->isFinished(); }, 20s));
+  const std::string th = thai->readAll().toStdString();
+  EXPECT_NE(th.find("ยังไม่ได้แปล: สรุปตามที่ผู้บรรยายเขียนไว้</p><div lang=\"en\"><ul>\n<li data-b>Captions are translated on "
+                    "this computer.</li>"),
+            std::string::npos)
+      << th;
+  EXPECT_EQ(th.find("ยังไม่มีสรุป"), std::string::npos);
 }
 
 }  // namespace

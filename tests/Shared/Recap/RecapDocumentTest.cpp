@@ -52,6 +52,44 @@ TEST(RecapDocumentLists, SummariesInOneLanguageOnly) {
   EXPECT_EQ(d.summary("fr"), std::nullopt);
 }
 
+// What each reader gets: their language's own summary, else the presenter's (the presenter's
+// language, else English, else the first code with one), which names its language.
+TEST(RecapDocumentLists, AReaderWithoutTheirOwnSummaryGetsThePresenters) {
+  struct Case {
+    const char* name;
+    std::string presenterLang;
+    std::map<std::string, std::string> summaries;
+    std::string lang;
+    std::optional<std::string> text;  // none: no summary at all
+    std::string shownIn;
+  };
+  const std::vector<Case> cases = {
+      {"its own", "en", {{"en", "- One"}, {"es", "- Uno"}}, "es", "- Uno", "es"},
+      {"blank: the presenter's", "en", {{"en", " - One "}, {"es", " \n "}}, "es", "- One", "en"},
+      {"absent: the presenter's", "en", {{"en", "- One"}}, "th", "- One", "en"},
+      {"the presenter's word for word is no translation", "en", {{"en", "- One"}, {"ca", "- One\n"}}, "ca", "- One",
+       "en"},
+      {"the presenter's own language", "en", {{"en", "- One"}}, "en", "- One", "en"},
+      {"presenter's language blank: English", "de", {{"de", ""}, {"en", "- One"}, {"cs", "- Jedna"}}, "fr", "- One",
+       "en"},
+      {"neither: the first code with one", "de", {{"ja", ""}, {"uk", "- Odyn"}, {"zh", "- Yi"}}, "fr", "- Odyn", "uk"},
+      {"nothing anywhere", "en", {{"en", " "}}, "es", std::nullopt, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    RecapDocument d;
+    d.presenterLang = c.presenterLang;
+    d.recap = RecapArtifact{};
+    d.recap->summaries = c.summaries;
+    const std::optional<RecapDocument::ShownSummary> shown = d.shownSummary(c.lang);
+    ASSERT_EQ(shown.has_value(), c.text.has_value());
+    if (!shown) continue;
+    EXPECT_EQ(shown->text, *c.text);
+    EXPECT_EQ(shown->lang, c.shownIn);
+  }
+  EXPECT_FALSE(RecapDocument{}.shownSummary("en"));
+}
+
 TEST(RecapDocumentLists, AnsweredDuplicatesAndReplies) {
   RecapDocument d = test::recapFixture();
   QuestionFull same = test::question("q5", "Eve", "en", "Same time as q1", 20);
