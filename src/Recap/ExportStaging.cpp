@@ -6,6 +6,7 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <mutex>
 #include <optional>
 #include <system_error>
 
@@ -115,7 +116,8 @@ void moveIn(const fs::path& staging, const fs::path& target) {
         removeCopies(staging, target);
         std::error_code empty;
         if (!existed && fs::is_empty(target, empty)) fs::remove(target, empty);
-        throw Err("Couldn't write " + names[i] + ": " + *failure + ". The export folder was left as it was.");
+        throw Err("Couldn't write " + names[i] + ": " + *failure + ". The export folder " + target.string() +
+                  " was left as it was.");
       }
     }
     for (std::size_t i = moved; i < names.size(); ++i) {
@@ -142,10 +144,29 @@ bool running(long pid) { return ::kill(static_cast<pid_t>(pid), 0) == 0 || errno
 
 }  // namespace
 
+namespace {
+
+std::mutex chosenLock;
+std::optional<fs::path>& chosen() {
+  static std::optional<fs::path> folder;
+  return folder;
+}
+
+}  // namespace
+
 fs::path root() {
+  {
+    const std::lock_guard lock(chosenLock);
+    if (chosen()) return *chosen();
+  }
   return fs::path(QDir(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation))
                       .filePath("Quorvella/ExportStaging")
                       .toStdString());
+}
+
+void useRoot(fs::path folder) {
+  const std::lock_guard lock(chosenLock);
+  chosen() = std::move(folder);
 }
 
 fs::path make(const fs::path& target, const fs::path& root) {

@@ -4,6 +4,9 @@
 // own (root(), "<pid>-<n>", holding a note of its target), which is moved in once complete. The
 // folder is swept at every launch, wherever the presenter exported to: what a killed process
 // left is finished or removed there, and nothing is ever left beside the export folder itself.
+// A scripted run stages in its own scratch folder instead (useRoot), which goes with the run and,
+// after a kill, with the next launch's sweep of scratch folders: the presenter's staging never
+// holds, and their next launch never reports, what a scripted run left.
 
 #include <filesystem>
 #include <string>
@@ -11,8 +14,12 @@
 
 namespace qv::ExportStaging {
 
-// "Quorvella/ExportStaging" in the user's data folder.
+// "Quorvella/ExportStaging" in the user's data folder, or the folder useRoot named.
 std::filesystem::path root();
+
+// From now on this process stages in `folder` (made when first needed). Set at start-up,
+// before any export or sweep.
+void useRoot(std::filesystem::path folder);
 
 // A new, empty staging folder for target in root (made with its parents). Throws Err when it
 // can't.

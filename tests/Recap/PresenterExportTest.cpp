@@ -23,6 +23,7 @@
 #include "Platform/OffscreenHtml/HeadlessBrowser.h"
 #include "Platform/OffscreenHtml/RendererLost.h"
 #include "Recap/ExportStaging.h"
+#include "Recap/PartialExport.h"
 #include "Recap/PresenterExport.h"
 #include "Recap/RecapPDF.h"
 #include "Shared/QuorvellaBundle.h"
@@ -261,12 +262,17 @@ TEST_F(PresenterExportTest, ARendererKilledMidwayGivesAWholeFolderOrNamesThePDFs
     SCOPED_TRACE(c.name);
     renderer.killAt = c.killAt;
     renderer.renders = 0;
+    // The text names what this export wrote (every file now in the folder), where, and what not.
     try {
       run(c.folder);
       ADD_FAILURE() << "no error";
-    } catch (const Err& e) {
-      EXPECT_EQ(std::string(e.what()), "The offscreen renderer stopped unexpectedly. The export folder " + c.folder +
-                                                   " holds the other files: " + c.missing + " couldn't be made.");
+    } catch (const PartialExport& e) {
+      EXPECT_EQ(e.folder, c.folder);
+      EXPECT_EQ(std::set<std::string>(e.written.begin(), e.written.end()), c.files);
+      EXPECT_EQ(std::string(e.what()), "Exported " + listedNames(e.written) + " to " + c.folder + ", but not " +
+                                           c.missing +
+                                           ": The offscreen renderer stopped unexpectedly. Export the talk again "
+                                           "from Talks to add them.");
     }
     EXPECT_EQ(filesIn(c.folder), c.files);
   }
@@ -283,10 +289,12 @@ TEST_F(PresenterExportTest, WithoutChromiumTheFilesThatNeedNoRendererAreWritten)
     try {
       run(into.toStdString());
       ADD_FAILURE() << "no error";
-    } catch (const Err& e) {
+    } catch (const PartialExport& e) {
       EXPECT_EQ(std::string(e.what()),
-                "The offscreen renderer couldn't start: Chromium (/usr/bin/chromium) is missing or failed to run. "
-                "The export folder " + into.toStdString() + " holds the other files: session.pdf couldn't be made.");
+                "Exported session.json, questions.csv, transcript.csv, polls.csv, replies.csv and session.md to " +
+                    into.toStdString() +
+                    ", but not session.pdf: The offscreen renderer couldn't start: Chromium (/usr/bin/chromium) is "
+                    "missing or failed to run. Export the talk again from Talks to add it.");
     }
     EXPECT_EQ(filesIn(into.toStdString()), (std::set<std::string>{"session.json", "questions.csv", "transcript.csv",
                                                                    "polls.csv", "replies.csv", "session.md"}));
@@ -317,8 +325,8 @@ TEST_F(PresenterExportTest, AFullDiskLeavesNothingHalfWritten) {
       run(disk.toStdString() + "/talk");
       ADD_FAILURE() << "no error";
     } catch (const Err& e) {
-      EXPECT_EQ(std::string(e.what()),
-                "Couldn't write session.pdf: No space left on device. The export folder was left as it was.");
+      EXPECT_EQ(std::string(e.what()), "Couldn't write session.pdf: No space left on device. The export folder " +
+                                           disk.toStdString() + "/talk was left as it was.");
     }
     PresenterExport::setRenderer({});
     EXPECT_TRUE(filesIn(disk.toStdString()).empty());
