@@ -1,5 +1,6 @@
 #include "Recap/ExportStaging.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdlib>
@@ -8,6 +9,7 @@
 #include <iterator>
 #include <mutex>
 #include <optional>
+#include <string_view>
 #include <system_error>
 
 #include <signal.h>
@@ -142,6 +144,15 @@ std::optional<long> pidOf(const std::string& digits) {
 
 bool running(long pid) { return ::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM; }
 
+// An export into a scripted run's own exports folder ("quorvella-exports-<pid>"), staged here by
+// versions that had no staging in the run's scratch: that folder is gone or going with its run.
+bool intoScriptedRun(const fs::path& target) {
+  const std::string name = target.parent_path().filename().string();
+  constexpr std::string_view prefix = "quorvella-exports-";
+  if (!name.starts_with(prefix) || name.size() == prefix.size()) return false;
+  return std::all_of(name.begin() + prefix.size(), name.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
 }  // namespace
 
 namespace {
@@ -204,6 +215,12 @@ std::vector<std::string> cleanLeftovers(const std::string& exportRoot, const fs:
     if (!pid || !it->is_directory(kind) || running(*pid)) continue;  // its export may run
     const std::optional<fs::path> target = targetOf(it->path());
     if (!target) continue;  // not one of ours
+    if (intoScriptedRun(*target)) {
+      removeCopies(it->path(), *target);
+      discard(it->path());
+      log("recap export: removed what a scripted run staged for " + target->string());
+      continue;
+    }
     std::error_code marked;
     if (fs::exists(it->path() / completeMark, marked)) {
       std::error_code there;

@@ -112,7 +112,7 @@ QCoro::Task<> RecapModel::writeEndExport(std::shared_ptr<Session> session, std::
   } catch (const PartialExport& e) {
     if (!self) co_return;
     setMessage(e.what());
-    trace("presenter export written to " + folder + " without " + listedNames(e.missing) + ": " + e.reason);
+    trace("presenter export partly written to " + folder + ", without " + listedNames(e.missing) + ": " + e.reason);
   } catch (const std::exception& e) {
     if (!self) co_return;
     setMessage(std::string("Export failed: ") + e.what());

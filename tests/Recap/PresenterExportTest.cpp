@@ -354,7 +354,8 @@ TEST_F(PresenterExportTest, AFullDiskLeavesNothingHalfWritten) {
 
 // What a killed export left in the application's staging folder: one marked complete is moved
 // into the folder it names, any other removed with the copies it had begun there, and one whose
-// process still runs, or that this application did not make, is left alone. The hidden folders
+// process still runs, or that this application did not make, is left alone; one for a scripted
+// run's own exports goes unsaid. The hidden folders
 // earlier versions staged beside the export folder go too, by their exact names only.
 TEST(ExportStaging, LeftoversOfAProcessThatIsGoneAreFinishedOrRemoved) {
   QProcess gone;
@@ -386,6 +387,11 @@ TEST(ExportStaging, LeftoversOfAProcessThatIsGoneAreFinishedOrRemoved) {
   stage(staging / (dead + "-4"), exports / "earlier", true);
   stage(staging / (dead + "-5"), std::nullopt, false);  // no note of ours
   stage(staging / "notes", exports / "notes", false);
+  // Staged here for a scripted run's own exports folder (by earlier versions): gone, and not said,
+  // even when whole.
+  const fs::path scripted = base / "tmp" / ("quorvella-exports-" + dead);
+  stage(staging / (dead + "-8"), scripted / "talk", true);
+  stage(staging / (dead + "-9"), scripted / "other talk", false);
   stage(exports / (".old.partial-" + dead + "-6"), std::nullopt, true);
   stage(exports / (".older.partial-" + dead + "-7"), std::nullopt, false);
   stage(exports / ".photos.partial-2024", std::nullopt, false);  // not a name this application gives
@@ -399,6 +405,7 @@ TEST(ExportStaging, LeftoversOfAProcessThatIsGoneAreFinishedOrRemoved) {
   EXPECT_EQ(filesIn((exports / "cut").string()), std::set<std::string>{"questions.csv"});
   EXPECT_EQ(contents((exports / "earlier/session.md").string()), "staged");
   EXPECT_EQ(filesIn((exports / "old").string()), std::set<std::string>{"session.md"});
+  EXPECT_FALSE(fs::exists(scripted));
 }
 
 // Staging on one file system and the export folder on another: the files are copied in under

@@ -565,7 +565,7 @@ TEST_F(RecapFlow, AnExportSaysWhatItWroteWhereAndWhatIsMissing) {
       {"Export…, partial", panel, true, partial, ""},
       {"Export…, nothing written", panel, false, "Export failed: disk full", ""},
       {"the end of the talk, partial", ended, true, partial,
-       "presenter export written to {F} without session.pdf: The offscreen renderer stopped unexpectedly.\n"},
+       "presenter export partly written to {F}, without session.pdf: The offscreen renderer stopped unexpectedly.\n"},
       {"a release, partial", released, true, "Recap released. " + partial, "released {F} without session.pdf published=false\n"},
       {"a release, nothing written", released, false, "Recap released. Couldn't write the recap: disk full",
        "released with its export to {F} not written (Couldn't write the recap: disk full) published=false\n"},
