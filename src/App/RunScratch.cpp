@@ -12,8 +12,8 @@
 
 #include "Platform/HeldFolder.h"
 #include "Platform/ServiceThread.h"
-#include "Shared/Foundation/ProcessEnvironment.h"
 #include "Shared/Foundation/Log.h"
+#include "Shared/Foundation/ProcessEnvironment.h"
 #include "Shared/Slides/DeckFolder.h"
 
 namespace fs = std::filesystem;

@@ -11,6 +11,7 @@
 #include <optional>
 #include <string_view>
 #include <system_error>
+#include <utility>
 
 #include <signal.h>
 #include <unistd.h>
@@ -153,10 +154,7 @@ bool intoScriptedRun(const fs::path& target) {
   return std::all_of(name.begin() + prefix.size(), name.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
-}  // namespace
-
-namespace {
-
+// The folder useRoot named; read by the export's and the sweep's threads.
 std::mutex chosenLock;
 std::optional<fs::path>& chosen() {
   static std::optional<fs::path> folder;

@@ -39,8 +39,9 @@ void discard(const std::filesystem::path& staging);
 
 // Staging folders in root whose process is gone: one marked complete is moved in, any other
 // removed with the copies it had begun in its target; one for a scripted run's own exports
-// folder ("quorvella-exports-<pid>", staged here by earlier versions) is removed and not given. Also removes, in exportRoot, the hidden
-// ".<name>.partial-<pid>-<n>" folders that earlier versions staged beside the export folder.
+// folder ("quorvella-exports-<pid>", staged here by earlier versions) is removed and not given.
+// Also removes, in exportRoot, the hidden ".<name>.partial-<pid>-<n>" folders that earlier
+// versions staged beside the export folder.
 // Gives the export folders that were cut short and not written.
 std::vector<std::string> cleanLeftovers(const std::string& exportRoot,
                                         const std::filesystem::path& root = ExportStaging::root());
