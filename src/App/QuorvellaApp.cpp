@@ -49,6 +49,7 @@
 #include "QA/QAPanelContent.h"
 #include "Recap/Email/RecapEmailCards.h"
 #include "Recap/Email/RecapEmailSettings.h"
+#include "Recap/ExportStaging.h"
 #include "Recap/PresenterExport.h"
 #include "Recap/RecapModel.h"
 #include "Recap/RecapSnapshot.h"
@@ -350,10 +351,12 @@ int QuorvellaApp::run(int argc, char** argv) {
     }
   }
 
-  // A scripted run's scratch folders go with it; what a killed run left is removed beside the
-  // window. Made before the model, which writes into them.
+  // A scripted run's scratch folders go with it, its export staging among them; what a killed
+  // run left is removed beside the window. Made before the model, which writes into them.
   RunScratch::sweepLater(processEnvironment());
   const std::vector<std::unique_ptr<HeldFolder>> scratch = RunScratch::hold(processEnvironment(), arguments);
+  if (auto staging = RunScratch::exportStagingOf(processEnvironment(), QCoreApplication::applicationPid()))
+    ExportStaging::useRoot(*staging);
 
   // The appearance record is read before the model first saves its settings: a fresh install
   // (no settings yet) is not onboarded, an older one without the record is.

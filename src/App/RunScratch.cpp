@@ -13,6 +13,7 @@
 #include "Platform/HeldFolder.h"
 #include "Platform/ServiceThread.h"
 #include "Shared/Foundation/Log.h"
+#include "Shared/Foundation/ProcessEnvironment.h"
 #include "Shared/Slides/DeckFolder.h"
 
 namespace fs = std::filesystem;
@@ -84,6 +85,12 @@ std::vector<fs::path> foldersOf(const Environment& environment, const std::vecto
   folders.push_back(base / ("quorvella-run-" + id));
   folders.push_back(base / ("quorvella-exports-" + id));
   return folders;
+}
+
+std::optional<fs::path> exportStagingOf(const Environment& environment, std::int64_t pid) {
+  // The recap model's own test of a scripted run, whose exports go to the run's folder.
+  if (!isScriptedRun(environment)) return std::nullopt;
+  return DeckFolder::temporaryBase(environment) / ("quorvella-run-" + std::to_string(pid)) / "ExportStaging";
 }
 
 std::vector<std::unique_ptr<HeldFolder>> hold(const Environment& environment,

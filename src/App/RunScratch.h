@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -24,6 +25,13 @@ using Environment = std::map<std::string, std::string>;
 // The folders of the run with this pid: none unless it is a scripted run.
 std::vector<std::filesystem::path> foldersOf(const Environment& environment, const std::vector<std::string>& arguments,
                                              std::int64_t pid);
+
+// Where a run whose exports are its own (a QUORVELLA_* variable set, so they go to
+// "quorvella-exports-<pid>" or a folder it names) stages them: "ExportStaging" in its
+// "quorvella-run-<pid>", so what an export quit or killed midway left goes with that folder.
+// None for a presenter's run: they stage in their own data folder, which their next launch
+// finishes or reports.
+std::optional<std::filesystem::path> exportStagingOf(const Environment& environment, std::int64_t pid);
 
 // Makes and holds this run's folders. One that can't be made is said on the log, and the run
 // goes on without holding it.

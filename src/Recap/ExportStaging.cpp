@@ -1,13 +1,17 @@
 #include "Recap/ExportStaging.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <mutex>
 #include <optional>
+#include <string_view>
 #include <system_error>
+#include <utility>
 
 #include <signal.h>
 #include <unistd.h>
@@ -115,7 +119,8 @@ void moveIn(const fs::path& staging, const fs::path& target) {
         removeCopies(staging, target);
         std::error_code empty;
         if (!existed && fs::is_empty(target, empty)) fs::remove(target, empty);
-        throw Err("Couldn't write " + names[i] + ": " + *failure + ". The export folder was left as it was.");
+        throw Err("Couldn't write " + names[i] + ": " + *failure + ". The export folder " + target.string() +
+                  " was left as it was.");
       }
     }
     for (std::size_t i = moved; i < names.size(); ++i) {
@@ -140,12 +145,37 @@ std::optional<long> pidOf(const std::string& digits) {
 
 bool running(long pid) { return ::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM; }
 
+// An export into a scripted run's own exports folder ("quorvella-exports-<pid>"), staged here by
+// versions that had no staging in the run's scratch: that folder is gone or going with its run.
+bool intoScriptedRun(const fs::path& target) {
+  const std::string name = target.parent_path().filename().string();
+  constexpr std::string_view prefix = "quorvella-exports-";
+  if (!name.starts_with(prefix) || name.size() == prefix.size()) return false;
+  return std::all_of(name.begin() + prefix.size(), name.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// The folder useRoot named; read by the export's and the sweep's threads.
+std::mutex chosenLock;
+std::optional<fs::path>& chosen() {
+  static std::optional<fs::path> folder;
+  return folder;
+}
+
 }  // namespace
 
 fs::path root() {
+  {
+    const std::lock_guard lock(chosenLock);
+    if (chosen()) return *chosen();
+  }
   return fs::path(QDir(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation))
                       .filePath("Quorvella/ExportStaging")
                       .toStdString());
+}
+
+void useRoot(fs::path folder) {
+  const std::lock_guard lock(chosenLock);
+  chosen() = std::move(folder);
 }
 
 fs::path make(const fs::path& target, const fs::path& root) {
@@ -183,6 +213,12 @@ std::vector<std::string> cleanLeftovers(const std::string& exportRoot, const fs:
     if (!pid || !it->is_directory(kind) || running(*pid)) continue;  // its export may run
     const std::optional<fs::path> target = targetOf(it->path());
     if (!target) continue;  // not one of ours
+    if (intoScriptedRun(*target)) {
+      removeCopies(it->path(), *target);
+      discard(it->path());
+      log("recap export: removed what a scripted run staged for " + target->string());
+      continue;
+    }
     std::error_code marked;
     if (fs::exists(it->path() / completeMark, marked)) {
       std::error_code there;

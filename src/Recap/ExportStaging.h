@@ -4,6 +4,9 @@
 // own (root(), "<pid>-<n>", holding a note of its target), which is moved in once complete. The
 // folder is swept at every launch, wherever the presenter exported to: what a killed process
 // left is finished or removed there, and nothing is ever left beside the export folder itself.
+// A scripted run stages in its own scratch folder instead (useRoot), which goes with the run and,
+// after a kill, with the next launch's sweep of scratch folders: the presenter's staging never
+// holds, and their next launch never reports, what a scripted run left.
 
 #include <filesystem>
 #include <string>
@@ -11,8 +14,12 @@
 
 namespace qv::ExportStaging {
 
-// "Quorvella/ExportStaging" in the user's data folder.
+// "Quorvella/ExportStaging" in the user's data folder, or the folder useRoot named.
 std::filesystem::path root();
+
+// From now on this process stages in `folder` (made when first needed). Set at start-up,
+// before any export or sweep.
+void useRoot(std::filesystem::path folder);
 
 // A new, empty staging folder for target in root (made with its parents). Throws Err when it
 // can't.
@@ -31,8 +38,10 @@ void commit(const std::filesystem::path& staging, const std::filesystem::path& t
 void discard(const std::filesystem::path& staging);
 
 // Staging folders in root whose process is gone: one marked complete is moved in, any other
-// removed with the copies it had begun in its target. Also removes, in exportRoot, the hidden
-// ".<name>.partial-<pid>-<n>" folders that earlier versions staged beside the export folder.
+// removed with the copies it had begun in its target; one for a scripted run's own exports
+// folder ("quorvella-exports-<pid>", staged here by earlier versions) is removed and not given.
+// Also removes, in exportRoot, the hidden ".<name>.partial-<pid>-<n>" folders that earlier
+// versions staged beside the export folder.
 // Gives the export folders that were cut short and not written.
 std::vector<std::string> cleanLeftovers(const std::string& exportRoot,
                                         const std::filesystem::path& root = ExportStaging::root());

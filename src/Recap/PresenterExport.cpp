@@ -10,6 +10,7 @@
 #include "Platform/OffscreenHtml/RendererLost.h"
 #include "Recap/DetachedTalks.h"
 #include "Recap/ExportStaging.h"
+#include "Recap/PartialExport.h"
 #include "Recap/RecapPDF.h"
 #include "Shared/EventStore.h"
 #include "Shared/Foundation/Err.h"
@@ -50,20 +51,12 @@ QCoro::Task<QByteArray> pdfOf(std::string html) {
   co_return co_await pdf.render(std::move(html));
 }
 
-std::string listed(const std::vector<std::string>& names) {
-  std::string out;
-  for (std::size_t i = 0; i < names.size(); ++i) {
-    if (i) out += i + 1 == names.size() ? " and " : ", ";
-    out += names[i];
-  }
-  return out;
-}
-
 // What the export writes, made off the main thread from a copy of the session.
 struct Prepared {
   RecapDocument document;
   fs::path staging;
   std::vector<std::pair<std::string, std::string>> pdfs;  // file name, page
+  std::vector<std::string> written;                        // file names
 };
 
 ServiceThread& exportThread() {
@@ -91,28 +84,31 @@ QCoro::Task<std::string> write(std::shared_ptr<Session> session, EventStore* sto
     const std::string bundle = QuorvellaBundle::encode(QuorvellaBundle::document(*copy, &own, now));
     const std::optional<RecapArtifact> recap = copy->recap();
     const bool released = recap && recap->status == RecapArtifact::Status::released;
-    Prepared out{RecapDocument(*copy, own), ExportStaging::make(target), {}};
+    Prepared out{RecapDocument(*copy, own), ExportStaging::make(target), {}, {}};
     try {
-      const fs::path& dir = out.staging;
       const RecapDocument& document = out.document;
-      writeAtomically(dir / "session.json", bundle);
-      writeAtomically(dir / "questions.csv", document.questionsCSV());
-      writeAtomically(dir / "transcript.csv", document.transcriptCSV());
-      writeAtomically(dir / "polls.csv", document.pollsCSV());
-      writeAtomically(dir / "replies.csv", document.repliesCSV());
-      writeAtomically(dir / "session.md", document.markdown());
+      auto put = [&out](const std::string& name, std::string_view bytes) {
+        writeAtomically(out.staging / name, bytes);
+        out.written.push_back(name);
+      };
+      put("session.json", bundle);
+      put("questions.csv", document.questionsCSV());
+      put("transcript.csv", document.transcriptCSV());
+      put("polls.csv", document.pollsCSV());
+      put("replies.csv", document.repliesCSV());
+      put("session.md", document.markdown());
       out.pdfs.emplace_back("session.pdf", document.presenterHTML());
       if (released) {
         for (const std::string& lang : document.languages) {
           if (!safeFilePart(lang)) continue;
           std::string page = document.onePagerHTML(lang);
-          writeAtomically(dir / ("recap-" + lang + ".html"), page);
+          put("recap-" + lang + ".html", page);
           out.pdfs.emplace_back("recap-" + lang + ".pdf", std::move(page));
         }
       }
     } catch (const Err& e) {
       ExportStaging::discard(out.staging);
-      throw Err(std::string(e.what()) + " The export folder was left as it was.");
+      throw Err(std::string(e.what()) + " The export folder " + target.string() + " was left as it was.");
     } catch (...) {
       ExportStaging::discard(out.staging);
       throw;
@@ -149,8 +145,9 @@ QCoro::Task<std::string> write(std::shared_ptr<Session> session, EventStore* sto
       writeAtomically(prepared.staging / name, std::string_view(pdf->constData(), static_cast<std::size_t>(pdf->size())));
     } catch (const Err& e) {
       ExportStaging::discard(prepared.staging);
-      throw Err(std::string(e.what()) + " The export folder was left as it was.");
+      throw Err(std::string(e.what()) + " The export folder " + target.string() + " was left as it was.");
     }
+    prepared.written.push_back(name);
   }
   // Without the renderer (missing, broken, or lost twice) the files that need none still go in;
   // each PDF is there whole or not at all.
@@ -169,10 +166,7 @@ QCoro::Task<std::string> write(std::shared_ptr<Session> session, EventStore* sto
     return true;
   };
   co_await offMain(exportThread(), std::move(finish));
-  if (failure) {
-    throw Err(*failure + " The export folder " + target.string() + " holds the other files: " + listed(missing) +
-              " couldn't be made.");
-  }
+  if (failure) throw PartialExport(target.string(), std::move(prepared.written), std::move(missing), *failure);
   co_return folder;
 }
 

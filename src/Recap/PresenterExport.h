@@ -30,7 +30,7 @@ namespace PresenterExport {
 // Writes the folder (made with its parents) and gives its path. Throws Err("No event store")
 // without a store; when a file can't be written, leaves the folder as it was and throws Err
 // saying why; when PDFs can't be made (the renderer can't start, or fails twice), writes the
-// other files and throws Err naming the missing PDFs and why. `now` stamps the session document.
+// other files and throws PartialExport, which names them. `now` stamps the session document.
 QCoro::Task<std::string> write(std::shared_ptr<Session> session, EventStore* store, std::string folder,
                                Instant now = systemNow());
 

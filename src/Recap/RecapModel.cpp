@@ -18,6 +18,7 @@
 #include "Platform/OffMain.h"
 #include "Recap/DetachedTalks.h"
 #include "Recap/ExportStaging.h"
+#include "Recap/PartialExport.h"
 #include "Shared/EventStore.h"
 #include "Shared/Foundation/AssignIfChanged.h"
 #include "Shared/Foundation/Log.h"
@@ -432,6 +433,11 @@ QCoro::Task<> RecapModel::exportChosen(std::shared_ptr<Session> session, std::st
     co_await runExport(session, folder);
     if (!self) co_return;
     setMessage("Exported to " + folder);
+    if (c_.reveal) c_.reveal(folder);
+  } catch (const PartialExport& e) {
+    if (!self) co_return;
+    // What was written is there to be seen.
+    setMessage(e.what());
     if (c_.reveal) c_.reveal(folder);
   } catch (const std::exception& e) {
     if (!self) co_return;

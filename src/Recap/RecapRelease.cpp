@@ -12,6 +12,7 @@
 #include <QCoroFuture>
 #include <QPromise>
 
+#include "Recap/PartialExport.h"
 #include "Recap/RecapModel.h"
 #include "Shared/EventStore.h"
 #include "Shared/Foundation/Text.h"
@@ -108,6 +109,10 @@ QCoro::Task<> RecapModel::writeEndExport(std::shared_ptr<Session> session, std::
     co_await runExport(std::move(session), folder);
     if (!self) co_return;
     trace("presenter export written to " + folder);
+  } catch (const PartialExport& e) {
+    if (!self) co_return;
+    setMessage(e.what());
+    trace("presenter export partly written to " + folder + ", without " + listedNames(e.missing) + ": " + e.reason);
   } catch (const std::exception& e) {
     if (!self) co_return;
     setMessage(std::string("Export failed: ") + e.what());
@@ -160,9 +165,17 @@ QCoro::Task<> RecapModel::release(std::shared_ptr<Session> session, bool pressed
   Summaries pages;
   for (const std::string& lang : doc.languages) pages[lang] = doc.onePagerHTML(lang);
   std::optional<std::string> exportFailure;
+  std::optional<std::string> exportPartial;  // what was written, and what not
+  std::vector<std::string> missing;
   try {
     co_await runExport(session, folder);
     if (!self) co_return;
+  } catch (const PartialExport& e) {
+    if (!self) co_return;
+    exportPartial = e.what();
+    missing = e.missing;
+    setMessage(*exportPartial);
+    trace(*message_);
   } catch (const std::exception& e) {
     if (!self) co_return;
     exportFailure = std::string("Couldn't write the recap: ") + e.what();
@@ -181,14 +194,19 @@ QCoro::Task<> RecapModel::release(std::shared_ptr<Session> session, bool pressed
   if (!self) co_return;
 
   // 10-13.
-  // A failed export is still said: the folder named would hold an older recap, or nothing.
-  if (exportFailure) {
-    setMessage((published ? "Recap released on the attendee page. " : "Recap released. ") + *exportFailure);
+  // A failed or partial export is still said: the folder would hold an older recap, or nothing,
+  // or lack PDFs.
+  if (exportFailure || exportPartial) {
+    setMessage((published ? "Recap released on the attendee page. " : "Recap released. ") +
+               (exportPartial ? *exportPartial : *exportFailure));
   } else {
     setMessage(published ? "Recap released: on the attendee page and in " + name + "."
                          : "Recap released to " + name + ".");
   }
-  trace("released " + (exportFailure ? "without an export (" + *exportFailure + ")" : folder) +
+  trace("released " +
+        (exportFailure   ? "with its export to " + folder + " not written (" + *exportFailure + ")"
+         : exportPartial ? folder + " without " + listedNames(missing)
+                         : folder) +
         " published=" + (published ? "true" : "false"));
   if (const std::string said = releaseSummariesText(filled); !said.empty())
     setMessage(message_.value_or("") + " " + said);

@@ -183,7 +183,8 @@ void SessionDetail::refresh() {
   content->setObjectName("tabContent");
   layout_->addWidget(content, 1);
   if (env_.recap && env_.recap->message()) {
-    auto* line = text(qs(*env_.recap->message()), talks::smallFont, colour(&AppStyle::inkSecondary), 2);
+    // Whole: an export's line names the files it wrote and those it could not.
+    auto* line = text(qs(*env_.recap->message()), talks::smallFont, colour(&AppStyle::inkSecondary), 0);
     line->setObjectName("statusLine");
     layout_->addWidget(line);
   }

@@ -23,6 +23,7 @@
 #include "Platform/OffscreenHtml/HeadlessBrowser.h"
 #include "Platform/OffscreenHtml/RendererLost.h"
 #include "Recap/ExportStaging.h"
+#include "Recap/PartialExport.h"
 #include "Recap/PresenterExport.h"
 #include "Recap/RecapPDF.h"
 #include "Shared/QuorvellaBundle.h"
@@ -261,12 +262,17 @@ TEST_F(PresenterExportTest, ARendererKilledMidwayGivesAWholeFolderOrNamesThePDFs
     SCOPED_TRACE(c.name);
     renderer.killAt = c.killAt;
     renderer.renders = 0;
+    // The text names what this export wrote (every file now in the folder), where, and what not.
     try {
       run(c.folder);
       ADD_FAILURE() << "no error";
-    } catch (const Err& e) {
-      EXPECT_EQ(std::string(e.what()), "The offscreen renderer stopped unexpectedly. The export folder " + c.folder +
-                                                   " holds the other files: " + c.missing + " couldn't be made.");
+    } catch (const PartialExport& e) {
+      EXPECT_EQ(e.folder, c.folder);
+      EXPECT_EQ(std::set<std::string>(e.written.begin(), e.written.end()), c.files);
+      EXPECT_EQ(std::string(e.what()), "Exported " + listedNames(e.written) + " to " + c.folder + ", but not " +
+                                           c.missing +
+                                           ": The offscreen renderer stopped unexpectedly. Export the talk again "
+                                           "from Talks to add them.");
     }
     EXPECT_EQ(filesIn(c.folder), c.files);
   }
@@ -283,10 +289,12 @@ TEST_F(PresenterExportTest, WithoutChromiumTheFilesThatNeedNoRendererAreWritten)
     try {
       run(into.toStdString());
       ADD_FAILURE() << "no error";
-    } catch (const Err& e) {
+    } catch (const PartialExport& e) {
       EXPECT_EQ(std::string(e.what()),
-                "The offscreen renderer couldn't start: Chromium (/usr/bin/chromium) is missing or failed to run. "
-                "The export folder " + into.toStdString() + " holds the other files: session.pdf couldn't be made.");
+                "Exported session.json, questions.csv, transcript.csv, polls.csv, replies.csv and session.md to " +
+                    into.toStdString() +
+                    ", but not session.pdf: The offscreen renderer couldn't start: Chromium (/usr/bin/chromium) is "
+                    "missing or failed to run. Export the talk again from Talks to add it.");
     }
     EXPECT_EQ(filesIn(into.toStdString()), (std::set<std::string>{"session.json", "questions.csv", "transcript.csv",
                                                                    "polls.csv", "replies.csv", "session.md"}));
@@ -317,8 +325,8 @@ TEST_F(PresenterExportTest, AFullDiskLeavesNothingHalfWritten) {
       run(disk.toStdString() + "/talk");
       ADD_FAILURE() << "no error";
     } catch (const Err& e) {
-      EXPECT_EQ(std::string(e.what()),
-                "Couldn't write session.pdf: No space left on device. The export folder was left as it was.");
+      EXPECT_EQ(std::string(e.what()), "Couldn't write session.pdf: No space left on device. The export folder " +
+                                           disk.toStdString() + "/talk was left as it was.");
     }
     PresenterExport::setRenderer({});
     EXPECT_TRUE(filesIn(disk.toStdString()).empty());
@@ -346,7 +354,8 @@ TEST_F(PresenterExportTest, AFullDiskLeavesNothingHalfWritten) {
 
 // What a killed export left in the application's staging folder: one marked complete is moved
 // into the folder it names, any other removed with the copies it had begun there, and one whose
-// process still runs, or that this application did not make, is left alone. The hidden folders
+// process still runs, or that this application did not make, is left alone; one for a scripted
+// run's own exports goes unsaid. The hidden folders
 // earlier versions staged beside the export folder go too, by their exact names only.
 TEST(ExportStaging, LeftoversOfAProcessThatIsGoneAreFinishedOrRemoved) {
   QProcess gone;
@@ -378,6 +387,11 @@ TEST(ExportStaging, LeftoversOfAProcessThatIsGoneAreFinishedOrRemoved) {
   stage(staging / (dead + "-4"), exports / "earlier", true);
   stage(staging / (dead + "-5"), std::nullopt, false);  // no note of ours
   stage(staging / "notes", exports / "notes", false);
+  // Staged here for a scripted run's own exports folder (by earlier versions): gone, and not said,
+  // even when whole.
+  const fs::path scripted = base / "tmp" / ("quorvella-exports-" + dead);
+  stage(staging / (dead + "-8"), scripted / "talk", true);
+  stage(staging / (dead + "-9"), scripted / "other talk", false);
   stage(exports / (".old.partial-" + dead + "-6"), std::nullopt, true);
   stage(exports / (".older.partial-" + dead + "-7"), std::nullopt, false);
   stage(exports / ".photos.partial-2024", std::nullopt, false);  // not a name this application gives
@@ -391,6 +405,7 @@ TEST(ExportStaging, LeftoversOfAProcessThatIsGoneAreFinishedOrRemoved) {
   EXPECT_EQ(filesIn((exports / "cut").string()), std::set<std::string>{"questions.csv"});
   EXPECT_EQ(contents((exports / "earlier/session.md").string()), "staged");
   EXPECT_EQ(filesIn((exports / "old").string()), std::set<std::string>{"session.md"});
+  EXPECT_FALSE(fs::exists(scripted));
 }
 
 // Staging on one file system and the export folder on another: the files are copied in under

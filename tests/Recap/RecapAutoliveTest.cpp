@@ -10,6 +10,7 @@
 #include <QRegularExpression>
 
 #include "App/AppModelFixture.h"
+#include "Recap/ExportStaging.h"
 #include "support/AppEnvironment.h"
 #include "support/Peers.h"
 
@@ -137,4 +138,58 @@ TEST(RecapAutolive, AScriptedRunLeavesThePresentersSettingsAndExportsAlone) {
   QFile f(home.file("config/Quorvella/defaults.json"));
   ASSERT_TRUE(f.open(QIODevice::ReadOnly));
   EXPECT_EQ(f.readAll(), settings);
+}
+
+// A scripted run stages its exports in its own scratch folder: quit or killed while its
+// end-of-talk export makes its PDFs, it leaves nothing in the presenter's data folder for their
+// next launch to finish or report as cut short, and its staging goes with its scratch folder (at
+// the quit, or after the kill with the next launch's sweep).
+TEST(RecapAutolive, AScriptedRunStagesItsExportInItsScratchFolderAndItGoesWithIt) {
+  for (const char* signal : {"TERM", "KILL"}) {
+    SCOPED_TRACE(signal);
+    TempDir home;
+    const QString tmp = home.file("tmp"), data = home.file("data"), seen = home.file("seen");
+    // Stands in for Chromium as the export asks for its first PDF: notes where the run has
+    // staged the files written so far, then stops the run.
+    const QString chromium = home.file("chromium");
+    {
+      QFile script(chromium);
+      ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+      script.write("#!/bin/sh\n"
+                   "find \"$QV_TMP\" \"$QV_DATA\" -path '*ExportStaging/*/session.md' > \"$QV_SEEN.part\" 2>/dev/null\n"
+                   "mv \"$QV_SEEN.part\" \"$QV_SEEN\"\n"
+                   "kill -\"$QV_SIGNAL\" \"$PPID\"\n"
+                   "exec sleep 30\n");
+      script.close();
+      ASSERT_TRUE(script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    }
+    AppProcess run = autolive(home, {{"QUORVELLA_LINK", "local"},
+                                     {"QUORVELLA_RECAP_ENGINE", "extractive"},
+                                     {"QUORVELLA_E2E_END_AFTER", "1"},
+                                     {"QUORVELLA_CHROMIUM", chromium},
+                                     {"QV_TMP", tmp},
+                                     {"QV_DATA", data},
+                                     {"QV_SEEN", seen},
+                                     {"QV_SIGNAL", signal}});
+    ASSERT_TRUE(run.process.waitForStarted(30000));
+    const QString pid = QString::number(run.process.processId());
+    ASSERT_TRUE(run.ended(180)) << run.err.toStdString();
+    const QString scratch = tmp + "/quorvella-run-" + pid;
+    QFile found(seen);
+    ASSERT_TRUE(found.open(QIODevice::ReadOnly)) << run.err.toStdString();
+    const QString staged = QString::fromUtf8(found.readAll()).trimmed();
+    EXPECT_EQ(staged.toStdString(), (scratch + "/ExportStaging/" + pid + "-1/session.md").toStdString())
+        << run.err.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(data + "/Quorvella/ExportStaging"));
+    EXPECT_TRUE(ExportStaging::cleanLeftovers((data + "/Quorvella/Exports").toStdString(),
+                                              (data + "/Quorvella/ExportStaging").toStdString())
+                    .empty());
+    if (std::string_view(signal) == "TERM") {
+      EXPECT_FALSE(QFileInfo::exists(scratch)) << run.err.toStdString();
+      continue;
+    }
+    EXPECT_TRUE(QFileInfo::exists(staged));
+    AppProcess next = autolive(home, {{"QUORVELLA_LINK", "local"}});
+    EXPECT_TRUE(runUntil([&] { return !QFileInfo::exists(scratch); }, 60s)) << next.err.toStdString();
+  }
 }

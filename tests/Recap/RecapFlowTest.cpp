@@ -14,6 +14,7 @@
 #include "Platform/LanguageModel/LanguageModel.h"
 #include "Platform/Defaults/UserDefaults.h"
 #include "Recap/ExportStaging.h"
+#include "Recap/PartialExport.h"
 #include "Recap/RecapModel.h"
 #include "Shared/EventStore.h"
 #include "Shared/Foundation/Err.h"
@@ -90,6 +91,10 @@ class RecapFlow : public RecapModelFixture {
       exports.push_back(folder);
       if (session && session->recap()) exported.push_back(session->recap()->status);
       if (exportFails) throw Err("disk full");
+      if (exportPartial) {
+        throw PartialExport(folder, {"session.json", "session.md"}, {"session.pdf"},
+                            "The offscreen renderer stopped unexpectedly.");
+      }
       co_return;
     };
     c.choosePath = [this](const RecapModel::PanelRequest& request) {
@@ -159,6 +164,7 @@ class RecapFlow : public RecapModelFixture {
   std::vector<std::string> exports;
   std::vector<RecapArtifact::Status> exported;  // the recap's state as each export began
   bool exportFails = false;
+  bool exportPartial = false;  // session.json and session.md written, session.pdf not
   std::vector<double> sleeps;
   FakeOutbox* email = nullptr;
   std::vector<RecapModel::PanelRequest> panels;
@@ -613,6 +619,68 @@ TEST_F(RecapFlow, ExportingWithThePanelWritesIntoTheChosenFolderAndRevealsIt) {
   exportFails = true;
   model().exportWithPanel(session);
   ASSERT_TRUE(runUntil([&] { return model().message() == "Export failed: disk full"; }));
+}
+
+// An export that wrote some of its files says which, where, and which not, however it was
+// started: Export… (which opens the folder, as files are there), the end of the talk, a release.
+// One that wrote nothing says so and opens nothing.
+TEST_F(RecapFlow, AnExportSaysWhatItWroteWhereAndWhatIsMissing) {
+  languageModel.on = false;
+  const std::string partial =
+      "Exported session.json and session.md to {F}, but not session.pdf: The offscreen renderer stopped "
+      "unexpectedly. Export the talk again from Talks to add it.";
+  enum How { panel, ended, released };
+  struct Case {
+    const char* name;
+    How how;
+    bool wroteSome;
+    std::string message;
+    std::string trace;
+  };
+  const std::vector<Case> cases = {
+      {"Export…, partial", panel, true, partial, ""},
+      {"Export…, nothing written", panel, false, "Export failed: disk full", ""},
+      {"the end of the talk, partial", ended, true, partial,
+       "presenter export partly written to {F}, without session.pdf: The offscreen renderer stopped unexpectedly.\n"},
+      {"a release, partial", released, true, "Recap released. " + partial, "released {F} without session.pdf published=false\n"},
+      {"a release, nothing written", released, false, "Recap released. Couldn't write the recap: disk full",
+       "released with its export to {F} not written (Couldn't write the recap: disk full) published=false\n"},
+  };
+  chosen = dir.file("chosen/My talk").toStdString();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto session = addSession({"en"});
+    exports.clear();
+    revealed.clear();
+    model().setMessage(std::nullopt);
+    exportPartial = c.wroteSome;
+    exportFails = !c.wroteSome;
+    testing::internal::CaptureStderr();
+    if (c.how == panel) {
+      model().exportWithPanel(session);
+    } else if (c.how == ended) {
+      model().sessionEnded(session);
+    } else {
+      session->setRecap(draft({{"en", "- One"}}));
+      runTask(model().release(session));
+    }
+    const bool said = runUntil([&] { return !exports.empty() && model().message() && model().busy().empty(); });
+    const std::string err = testing::internal::GetCapturedStderr();
+    ASSERT_TRUE(said);
+    ASSERT_EQ(exports.size(), 1u);
+    const std::string folder = exports.front();
+    auto at = [&](std::string text) {
+      for (std::size_t f; (f = text.find("{F}")) != std::string::npos;) text.replace(f, 3, folder);
+      return text;
+    };
+    EXPECT_EQ(model().message(), at(c.message));
+    if (!c.trace.empty()) {
+      EXPECT_NE(err.find("quorvella: recap: " + at(c.trace)), std::string::npos) << err;
+    }
+    if (c.how == panel) {
+      EXPECT_EQ(revealed, c.wroteSome ? std::vector<std::string>{folder} : std::vector<std::string>{});
+    }
+  }
 }
 
 // ---- publishing --------------------------------------------------------------------------------

@@ -235,6 +235,30 @@ TEST_F(TalksViews, SidebarListsSeriesEventsAndSessionsInOrderWithBadges) {
   EXPECT_EQ(view->browser()->sidebar()->findChildren<talks::MenuButton*>("retention")[0]->text(), "Keep");
 }
 
+// The status line shows a long outcome whole (an export's names the files it wrote and those
+// it could not), however narrow the detail.
+TEST_F(TalksViews, TheStatusLineShowsALongOutcomeWhole) {
+  fill();
+  auto view = window();
+  SessionDetail* detail = detailOf(*view, *full);
+  ASSERT_TRUE(detail);
+  const std::string outcome =
+      "Exported session.json, questions.csv, transcript.csv, polls.csv, replies.csv, session.md, recap-en.html and "
+      "recap-de.html to /home/pat/.local/share/Quorvella/Exports/2026-03-05 0856 Designing for the room, but not "
+      "session.pdf, recap-en.pdf and recap-de.pdf: The offscreen renderer stopped unexpectedly. Export the talk "
+      "again from Talks to add them.";
+  recap->setMessage(outcome);
+  settle();
+  detail = detailOf(*view, *full);
+  const auto lines = detail->findChildren<style::TextBlock*>("statusLine");
+  ASSERT_EQ(lines.size(), 1);
+  style::TextBlock* line = lines[0];
+  EXPECT_EQ(line->text().toStdString(), outcome);
+  const int lineHeight = QFontMetrics(line->qfont()).height();
+  EXPECT_GT(line->heightForWidth(line->width()), 2 * lineHeight);  // more than two lines at this width
+  EXPECT_GE(line->height(), line->heightForWidth(line->width()));  // and given them all
+}
+
 TEST_F(TalksViews, SessionDetailShowsHeaderStatisticsAndEveryTab) {
   PinnedZone zone("UTC");
   fill();
