@@ -66,7 +66,7 @@ TEST_F(KeyringPrompts, ADismissedPromptIsNotShownAgainByViewsAndOnlyOnceByAGoLiv
       c.joinWifiSSID += "x";
       c.slug = "prompt-room";
     });
-    EXPECT_EQ(model->currentAccountKey(), std::nullopt);
+    EXPECT_EQ(model->configStore().accountKey(), std::nullopt);
     EXPECT_EQ(model->joinWifiPayload(), std::nullopt) << "no code without the stored password";
     runFor(std::chrono::milliseconds(5));
   }
