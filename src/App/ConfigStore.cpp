@@ -129,7 +129,8 @@ void ConfigStore::readAccountKeyFrom(std::function<std::optional<std::string>()>
                                      const Environment& environment, bool keychainUsed) {
   givenAccountKey_ = std::move(given);
   auto it = environment.find("QUORVELLA_ACCOUNT_KEY");
-  environmentAccountKey_ = it != environment.end() && !it->second.empty() ? std::optional(it->second) : std::nullopt;
+  environmentAccountKey_ =
+      it != environment.end() && !it->second.empty() ? std::optional(it->second) : std::nullopt;
   keychainUsed_ = keychainUsed;
 }
 

@@ -6,8 +6,8 @@
 // On Linux the items live in the Secret Service of the session. When the session has none, the
 // secrets of the run stay in memory (one line on the log says so) and are never written to a
 // file. `get`, `read` and `set` are synchronous and may take seconds (an unlock prompt up to two
-// minutes, `SystemKeyring::promptWait`): they are for worker threads. The main thread uses `known`, `fetch` and `setLater`,
-// which never wait on the Secret Service.
+// minutes, `SystemKeyring::promptWait`): they are for worker threads. The main thread uses
+// `known`, `fetch` and `setLater`, which never wait on the Secret Service.
 
 #include <chrono>
 #include <functional>

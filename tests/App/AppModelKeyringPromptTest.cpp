@@ -66,7 +66,8 @@ TEST_F(KeyringPrompts, ADismissedPromptIsNotShownAgainByViewsAndOnlyOnceByAGoLiv
 // rather than opening a second; once the keyring is unlocked the QR panel and the Hosted page read
 // what the launch could not.
 TEST_F(KeyringPrompts, AnUnansweredLaunchPromptIsTheOnlyOneAndItsKeysAreReadOnceUnlocked) {
-  if (qEnvironmentVariableIsEmpty("QV_TEST_PRIVATE_KEYRING")) GTEST_SKIP() << "needs a private keyring session";
+  if (qEnvironmentVariableIsEmpty("QV_TEST_PRIVATE_KEYRING"))
+    GTEST_SKIP() << "needs a private keyring session";
   realKeychain = true;
   accountKey = nullptr;
   SilentPrompter prompter;
@@ -84,7 +85,8 @@ TEST_F(KeyringPrompts, AnUnansweredLaunchPromptIsTheOnlyOneAndItsKeysAreReadOnce
   ASSERT_TRUE(runUntil([] { return Keychain::unreadBecause("join-wifi-password").has_value(); }));
   EXPECT_EQ(asked(), 1u) << "one prompt for the launch's read-ahead";
   EXPECT_EQ(prompter.begun(), 1);
-  EXPECT_EQ(model->configStore().accountKeyUnreadBecause(), std::optional<std::string>("The keyring is locked"));
+  EXPECT_EQ(model->configStore().accountKeyUnreadBecause(),
+            std::optional<std::string>("The keyring is locked"));
   EXPECT_EQ(Keychain::unanswered("account-key"), std::nullopt) << "not given up on for the run";
 
   auto live = model->goLive();
@@ -101,8 +103,10 @@ TEST_F(KeyringPrompts, AnUnansweredLaunchPromptIsTheOnlyOneAndItsKeysAreReadOnce
     c.showWifiCode = true;
     c.joinWifiSSID = "Hall";
   });
-  EXPECT_EQ(runTask(model->fetchJoinWifiPayload()), std::optional<std::string>("WIFI:T:WPA;S:Hall;P:stored join-wifi-password;;"));
-  EXPECT_EQ(runTask(model->configStore().fetchAccountKey()), std::optional<std::string>("stored account-key"));
+  EXPECT_EQ(runTask(model->fetchJoinWifiPayload()),
+            std::optional<std::string>("WIFI:T:WPA;S:Hall;P:stored join-wifi-password;;"));
+  EXPECT_EQ(runTask(model->configStore().fetchAccountKey()),
+            std::optional<std::string>("stored account-key"));
   EXPECT_EQ(model->configStore().accountKey(), std::optional<std::string>("stored account-key"));
   EXPECT_EQ(asked(), 1u);
   Keychain::setInteractive(false);

@@ -67,7 +67,8 @@ std::variant<QString, Reply> defaultCollectionPath(int timeoutMs) {
   if (!answered(aliasReply)) return busFailure(aliasReply);
   const QString path = qvariant_cast<QDBusObjectPath>(aliasReply.arguments().constFirst()).path();
   // No default keyring yet: making one would ask for its password.
-  if (path.isEmpty() || path == "/") return Reply{Status::locked, std::nullopt, "there is no default keyring"};
+  if (path.isEmpty() || path == "/")
+    return Reply{Status::locked, std::nullopt, "there is no default keyring"};
   return path;
 }
 
@@ -200,14 +201,14 @@ class UnlockPromptWatch : public QObject {
   explicit UnlockPromptWatch(OpenUnlock* open) : open_(open) {}
 
   void listen() {
-    QDBusConnection::sessionBus().connect(secretsName, open_->path, "org.freedesktop.Secret.Prompt", "Completed", this,
-                                          SLOT(completed(bool, QDBusVariant)));
+    QDBusConnection::sessionBus().connect(secretsName, open_->path, "org.freedesktop.Secret.Prompt",
+                                          "Completed", this, SLOT(completed(bool, QDBusVariant)));
   }
   void end(bool dismissed) {
     if (ended_) return;
     ended_ = true;
-    QDBusConnection::sessionBus().disconnect(secretsName, open_->path, "org.freedesktop.Secret.Prompt", "Completed",
-                                             this, SLOT(completed(bool, QDBusVariant)));
+    QDBusConnection::sessionBus().disconnect(secretsName, open_->path, "org.freedesktop.Secret.Prompt",
+                                             "Completed", this, SLOT(completed(bool, QDBusVariant)));
     promptEnded(open_, dismissed);
     deleteLater();
   }
@@ -233,8 +234,10 @@ QString secretsOwner() {
 // was dismissed, and is not called when the caller gave up first.
 void askUnlock(const std::shared_ptr<UnlockWaiter>& waiter, std::function<void(Reply)> done) {
   auto goOn = [done](bool dismissed) {
-    if (dismissed) done({Status::locked, std::nullopt, "the keyring is locked"});
-    else done({Status::ok, std::nullopt, {}});
+    if (dismissed)
+      done({Status::locked, std::nullopt, "the keyring is locked"});
+    else
+      done({Status::ok, std::nullopt, {}});
   };
   // A prompt of a Secret Service that has left the bus (it ended, or was restarted) never ends.
   if (openUnlock && openUnlock->owner != secretsOwner()) openUnlock->watch->end(true);
@@ -248,8 +251,8 @@ void askUnlock(const std::shared_ptr<UnlockWaiter>& waiter, std::function<void(R
     return;
   }
   QDBusConnection bus = QDBusConnection::sessionBus();
-  QDBusMessage unlock = QDBusMessage::createMethodCall(secretsName, secretsPath, "org.freedesktop.Secret.Service",
-                                                       "Unlock");
+  QDBusMessage unlock =
+      QDBusMessage::createMethodCall(secretsName, secretsPath, "org.freedesktop.Secret.Service", "Unlock");
   unlock << QVariant::fromValue(QList<QDBusObjectPath>{QDBusObjectPath(std::get<QString>(collection))});
   QDBusMessage unlockReply = bus.call(unlock, QDBus::Block, busTimeoutMs);
   if (unlockReply.type() != QDBusMessage::ReplyMessage || unlockReply.arguments().size() < 2) {
@@ -271,7 +274,8 @@ void askUnlock(const std::shared_ptr<UnlockWaiter>& waiter, std::function<void(R
   ++promptsAsked;
   // Listened for before the prompt is shown, so that no answer comes before the listening.
   open->watch->listen();
-  QDBusMessage show = QDBusMessage::createMethodCall(secretsName, promptPath, "org.freedesktop.Secret.Prompt", "Prompt");
+  QDBusMessage show =
+      QDBusMessage::createMethodCall(secretsName, promptPath, "org.freedesktop.Secret.Prompt", "Prompt");
   show << QString();
   QDBusMessage shown = bus.call(show, QDBus::Block, busTimeoutMs);
   if (shown.type() != QDBusMessage::ReplyMessage) open->watch->end(true);
@@ -285,13 +289,15 @@ void askUnlock(const std::shared_ptr<UnlockWaiter>& waiter, std::function<void(R
 Reply runJob(bool allowPrompt, std::function<QKeychain::Job*()> makeJob,
              std::function<void(QKeychain::Job&, Reply&)> collect = {},
              std::function<void(Reply&)> after = {}, std::function<bool()> prompts = {}) {
-  const std::chrono::milliseconds timeout = allowPrompt ? SystemKeyring::promptWait() : SystemKeyring::quietTimeout;
+  const std::chrono::milliseconds timeout =
+      allowPrompt ? SystemKeyring::promptWait() : SystemKeyring::quietTimeout;
   auto promise = std::make_shared<std::promise<Reply>>();
   std::future<Reply> result = promise->get_future();
   auto waiter = std::make_shared<UnlockWaiter>();
 
   keyringThread().post([promise, waiter, allowPrompt, timeout, makeJob = std::move(makeJob),
-                        collect = std::move(collect), after = std::move(after), prompts = std::move(prompts)]() {
+                        collect = std::move(collect), after = std::move(after),
+                        prompts = std::move(prompts)]() {
     if (!allowPrompt) {
       Reply ready = checkUnlocked(static_cast<int>(timeout.count()));
       if (ready.status != Status::ok) {
@@ -317,8 +323,10 @@ Reply runJob(bool allowPrompt, std::function<QKeychain::Job*()> makeJob,
       return;
     }
     askUnlock(waiter, [promise, runTheJob](Reply unlocked) {
-      if (unlocked.status == Status::ok) runTheJob();
-      else promise->set_value(std::move(unlocked));
+      if (unlocked.status == Status::ok)
+        runTheJob();
+      else
+        promise->set_value(std::move(unlocked));
     });
   });
 
@@ -359,7 +367,9 @@ SystemKeyring::SystemKeyring(std::string service) : service_(std::move(service))
 
 bool SystemKeyring::unlockAsked() { return unlockPrompts.load() > 0; }
 
-std::chrono::milliseconds SystemKeyring::promptWait() { return std::chrono::milliseconds(promptWaitMs.load()); }
+std::chrono::milliseconds SystemKeyring::promptWait() {
+  return std::chrono::milliseconds(promptWaitMs.load());
+}
 
 void SystemKeyring::setPromptWait(std::chrono::milliseconds wait) { promptWaitMs.store(wait.count()); }
 

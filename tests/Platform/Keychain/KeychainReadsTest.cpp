@@ -179,8 +179,8 @@ TEST(KeychainRefusals, ADismissedPromptStandsUntilThePresenterAsksAgain) {
 // other keys show none of their own, no key is given up on for the run, and each is read again
 // with one prompt more at the presenter's next need, or once the keyring is unlocked.
 TEST(KeychainRefusals, AnUnansweredPromptStandsAsADismissedOneAndItsKeysAreReadAgain) {
-  FakeKeyring& k = lockedWith({{"quiet.token", "stored-token"}, {"quiet.key", "stored-key"},
-                                {"quiet.wifi", "stored-wifi"}});
+  FakeKeyring& k = lockedWith(
+      {{"quiet.token", "stored-token"}, {"quiet.key", "stored-key"}, {"quiet.wifi", "stored-wifi"}});
   {
     std::lock_guard lock(k.mutex);
     k.promptsUnanswered = true;

@@ -238,7 +238,8 @@ TEST(UnansweredPrompt, CountsAsDismissedAndItsKeysAreReadAgainAtTheNextNeedOrOnc
   test::SilentPrompter prompter;
   ASSERT_TRUE(prompter.registered());
   const std::vector<std::string> keys = {"presenter-token:quiet", "account-key", "join-wifi-password"};
-  for (const std::string& key : keys) ASSERT_EQ(raw().write(key, "stored " + key, false).status, SystemKeyring::Status::ok);
+  for (const std::string& key : keys)
+    ASSERT_EQ(raw().write(key, "stored " + key, false).status, SystemKeyring::Status::ok);
   lockDefault();
   Keychain::setInteractive(true);
   SystemKeyring::setPromptWait(std::chrono::milliseconds(1500));
