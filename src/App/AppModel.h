@@ -100,14 +100,6 @@ class AppModel : public AppModelState {
   void setMenuBarIconCheck(std::function<bool()> hidden) { menuBarIconCheck_ = std::move(hidden); }
   // The environment the model reads its switches and hooks from.
   const Environment& environment() const { return environment_; }
-  // The account key of the maker's hosted services as far as known now; never logged.
-  std::optional<std::string> currentAccountKey() const { return accountKey(); }
-  // The same, read off the main thread when the keyring has not given it yet; for a presenter's
-  // action (after `Keychain::askAgain` when it may show the unlock prompt again).
-  QCoro::Task<std::optional<std::string>> readAccountKey() const { return fetchAccountKey(); }
-  // Why the keyring has not given the account key ("The keyring is locked"), when that is why
-  // none is known.
-  std::optional<std::string> accountKeyUnreadBecause() const;
 
   // ---- shared helpers ----------------------------------------------------------------------
   static std::string localSlug();
@@ -116,6 +108,7 @@ class AppModel : public AppModelState {
   static void trace(const std::string& text);
 
   // ---- the model's own parts ---------------------------------------------------------------
+  // The settings store, also the account key's readers (`accountKey`, `fetchAccountKey`).
   ConfigStore& configStore() { return *configStore_; }
   Translator& translator() { return *translator_; }
   ExtendedTranslator& extended() { return *extended_; }
@@ -244,10 +237,6 @@ class AppModel : public AppModelState {
   QCoro::Task<> finishPublicLink(std::string slug, std::uint16_t port, std::string roomSlug, std::uint64_t run);
   std::optional<std::string> webAppFolder() const;
   static std::optional<std::string> devPWA();
-  // The account key as known now (none while the keyring has not answered), or read off-thread.
-  std::optional<std::string> accountKey() const;
-  QCoro::Task<std::optional<std::string>> fetchAccountKey() const;
-  std::optional<std::string> accountKeyOutsideKeychain(bool& decided) const;
   void setRelay(RelayClient* client);
   void recordSession(const std::string& slug);  // today's event and a new stored session
 

@@ -43,7 +43,6 @@ namespace qv {
 namespace {
 
 constexpr std::chrono::seconds kLinkTimeout{45};
-constexpr std::string_view kAccountKeyAccount = "account-key";
 // How long going live waits on the keyring before saying so.
 constexpr std::chrono::seconds kKeyringPatience{3};
 // How long a repair gives a relay it stopped to let go of the phones' port.
@@ -130,48 +129,6 @@ std::string AppModel::roomSlugOf(const std::string& stored) {
   const auto first = lowered.find_first_not_of(" \t");
   if (first == std::string::npos) return {};
   return lowered.substr(first, lowered.find_last_not_of(" \t") - first + 1);
-}
-
-std::optional<std::string> AppModel::accountKeyOutsideKeychain(bool& decided) const {
-  decided = true;
-  if (options_.accountKey) {
-    std::optional<std::string> key = options_.accountKey();
-    if (key && key->empty()) return std::nullopt;
-    return key;
-  }
-  // Runs without a keychain (scripted ones too) take it from the environment, for this run only.
-  if (Keychain::disabled() || !persistConfig_) {
-    auto it = environment_.find("QUORVELLA_ACCOUNT_KEY");
-    if (it != environment_.end() && !it->second.empty()) return it->second;
-  }
-  decided = false;
-  return std::nullopt;
-}
-
-std::optional<std::string> AppModel::accountKey() const {
-  bool decided = false;
-  std::optional<std::string> key = accountKeyOutsideKeychain(decided);
-  if (decided) return key;
-  // Never a wait on the keyring here, nor a read (views ask at each paint): what the launch's
-  // read-ahead or a go-live found, none while nothing has.
-  std::optional<std::optional<std::string>> known = Keychain::known(kAccountKeyAccount);
-  if (!known || (*known && (*known)->empty())) return std::nullopt;
-  return *known;
-}
-
-std::optional<std::string> AppModel::accountKeyUnreadBecause() const {
-  bool decided = false;
-  (void)accountKeyOutsideKeychain(decided);
-  return decided ? std::nullopt : Keychain::unreadBecause(kAccountKeyAccount);
-}
-
-QCoro::Task<std::optional<std::string>> AppModel::fetchAccountKey() const {
-  bool decided = false;
-  std::optional<std::string> key = accountKeyOutsideKeychain(decided);
-  if (decided) co_return key;
-  key = co_await Keychain::fetch(std::string(kAccountKeyAccount));
-  if (key && key->empty()) co_return std::nullopt;
-  co_return key;
 }
 
 std::optional<std::string> AppModel::devPWA() {
@@ -325,7 +282,7 @@ QCoro::Task<> AppModel::liveRun(std::uint64_t run, LiveRun how) {
     if (!how.repair) Keychain::askAgain();
     // Off the main thread: the keyring may wait on an unlock prompt. The account key is read
     // beside the token, so that the portal and the public link find it known.
-    QCoro::Task<std::optional<std::string>> keyRead = fetchAccountKey();
+    QCoro::Task<std::optional<std::string>> keyRead = configStore_->fetchAccountKey();
     // A keyring that takes long is said, while this go-live is still the one under way; a read
     // without answer is not waited for again.
     auto reading = std::make_shared<bool>(true);
@@ -565,12 +522,9 @@ QCoro::Task<std::optional<QUrl>> AppModel::openPublicLink(std::string slug, std:
     return tunnel && tunnel->kind() == TunnelError::Kind::superseded;
   };
   if (!isLive()) setStatus("Opening public link…");
-  std::optional<std::string> accountKey = co_await fetchAccountKey();
+  std::optional<std::string> accountKey = co_await configStore_->fetchAccountKey();
   if (cancelled()) co_return std::nullopt;
-  bool keyDecided = false;
-  (void)accountKeyOutsideKeychain(keyDecided);
-  const std::optional<std::string> why =
-      accountKey || keyDecided ? std::nullopt : Keychain::unreadBecause(kAccountKeyAccount);
+  const std::optional<std::string> why = accountKey ? std::nullopt : configStore_->accountKeyUnreadBecause();
   if (why) {
     setStatus(*why + std::string(kKeyringLinkTail));
     setLastError(*why + std::string(kKeyringLinkTail));
@@ -683,7 +637,7 @@ void AppModel::removeMeetup(const std::string& meetup, std::shared_ptr<QPromise<
   // Runs to its end whatever begins meanwhile: the meetup never stays on the link service.
   [](QPointer<AppModel> self, std::string meetup, std::shared_ptr<QPromise<void>> promise) -> QCoro::Task<> {
     std::optional<std::string> key;
-    if (self) key = co_await self->fetchAccountKey();
+    if (self) key = co_await self->configStore().fetchAccountKey();
     if (key) co_await BrandedLinks::remove(meetup, *key);
     promise->finish();
   }(QPointer<AppModel>(this), meetup, promise);

@@ -104,6 +104,7 @@ void AppModel::startUp() {
   // 1-2. The record, and whether this run may save it.
   persistConfig_ = !isScriptedRun(environment_);
   config_ = configStore_->load(persistConfig_);
+  configStore_->readAccountKeyFrom(options_.accountKey, environment_, persistConfig_);
 
   // 3. Every other field.
   const Instant started = clock_();
@@ -151,7 +152,7 @@ void AppModel::startUp() {
   if (!options_.secrets && persistConfig_ && !Keychain::disabled()) {
     // In the order going live asks for them.
     std::vector<std::string> ahead = {ConfigStore::tokenAccount(roomSlugOf(config_.slug))};
-    if (!options_.accountKey) ahead.emplace_back("account-key");
+    if (!options_.accountKey) ahead.emplace_back(ConfigStore::accountKeyAccount);
     ahead.emplace_back("join-wifi-password");
     Keychain::prefetch(std::move(ahead));
   }

@@ -125,6 +125,54 @@ std::optional<std::string> ConfigStore::tokenUnreadBecause(const std::string& sl
   return it->second;
 }
 
+void ConfigStore::readAccountKeyFrom(std::function<std::optional<std::string>()> given,
+                                     const Environment& environment, bool keychainUsed) {
+  givenAccountKey_ = std::move(given);
+  auto it = environment.find("QUORVELLA_ACCOUNT_KEY");
+  environmentAccountKey_ =
+      it != environment.end() && !it->second.empty() ? std::optional(it->second) : std::nullopt;
+  keychainUsed_ = keychainUsed;
+}
+
+std::optional<std::string> ConfigStore::accountKeyOutsideKeychain(bool& decided) const {
+  decided = true;
+  if (givenAccountKey_) {
+    std::optional<std::string> key = givenAccountKey_();
+    if (key && key->empty()) return std::nullopt;
+    return key;
+  }
+  // Runs without a keychain (scripted ones too) take it from the environment, for this run only.
+  if (Keychain::disabled() || !keychainUsed_) {
+    if (environmentAccountKey_) return environmentAccountKey_;
+  }
+  decided = false;
+  return std::nullopt;
+}
+
+std::optional<std::string> ConfigStore::accountKey() const {
+  bool decided = false;
+  std::optional<std::string> key = accountKeyOutsideKeychain(decided);
+  if (decided) return key;
+  std::optional<std::optional<std::string>> known = Keychain::known(accountKeyAccount);
+  if (!known || (*known && (*known)->empty())) return std::nullopt;
+  return *known;
+}
+
+std::optional<std::string> ConfigStore::accountKeyUnreadBecause() const {
+  bool decided = false;
+  (void)accountKeyOutsideKeychain(decided);
+  return decided ? std::nullopt : Keychain::unreadBecause(accountKeyAccount);
+}
+
+QCoro::Task<std::optional<std::string>> ConfigStore::fetchAccountKey() const {
+  bool decided = false;
+  std::optional<std::string> key = accountKeyOutsideKeychain(decided);
+  if (decided) co_return key;
+  key = co_await Keychain::fetch(std::string(accountKeyAccount));
+  if (key && key->empty()) co_return std::nullopt;
+  co_return key;
+}
+
 namespace UnsavedSecrets {
 
 namespace {

@@ -74,12 +74,31 @@ class ConfigStore {
   // when that fetch read it, or found none stored.
   std::optional<std::string> tokenUnreadBecause(const std::string& slug) const;
 
+  // The account key of the maker's hosted services, never logged: `given` when the model was
+  // handed a reader (read anew before each use); else, for a run without the keychain (switched
+  // off, or one that keeps no settings: `keychainUsed` false), the environment's
+  // QUORVELLA_ACCOUNT_KEY for that run only; else the keychain item `accountKeyAccount`.
+  void readAccountKeyFrom(std::function<std::optional<std::string>()> given, const Environment& environment,
+                          bool keychainUsed);
+  // The account key as far as known now; never a wait on the keyring here, nor a read (views ask
+  // at each paint): what the launch's read-ahead or a go-live found, none while nothing has.
+  std::optional<std::string> accountKey() const;
+  // The same, read off the main thread when the keyring has not given it yet; for a presenter's
+  // action (after `Keychain::askAgain` when it may show the unlock prompt again).
+  QCoro::Task<std::optional<std::string>> fetchAccountKey() const;
+  // Why the keyring has not given the account key ("The keyring is locked"), when that is why
+  // none is known.
+  std::optional<std::string> accountKeyUnreadBecause() const;
+
   // Decodes stored text tolerantly; nothing when the text is not a JSON object.
   static std::optional<Config> decode(std::string_view text);
 
   static std::string tokenAccount(std::string_view slug);
+  static constexpr std::string_view accountKeyAccount = "account-key";
 
  private:
+  std::optional<std::string> accountKeyOutsideKeychain(bool& decided) const;
+
   UserDefaults& defaults_;
   SecretStore secrets_;
   // Slug to the token last handed to `set`, or read from the keychain: what it holds already.
@@ -87,6 +106,9 @@ class ConfigStore {
   // Slugs whose stored token went unread at its fetch, with why; not written over this run.
   mutable std::map<std::string, std::string> unreadTokens_;
   bool loadedFresh_ = false;
+  std::function<std::optional<std::string>()> givenAccountKey_;
+  std::optional<std::string> environmentAccountKey_;
+  bool keychainUsed_ = true;
 };
 
 // The keychain layer (one item per account under the application's service) as a secret store:

@@ -118,7 +118,7 @@ std::optional<ChatModel::HostedTarget> ChatWiring::hostedChatTarget() const {
   auto it = m_.environment_.find("QUORVELLA_CHAT_HOSTED");
   const std::string base = it != m_.environment_.end() ? it->second : m_.config_.chatHostedURL;
   if (trimmedOf(base, " \t").empty()) return std::nullopt;
-  std::optional<std::string> key = m_.accountKey();
+  std::optional<std::string> key = m_.configStore_->accountKey();
   if (!key) return std::nullopt;
   if (!m_.room_) return std::nullopt;
   ChatModel::HostedTarget target;

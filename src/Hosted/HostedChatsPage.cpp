@@ -203,7 +203,8 @@ std::vector<HostedChatCard*> HostedChatsPage::cards() const {
 }
 
 std::string HostedChatsPage::key() const {
-  std::optional<std::string> k = options_.accountKey ? options_.accountKey() : model_.currentAccountKey();
+  std::optional<std::string> k =
+      options_.accountKey ? options_.accountKey() : model_.configStore().accountKey();
   return k.value_or(std::string());
 }
 

@@ -197,7 +197,7 @@ void HostedSectionView::showEvent(QShowEvent* e) {
 QCoro::Task<> HostedSectionView::readAccountKey(bool retry) {
   QPointer<HostedSectionView> self(this);
   if (retry) Keychain::askAgain();
-  const std::optional<std::string> key = co_await app_.readAccountKey();
+  const std::optional<std::string> key = co_await app_.configStore().fetchAccountKey();
   if (!self) co_return;
   updateChrome();
   if (key) model_.refresh();
@@ -269,7 +269,7 @@ void HostedSectionView::rebuildDetail() {
 void HostedSectionView::updateChrome() {
   const bool key = model_.hasAccountKey();
   // A key the keyring did not give: Refresh asks for it again.
-  const std::optional<std::string> unread = key ? std::nullopt : app_.accountKeyUnreadBecause();
+  const std::optional<std::string> unread = key ? std::nullopt : app_.configStore().accountKeyUnreadBecause();
   progress_->setVisible(model_.loading());
   refresh_->setEnabled(key || unread);
   // Both "New event…" buttons follow one rule: an event can only be made on a portal that is set

@@ -21,7 +21,9 @@ HostedModel& HostedWiring::hosted() {
     o.clock = m_.clock_;
     o.host.isLive = [self] { return self && self->isLive(); };
     o.host.joinURL = [self]() -> std::optional<std::string> { return self ? self->joinURL() : std::nullopt; };
-    o.host.accountKey = [self]() -> std::optional<std::string> { return self ? self->accountKey() : std::nullopt; };
+    o.host.accountKey = [self]() -> std::optional<std::string> {
+      return self ? self->configStore().accountKey() : std::nullopt;
+    };
     o.host.presenterLocale = [self] { return self ? self->config().presenterLocale : std::string(); };
     o.host.setRoomLanguages = [self](std::vector<std::string> langs) {
       if (!self) return;

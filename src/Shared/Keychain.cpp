@@ -194,7 +194,10 @@ ServiceThread& readerThread() {
 }
 
 const SystemKeyring& keyring() {
-  static const SystemKeyring shared{std::string(service)};
+  static const SystemKeyring shared = [] {
+    SystemKeyring::whenUnlockedLate([] { unlockedElsewhere(); });
+    return SystemKeyring{std::string(service)};
+  }();
   return shared;
 }
 
@@ -436,8 +439,8 @@ Read read(std::string_view key) {
   }
   if (!keyringAvailable()) return {Status::absent, std::nullopt, {}};
   // Asked once per run: a keyring that gave no answer for the key is not waited for again. One
-  // that refused (locked, its prompt dismissed) is asked again, without a prompt while the
-  // refusal stands: it may have been unlocked meanwhile.
+  // that refused (locked, its prompt dismissed or left unanswered) is asked again, without a
+  // prompt while the refusal stands: it may have been unlocked meanwhile.
   if (std::optional<std::string> why = unansweredWhy(key))
     return {Status::failed, std::nullopt, std::move(*why)};
   Prompts& p = prompts();
@@ -478,8 +481,12 @@ Read read(std::string_view key) {
       break;
     }
     default: {
+      // An unlock prompt nobody answered is taken as dismissed: the keyring is still locked, and
+      // the key is asked again as a refused one is.
+      const bool locked =
+          reply.status == SystemKeyring::Status::locked || reply.status == SystemKeyring::Status::unanswered;
       std::string why = reply.error.empty() ? std::string("the keyring refused the read") : reply.error;
-      kept = rememberRefusal(key, reply.status == SystemKeyring::Status::locked, writesBefore);
+      kept = rememberRefusal(key, locked, writesBefore);
       found = {Status::failed, std::nullopt, std::move(why), true};
       refusedDuring(need);
     }
@@ -569,6 +576,16 @@ void prefetch(std::vector<std::string> keys) {
 }
 
 void askAgain() { ++prompts().need; }
+
+void unlockedElsewhere() {
+  std::vector<std::string> keys;
+  {
+    Seen& s = seen();
+    std::lock_guard lock(s.mutex);
+    for (const auto& [key, locked] : s.refused) keys.push_back(key);
+  }
+  prefetch(std::move(keys));
+}
 
 bool refusalStands() {
   const Prompts& p = prompts();

@@ -6,8 +6,8 @@
 // On Linux the items live in the Secret Service of the session. When the session has none, the
 // secrets of the run stay in memory (one line on the log says so) and are never written to a
 // file. `get`, `read` and `set` are synchronous and may take seconds (an unlock prompt up to two
-// minutes): they are for worker threads. The main thread uses `known`, `fetch` and `setLater`,
-// which never wait on the Secret Service.
+// minutes, `SystemKeyring::promptWait`): they are for worker threads. The main thread uses
+// `known`, `fetch` and `setLater`, which never wait on the Secret Service.
 
 #include <chrono>
 #include <functional>
@@ -42,7 +42,7 @@ std::optional<std::string> get(std::string_view key);
 
 // What one read found: the secret, nothing stored, or nothing to go by (failed), which says
 // nothing about what is stored: no answer in its time, or a refusal (locked and no prompt
-// allowed, a prompt dismissed, an error).
+// allowed, a prompt dismissed or left unanswered for its whole time, an error).
 struct Read {
   enum class Status { found, absent, failed };
   Status status = Status::failed;
@@ -57,20 +57,26 @@ Read read(std::string_view key);
 // answer never overrides a write of the key that began while the keyring was asked.
 std::optional<std::optional<std::string>> known(std::string_view key);
 
-// Why the key's read got no answer in its time, when it got none. Such a read is remembered for
-// the run: `read`, `fetchRead` and `fetch` then answer at once with no answer, and nothing asks
-// the keyring for the key again unless this run writes it.
+// Why the key's read got no answer in its time, when it got none (the keyring itself silent, not
+// an unlock prompt nobody answered: that is a refusal). Such a read is remembered for the run:
+// `read`, `fetchRead` and `fetch` then answer at once with no answer, and nothing asks the
+// keyring for the key again unless this run writes it.
 std::optional<std::string> unanswered(std::string_view key);
 
-// A refused read (the unlock prompt dismissed, the keyring locked) stands: later reads of any key
-// still ask the keyring, but never with an unlock prompt, so they find the secret only once the
-// keyring has been unlocked some other way (which lifts the refusal). It stands until a need the
-// presenter starts (going live, a button that uses a secret, a retry) calls `askAgain`: the next
-// read may show the prompt again, once; if it is dismissed, the refusal stands again for the
-// rest of that need. A paint or a keystroke never calls it.
+// A refused read (the unlock prompt dismissed or left unanswered, the keyring locked) stands:
+// later reads of any key still ask the keyring, but never with an unlock prompt, so they find the
+// secret only once the keyring has been unlocked some other way (which lifts the refusal). It
+// stands until a need the presenter starts (going live, a button that uses a secret, a retry)
+// calls `askAgain`: the next read may show the prompt again, once; if it is dismissed or left
+// unanswered, the refusal stands again for the rest of that need. A paint or a keystroke never
+// calls it.
 void askAgain();
 // Whether a refusal stands now (reads give no unlock prompt).
 bool refusalStands();
+// The keyring was unlocked by an unlock prompt that no read waited for any more (one left
+// unanswered in its time and answered later): the keys whose reads it refused are read again
+// ahead of need, so that what they find is `known`.
+void unlockedElsewhere();
 
 // Why the key's last read left its secret unknown, in the presenter's words: "The keyring is
 // locked", "The keyring refused the read" or "The keyring is not answering". None when the

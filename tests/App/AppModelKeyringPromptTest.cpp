@@ -1,38 +1,16 @@
 // The model with a keyring that refuses: a dismissed unlock prompt is not shown again by what
-// views read as they draw or as the presenter types, a go-live asks once, and a go-live that
-// could not read the room's stored token says so where the presenter reads it.
-
-#include <QDBusConnection>
-#include <QDBusMessage>
-#include <QDBusObjectPath>
-#include <QDBusVariant>
+// views read as they draw or as the presenter types, a go-live asks once, one left unanswered is
+// the only one, and a go-live that could not read the room's stored token says so where the
+// presenter reads it.
 
 #include "AppModelFixture.h"
+#include "Platform/Keychain/PrivateKeyring.h"
 #include "Platform/Keychain/SystemKeyring.h"
 #include "Shared/Keychain.h"
 #include "Shared/RelayClient.h"
 
 using namespace qv;
 using namespace qv::test;
-
-namespace {
-
-constexpr auto kSecrets = "org.freedesktop.secrets";
-
-void lockDefaultKeyring() {
-  QDBusMessage alias = QDBusMessage::createMethodCall(kSecrets, "/org/freedesktop/secrets",
-                                                      "org.freedesktop.Secret.Service", "ReadAlias");
-  alias << QStringLiteral("default");
-  const QDBusMessage found = QDBusConnection::sessionBus().call(alias);
-  ASSERT_EQ(found.type(), QDBusMessage::ReplyMessage);
-  const QDBusObjectPath collection = qvariant_cast<QDBusObjectPath>(found.arguments().constFirst());
-  QDBusMessage lock = QDBusMessage::createMethodCall(kSecrets, "/org/freedesktop/secrets",
-                                                     "org.freedesktop.Secret.Service", "Lock");
-  lock << QVariant::fromValue(QList<QDBusObjectPath>{collection});
-  ASSERT_EQ(QDBusConnection::sessionBus().call(lock).type(), QDBusMessage::ReplyMessage);
-}
-
-}  // namespace
 
 class KeyringPrompts : public AppModelTest {};
 
@@ -45,7 +23,7 @@ TEST_F(KeyringPrompts, ADismissedPromptIsNotShownAgainByViewsAndOnlyOnceByAGoLiv
   const SystemKeyring raw{std::string(Keychain::service)};
   for (const char* account : {"account-key", "join-wifi-password", "presenter-token:prompt-room"})
     ASSERT_EQ(raw.write(account, std::string("stored ") + account, false).status, SystemKeyring::Status::ok);
-  lockDefaultKeyring();
+  lockDefault();
   Keychain::setInteractive(true);
   const std::uint64_t before = SystemKeyring::unlockPromptsAsked();
   auto asked = [&] { return SystemKeyring::unlockPromptsAsked() - before; };
@@ -66,7 +44,7 @@ TEST_F(KeyringPrompts, ADismissedPromptIsNotShownAgainByViewsAndOnlyOnceByAGoLiv
       c.joinWifiSSID += "x";
       c.slug = "prompt-room";
     });
-    EXPECT_EQ(model->currentAccountKey(), std::nullopt);
+    EXPECT_EQ(model->configStore().accountKey(), std::nullopt);
     EXPECT_EQ(model->joinWifiPayload(), std::nullopt) << "no code without the stored password";
     runFor(std::chrono::milliseconds(5));
   }
@@ -80,6 +58,57 @@ TEST_F(KeyringPrompts, ADismissedPromptIsNotShownAgainByViewsAndOnlyOnceByAGoLiv
   EXPECT_EQ(asked(), 2u);
   EXPECT_NE(model->lastError(), std::optional<std::string>("The keyring is locked: going live once you unlock it."));
   runTask(model->endSession(false));
+  Keychain::setInteractive(false);
+}
+
+// The launch's unlock prompt is left unanswered (the session's prompter shows it to no one): one
+// prompt for the read-ahead, which counts as dismissed; the go-live waits on the prompt still up
+// rather than opening a second; once the keyring is unlocked the QR panel and the Hosted page read
+// what the launch could not.
+TEST_F(KeyringPrompts, AnUnansweredLaunchPromptIsTheOnlyOneAndItsKeysAreReadOnceUnlocked) {
+  if (qEnvironmentVariableIsEmpty("QV_TEST_PRIVATE_KEYRING"))
+    GTEST_SKIP() << "needs a private keyring session";
+  realKeychain = true;
+  accountKey = nullptr;
+  SilentPrompter prompter;
+  ASSERT_TRUE(prompter.registered());
+  const SystemKeyring raw{std::string(Keychain::service)};
+  for (const char* account : {"account-key", "join-wifi-password"})
+    ASSERT_EQ(raw.write(account, std::string("stored ") + account, false).status, SystemKeyring::Status::ok);
+  lockDefault();
+  Keychain::setInteractive(true);
+  SystemKeyring::setPromptWait(std::chrono::milliseconds(1500));
+  const std::uint64_t before = SystemKeyring::unlockPromptsAsked();
+  auto asked = [&] { return SystemKeyring::unlockPromptsAsked() - before; };
+
+  auto model = makeModel({{"QUORVELLA_NO_MIC", "1"}});
+  ASSERT_TRUE(runUntil([] { return Keychain::unreadBecause("join-wifi-password").has_value(); }));
+  EXPECT_EQ(asked(), 1u) << "one prompt for the launch's read-ahead";
+  EXPECT_EQ(prompter.begun(), 1);
+  EXPECT_EQ(model->configStore().accountKeyUnreadBecause(),
+            std::optional<std::string>("The keyring is locked"));
+  EXPECT_EQ(Keychain::unanswered("account-key"), std::nullopt) << "not given up on for the run";
+
+  auto live = model->goLive();
+  ASSERT_TRUE(runUntil([&] { return model->isLive() || model->lastError(); }, std::chrono::seconds(60)));
+  runTask(std::move(live));
+  EXPECT_TRUE(model->isLive());
+  EXPECT_EQ(asked(), 1u) << "the go-live waited on the prompt still up";
+  EXPECT_EQ(prompter.begun(), 1);
+  runTask(model->endSession(false));
+
+  ASSERT_TRUE(unlockDefault("throwaway-login"));
+  model->updateConfig([](Config& c) {
+    c.linkMode = LinkMode::localNetwork;
+    c.showWifiCode = true;
+    c.joinWifiSSID = "Hall";
+  });
+  EXPECT_EQ(runTask(model->fetchJoinWifiPayload()),
+            std::optional<std::string>("WIFI:T:WPA;S:Hall;P:stored join-wifi-password;;"));
+  EXPECT_EQ(runTask(model->configStore().fetchAccountKey()),
+            std::optional<std::string>("stored account-key"));
+  EXPECT_EQ(model->configStore().accountKey(), std::optional<std::string>("stored account-key"));
+  EXPECT_EQ(asked(), 1u);
   Keychain::setInteractive(false);
 }
 

@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -22,6 +23,7 @@ class SystemKeyring {
     unavailable,  // no Secret Service on the session bus
     failed,       // refused (a prompt dismissed, an error); error says why
     noAnswer,     // no answer within the waiting limit
+    unanswered,   // the unlock prompt was up for the whole waiting limit, unanswered
   };
 
   struct Reply {
@@ -39,6 +41,10 @@ class SystemKeyring {
   // Waiting limits: a prompt the user may have to answer, or none allowed.
   static constexpr std::chrono::seconds promptTimeout{120};
   static constexpr std::chrono::seconds quietTimeout{10};
+  // How long a call waits on an unlock prompt before it takes the prompt down: `promptTimeout`
+  // unless changed (tests, which cannot wait two minutes for nobody).
+  static std::chrono::milliseconds promptWait();
+  static void setPromptWait(std::chrono::milliseconds wait);
 
   explicit SystemKeyring(std::string service);
 
@@ -46,8 +52,12 @@ class SystemKeyring {
 
   // Whether a read waits on the presenter to unlock the keyring (its prompt is up) now.
   static bool unlockAsked();
-  // How many calls of this process asked for the keyring's unlock (a prompt each): those allowed
-  // to prompt while it was locked, and for a read, with an item of the account there.
+  // Told, on the keyring's own thread, when an unlock prompt that a call gave up on is answered
+  // later and the keyring is unlocked: reads refused meanwhile may be asked again.
+  static void whenUnlockedLate(std::function<void()> tell);
+  // How many unlock prompts this process opened: for calls allowed to prompt while the keyring was
+  // locked, and for a read, with an item of the account there. A call that finds one of them
+  // still up waits on it and opens none.
   static std::uint64_t unlockPromptsAsked();
 
   // Whether the session bus has a Secret Service (running or activatable). Asked once per
@@ -56,8 +66,10 @@ class SystemKeyring {
 
   // With allowPrompt false nothing is asked of a locked collection: the call gives locked. So
   // does a read whose unlock prompt was dismissed: nothing found in a collection still locked
-  // says nothing about what is stored. A collection that holds no item of the account, locked
-  // or not, shows no prompt for it: that read gives notFound.
+  // says nothing about what is stored. A prompt nobody answered within `promptWait` gives
+  // unanswered; it stays up, and a later call that needs the unlock waits on it rather than
+  // showing another. A collection that holds no item of the account, locked or not, shows no
+  // prompt for it: that read gives notFound.
   Reply read(std::string_view account, bool allowPrompt) const;
   // Stores the secret, replacing any item of the account in place.
   Reply write(std::string_view account, std::string_view secret, bool allowPrompt) const;

@@ -34,8 +34,10 @@ struct FakeKeyring {
   bool answerAsAsked = false;
   int reads = 0;
   // A locked keyring whose unlock prompt the presenter dismisses: a read that may prompt shows
-  // one (counted) and is refused; one that may not is refused at once.
+  // one (counted) and is refused; one that may not is refused at once. With `promptsUnanswered`
+  // nobody answers the prompt: the read gives up on it after its time.
   bool locked = false;
+  bool promptsUnanswered = false;
   int prompts = 0;
 
   // False when the keyring never answered.
@@ -59,6 +61,8 @@ struct FakeKeyring {
       if (auto r = refuse.find(std::string(key)); r != refuse.end()) return {r->second, std::nullopt, "refused here"};
       if (locked) {
         if (allowPrompt) ++prompts;
+        if (allowPrompt && promptsUnanswered)
+          return {Status::unanswered, std::nullopt, "nobody answered the unlock prompt"};
         return {Status::locked, std::nullopt, "the keyring is locked"};
       }
       if (auto it = items.find(std::string(key)); it != items.end()) asked = it->second;

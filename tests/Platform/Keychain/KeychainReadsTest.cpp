@@ -1,6 +1,7 @@
 // The keychain layer's reads against a stand-in keyring: reads overtaken by writes, reads
-// without an answer asked once per run, refusals told apart from them and asked again, and a
-// presenter's press that may show a dismissed unlock prompt once more. Each suite runs in a
+// without an answer asked once per run, refusals (an unlock prompt dismissed or left unanswered)
+// told apart from them and asked again, and a presenter's press that may show a dismissed unlock
+// prompt once more. Each suite runs in a
 // process of its own (the stand-in and what the layer knows are process-wide).
 
 #include <gtest/gtest.h>
@@ -172,6 +173,79 @@ TEST(KeychainRefusals, ADismissedPromptStandsUntilThePresenterAsksAgain) {
     k.locked = false;
   }
   EXPECT_EQ(fetchAll({"locked.wifi"})[0]->value, "stored-wifi");
+}
+
+// Nobody answered the launch's unlock prompt: that counts as a dismissed one. The read-ahead's
+// other keys show none of their own, no key is given up on for the run, and each is read again
+// with one prompt more at the presenter's next need, or once the keyring is unlocked.
+TEST(KeychainRefusals, AnUnansweredPromptStandsAsADismissedOneAndItsKeysAreReadAgain) {
+  FakeKeyring& k = lockedWith(
+      {{"quiet.token", "stored-token"}, {"quiet.key", "stored-key"}, {"quiet.wifi", "stored-wifi"}});
+  {
+    std::lock_guard lock(k.mutex);
+    k.promptsUnanswered = true;
+  }
+  Keychain::askAgain();  // a fresh launch: nothing refused yet
+  auto readsSoFar = [&k] {
+    std::lock_guard lock(k.mutex);
+    return k.reads;
+  };
+  auto fetchAll = [](const std::vector<std::string>& keys) {
+    std::vector<std::optional<Keychain::Read>> found(keys.size());
+    std::vector<QCoro::Task<>> tasks;
+    for (std::size_t i = 0; i < keys.size(); ++i) {
+      tasks.push_back([](std::string key, std::optional<Keychain::Read>& into) -> QCoro::Task<> {
+        into = co_await Keychain::fetchRead(std::move(key));
+      }(keys[i], found[i]));
+    }
+    EXPECT_TRUE(test::runUntil([&] {
+      return std::all_of(found.begin(), found.end(), [](const auto& f) { return f.has_value(); });
+    }));
+    return found;
+  };
+  const std::vector<std::string> keys = {"quiet.token", "quiet.key", "quiet.wifi"};
+
+  Keychain::prefetch(keys);
+  for (const auto& read : fetchAll(keys)) {
+    EXPECT_EQ(read->status, Keychain::Read::Status::failed);
+    EXPECT_TRUE(read->refused);
+  }
+  EXPECT_EQ(promptsShown(k), 1) << "one prompt for the read-ahead, not one a key";
+  EXPECT_TRUE(Keychain::refusalStands());
+  for (const std::string& key : keys) {
+    SCOPED_TRACE(key);
+    EXPECT_EQ(Keychain::unreadBecause(key), std::optional<std::string>("The keyring is locked"));
+    EXPECT_EQ(Keychain::unanswered(key), std::nullopt) << "not given up on for the run";
+  }
+
+  // Views read again without a prompt, and still ask the keyring.
+  const int before = readsSoFar();
+  for (int i = 0; i < 10; ++i) (void)fetchAll({"quiet.key"});
+  EXPECT_EQ(promptsShown(k), 1);
+  EXPECT_EQ(readsSoFar() - before, 10);
+
+  // The presenter's next need shows the prompt once more; left unanswered, it stands again.
+  Keychain::askAgain();
+  (void)fetchAll({"quiet.token", "quiet.key"});
+  EXPECT_EQ(promptsShown(k), 2);
+  EXPECT_TRUE(Keychain::refusalStands());
+
+  // The prompt left up is answered later: every key of the read-ahead is read again ahead of
+  // need, with no prompt, and is known to the views.
+  {
+    std::lock_guard lock(k.mutex);
+    k.locked = false;
+    k.promptsUnanswered = false;
+  }
+  Keychain::unlockedElsewhere();
+  ASSERT_TRUE(test::runUntil([&] {
+    return std::all_of(keys.begin(), keys.end(), [](const std::string& key) { return Keychain::known(key); });
+  }));
+  EXPECT_EQ(Keychain::known("quiet.token"), std::optional<std::string>("stored-token"));
+  EXPECT_EQ(Keychain::known("quiet.key"), std::optional<std::string>("stored-key"));
+  EXPECT_EQ(Keychain::known("quiet.wifi"), std::optional<std::string>("stored-wifi"));
+  EXPECT_FALSE(Keychain::refusalStands());
+  EXPECT_EQ(promptsShown(k), 2);
 }
 
 // Accepts every message; a send test only reaches it once the key was read.

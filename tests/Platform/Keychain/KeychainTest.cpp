@@ -25,6 +25,7 @@
 #include <mutex>
 #include <vector>
 
+#include "Platform/Keychain/PrivateKeyring.h"
 #include "Platform/Keychain/SystemKeyring.h"
 #include "Shared/Keychain.h"
 #include "support/EventLoop.h"
@@ -34,14 +35,9 @@ namespace {
 
 constexpr auto secrets = "org.freedesktop.secrets";
 
-QString defaultCollection() {
-  QDBusMessage alias = QDBusMessage::createMethodCall(secrets, "/org/freedesktop/secrets",
-                                                      "org.freedesktop.Secret.Service", "ReadAlias");
-  alias << QStringLiteral("default");
-  QDBusMessage reply = QDBusConnection::sessionBus().call(alias);
-  if (reply.type() != QDBusMessage::ReplyMessage) return {};
-  return qvariant_cast<QDBusObjectPath>(reply.arguments().constFirst()).path();
-}
+using test::defaultCollection;
+using test::lockDefault;
+using test::unlockDefault;
 
 // Items in the default keyring, whatever attributes they carry.
 int itemCount() {
@@ -174,34 +170,6 @@ TEST(LockedKeyring, UnattendedRunIsNeverBlockedAndTheWriteIsKeptForTheRun) {
   Keychain::setInteractive(true);
 }
 
-void lockDefault() {
-  QDBusMessage lock = QDBusMessage::createMethodCall(secrets, "/org/freedesktop/secrets",
-                                                     "org.freedesktop.Secret.Service", "Lock");
-  lock << QVariant::fromValue(QList<QDBusObjectPath>{QDBusObjectPath(defaultCollection())});
-  ASSERT_EQ(QDBusConnection::sessionBus().call(lock).type(), QDBusMessage::ReplyMessage);
-}
-
-// Unlocks the default keyring with its password, as the unlock prompt would (no prompt can be
-// shown here): through the keyring daemon's own interface, with the secret sent in the clear
-// over the private bus.
-bool unlockDefault(const QString& password) {
-  QDBusMessage open = QDBusMessage::createMethodCall(secrets, "/org/freedesktop/secrets",
-                                                     "org.freedesktop.Secret.Service", "OpenSession");
-  open << QStringLiteral("plain") << QVariant::fromValue(QDBusVariant(QString()));
-  QDBusMessage opened = QDBusConnection::sessionBus().call(open);
-  if (opened.type() != QDBusMessage::ReplyMessage || opened.arguments().size() < 2) return false;
-  const QDBusObjectPath session = qvariant_cast<QDBusObjectPath>(opened.arguments().at(1));
-  QDBusMessage unlock = QDBusMessage::createMethodCall(
-      secrets, "/org/freedesktop/secrets", "org.gnome.keyring.InternalUnsupportedGuiltRiddenInterface",
-      "UnlockWithMasterPassword");
-  QDBusArgument secret;
-  secret.beginStructure();
-  secret << session << QByteArray() << password.toUtf8() << QStringLiteral("text/plain");
-  secret.endStructure();
-  unlock << QVariant::fromValue(QDBusObjectPath(defaultCollection())) << QVariant::fromValue(secret);
-  return QDBusConnection::sessionBus().call(unlock).type() == QDBusMessage::ReplyMessage;
-}
-
 // A locked keyring whose unlock prompt cannot be shown (no display: the prompter gives up at
 // once, as when the presenter dismisses it): reads and deletes are refused, not taken for
 // "nothing stored" or "deleted"; the next need asks again and reads the secret once unlocked.
@@ -259,6 +227,64 @@ TEST(LockedKeyring, ARefusalIsAskedAgainAtTheNextNeedAndTheStoredSecretStays) {
   EXPECT_EQ(next->value, "stored-token-0123456789");
   EXPECT_EQ(Keychain::unreadBecause("presenter-token:kept"), std::nullopt);
   EXPECT_EQ(raw().read("join-wifi-password", false).data, "stored-wifi") << "the refused delete left the item";
+}
+
+// Nobody answers the unlock prompt (the session's prompter takes it and shows it to no one): after
+// the call's time it counts as dismissed. The launch's read-ahead opens one prompt, not one a key;
+// no key is given up on for the run; the presenter's next need waits on the prompt still up
+// rather than opening a second; once the keyring is unlocked every key is read.
+TEST(UnansweredPrompt, CountsAsDismissedAndItsKeysAreReadAgainAtTheNextNeedOrOnceUnlocked) {
+  ASSERT_NE(std::getenv("QV_TEST_PRIVATE_KEYRING"), nullptr) << "run through run-with-keyring";
+  test::SilentPrompter prompter;
+  ASSERT_TRUE(prompter.registered());
+  const std::vector<std::string> keys = {"presenter-token:quiet", "account-key", "join-wifi-password"};
+  for (const std::string& key : keys)
+    ASSERT_EQ(raw().write(key, "stored " + key, false).status, SystemKeyring::Status::ok);
+  lockDefault();
+  Keychain::setInteractive(true);
+  SystemKeyring::setPromptWait(std::chrono::milliseconds(1500));
+  auto fetchAll = [](const std::vector<std::string>& which) {
+    std::vector<std::optional<Keychain::Read>> found(which.size());
+    std::vector<QCoro::Task<>> tasks;
+    for (std::size_t i = 0; i < which.size(); ++i) {
+      tasks.push_back([](std::string key, std::optional<Keychain::Read>& into) -> QCoro::Task<> {
+        into = co_await Keychain::fetchRead(std::move(key));
+      }(which[i], found[i]));
+    }
+    EXPECT_TRUE(test::runUntil([&] {
+      return std::all_of(found.begin(), found.end(), [](const auto& f) { return f.has_value(); });
+    }));
+    return found;
+  };
+
+  Keychain::prefetch(keys);
+  for (const auto& read : fetchAll(keys)) {
+    EXPECT_EQ(read->status, Keychain::Read::Status::failed);
+    EXPECT_TRUE(read->refused) << read->error;
+  }
+  EXPECT_EQ(prompter.begun(), 1) << "one prompt for the read-ahead";
+  EXPECT_EQ(SystemKeyring::unlockPromptsAsked(), 1u);
+  EXPECT_FALSE(SystemKeyring::unlockAsked()) << "no read waits on it any more";
+  for (const std::string& key : keys) {
+    SCOPED_TRACE(key);
+    EXPECT_EQ(Keychain::unreadBecause(key), std::optional<std::string>("The keyring is locked"));
+    EXPECT_EQ(Keychain::unanswered(key), std::nullopt);
+  }
+
+  // Views read again without a prompt; the presenter's need waits on the one still up.
+  (void)fetchAll({"account-key", "join-wifi-password"});
+  Keychain::askAgain();
+  const auto need = fetchAll({"presenter-token:quiet", "account-key"});
+  EXPECT_TRUE(need[0]->refused && need[1]->refused);
+  EXPECT_EQ(prompter.begun(), 1) << "never a second prompt beside it";
+  EXPECT_EQ(prompter.stopped(), 0) << "nor is it taken down from here";
+
+  // Unlocked: each key is read, with no prompt.
+  ASSERT_TRUE(unlockDefault("throwaway-login"));
+  const auto unlocked = fetchAll(keys);
+  for (std::size_t i = 0; i < keys.size(); ++i) EXPECT_EQ(unlocked[i]->value, "stored " + keys[i]);
+  EXPECT_EQ(prompter.begun(), 1);
+  EXPECT_FALSE(Keychain::refusalStands());
 }
 
 // Writes handed to the writer thread while the keyring refuses them: the caller never waits,
