@@ -12,7 +12,8 @@ export async function launchPhones() {
       '--disable-background-networking', '--disable-component-update', '--disable-sync'],
   });
   return {
-    async phone(relay, slug, locale, scheme = 'light') {
+    // `prepare(page)`, when given, runs before the page is opened (to watch it from the start).
+    async phone(relay, slug, locale, scheme = 'light', prepare = null) {
       const context = await browser.newContext({
         viewport: { width: 390, height: 844 }, deviceScaleFactor: 2, isMobile: true, hasTouch: true,
         locale, colorScheme: scheme,
@@ -20,7 +21,8 @@ export async function launchPhones() {
       const page = await context.newPage();
       page.on('pageerror', (e) => { page.errors.push(String(e)); });
       page.errors = [];
-      await page.goto(relay.url ?? `${relay.base}/m/${slug}`);
+      if (prepare) await prepare(page);
+      await page.goto(relay.url ?? `${relay.base}/m/${slug}`, { timeout: 60000 });
       return page;
     },
     close: () => browser.close(),
@@ -28,13 +30,13 @@ export async function launchPhones() {
 }
 
 // Fills the join form and waits for the room to show.
-export async function join(page, name, { lang, avatar } = {}) {
-  await page.waitForSelector('#join-name');
+export async function join(page, name, { lang, avatar, timeout } = {}) {
+  await page.waitForSelector('#join-name', { timeout });
   await page.fill('#join-name', name);
   if (lang) await page.selectOption('#join-lang', lang);
   if (avatar) await page.check(`input[name=avatar][value=${avatar}]`);
   await page.click('#join button[type=submit]');
-  await page.waitForSelector('#tabs:not([hidden])');
+  await page.waitForSelector('#tabs:not([hidden])', { timeout });
 }
 
 export async function tab(page, name) {

@@ -41,6 +41,11 @@ const ctx = {
     return false;
   },
   toast,
+  // Something said not sent that the room turns out to have: said so, and the "not sent" goes.
+  sentAfterAll: (text) => {
+    for (const el of document.querySelectorAll('#toasts .toast[data-unsent]')) el.remove();
+    toast(text);
+  },
   render,
   showTab,
   store,
@@ -72,7 +77,11 @@ function draw() {
   drawBadges();
 }
 
-function notSent() { toast(ctx.state.unreachable ? connection.notSentUnreachable : connection.notSent, 'error'); }
+function notSent() { toast(ctx.state.unreachable ? connection.notSentUnreachable : connection.notSent, 'error').dataset.unsent = ''; }
+
+// The sections that keep what they sent until the room has it (questions, replies, votes, chat
+// messages, the recap sign-up): told what was said not sent, and given each welcome to compare.
+const KEEPERS = [qa, poll, chat, recap];
 
 // Actions sent into a socket that then turned out dead: said as if pressed while it was down (the
 // fields that sent them keep their text until the relay has them). A profile edit among them
@@ -80,6 +89,7 @@ function notSent() { toast(ctx.state.unreachable ? connection.notSentUnreachable
 function onUnsent(messages) {
   for (const m of messages) if (m.type === 'profile.update') unsentProfile = m.profile;
   notSent();
+  for (const mod of KEEPERS) mod.unsent(messages, ctx);
   // A first join that did not arrive: its form comes back, filled as it was.
   if (unsentProfile && !ctx.state.joined && $('#join').hidden && ctx.state.room) showJoin();
 }
@@ -89,6 +99,7 @@ function toast(text, kind = 'info') {
   $('#toasts').append(el);
   setTimeout(() => el.remove(), kind === 'error' ? 6000 : 4500);
   while ($('#toasts').children.length > 3) $('#toasts').firstChild.remove();
+  return el;
 }
 
 const handlers = {
@@ -117,11 +128,14 @@ const handlers = {
       else if ($('#join').hidden) showJoin(); // a reconnect keeps what is being typed
     }
     if (m.you && !s.joined) enterRoom();
+    // What the room holds of this phone's own: anything said not sent that is here went through.
+    for (const mod of KEEPERS) mod.welcomed(m, ctx);
     render('all');
   },
   pong() {},
   toast(m) {
     const kind = m.kind === 'error' ? 'error' : 'info';
+    if (kind === 'error') for (const mod of KEEPERS) if (mod.refused) mod.refused(String(m.message || ''), ctx);
     toast(toastText(String(m.message || '')), kind);
   },
   'room.update'(m) { ctx.state.room = m.room; ctx.state.roomAt = Date.now(); render('all'); },

@@ -1,9 +1,27 @@
 // One-to-one chats with matched attendees and with the presenter: read marks, translations,
 // blocking and reporting, expiry and the hand-off to an outside chat service.
 import { h, fill, avatar, timeText } from './dom.js';
-import { chatEndings } from './words.js';
+import { chatEndings, sentAfterAll } from './words.js';
 
-let box, openId = null, wanted = null, typed = null; // typed: the message sent last, until the relay takes it
+let box, openId = null, wanted = null;
+// The message sent last, until the room has it: { chatId, text, before: ids of this phone's
+// messages in that chat that already read the same, unsent: said not sent }.
+let typed = null;
+
+function arrived(chatId, msg, ctx) {
+  if (!msg || !msg.mine || !typed || chatId !== typed.chatId || msg.original !== typed.text || typed.before.has(msg.id)) return;
+  const input = document.getElementById('chat-text');
+  if (input && input.value.trim() === typed.text) input.value = '';
+  if (typed.unsent) ctx.sentAfterAll(sentAfterAll.message);
+  typed = null;
+}
+
+export function unsent(messages) {
+  for (const m of messages) if (m.type === 'chat.message' && typed && m.chatId === typed.chatId && m.text === typed.text) typed.unsent = true;
+}
+
+// The chats, with their messages, come in the "chat.sync" that follows a welcome.
+export function welcomed() {}
 
 export function mount(ctx, panel) {
   box = h('div');
@@ -30,7 +48,10 @@ function keep(ctx, view) {
 export const handlers = {
   'chat.sync'(m, ctx) {
     ctx.state.chats = new Map();
-    for (const c of m.chats || []) keep(ctx, c);
+    for (const c of m.chats || []) {
+      keep(ctx, c);
+      for (const msg of c.messages || []) arrived(c.id, msg, ctx);
+    }
     if (openId && !ctx.state.chats.has(openId)) openId = null;
     ctx.render('chat');
   },
@@ -39,11 +60,7 @@ export const handlers = {
     const c = ctx.state.chats.get(m.chatId);
     if (!c || !m.message) return;
     const i = c.messages.findIndex((x) => x.id === m.message.id);
-    if (m.message.mine && typed !== null && m.message.original === typed) {
-      typed = null;
-      const input = document.getElementById('chat-text');
-      if (input) input.value = '';
-    }
+    arrived(m.chatId, m.message, ctx);
     if (i >= 0) c.messages[i] = m.message;
     else {
       c.messages.push(m.message);
@@ -102,7 +119,8 @@ function conversation(ctx, c) {
       e.preventDefault();
       if (ctx.ended()) return;
       const text = input.value.trim();
-      if (text && ctx.act({ type: 'chat.message', chatId: c.id, text })) typed = text;
+      const before = new Set(c.messages.filter((x) => x.mine && x.original === text).map((x) => x.id));
+      if (text && ctx.act({ type: 'chat.message', chatId: c.id, text })) typed = { chatId: c.id, text, before, unsent: false };
     } }, h('label', { for: 'chat-text', class: 'hint' }, 'Your message'), input,
     h('div', { class: 'row end', style: 'margin-top:6px' }, h('button', { class: 'btn primary', type: 'submit' }, 'Send'))),
     h('div', { class: 'row', style: 'margin-top:12px' },

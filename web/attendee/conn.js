@@ -16,6 +16,17 @@ export const PING_EVERY_MS = 25000;
 export const ANSWER_WAIT_MS = 8000;
 export const CONNECT_WAIT_MS = 10000;
 
+// A browser tells a page nothing of a message until all of it is in, so on a slow link a large
+// one (a busy room's welcome) is silence for as long as it takes. The relay announces every
+// message to a phone of more than 16 KiB just before it ({"type":"incoming","bytes":n}); until
+// that message is in, the answer bound is lengthened by the time n bytes take at
+// SLOW_LINK_BYTES_PER_S, at most INCOMING_WAIT_MAX_MS: a live link of that speed keeps its socket,
+// and a link that dies under such a message is still let go within ANSWER_WAIT_MS plus that time
+// (49 s under a 159 KiB welcome, 98 s at most), short of the 120 s after which the relay gives
+// up a socket it hears nothing from.
+export const SLOW_LINK_BYTES_PER_S = 4000;
+export const INCOMING_WAIT_MAX_MS = 90000;
+
 function randomId(length) {
   const alphabet = 'ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_';
   const bytes = crypto.getRandomValues(new Uint8Array(length));
@@ -61,6 +72,7 @@ export class Channel {
     this.opened = false;
     this.unconfirmed = [];
     this.covered = 0;
+    this.incomingUntil = 0;
     this.connectTimer = setTimeout(() => this.lost(ws), CONNECT_WAIT_MS);
     ws.onopen = () => {
       clearTimeout(this.connectTimer);
@@ -74,13 +86,15 @@ export class Channel {
       if (typeof e.data !== 'string') return;
       let m;
       try { m = JSON.parse(e.data); } catch { return; }
+      // The message a notice announces is the next one: it is in once anything else comes.
+      const notice = !!m && m.type === 'incoming';
+      this.incomingUntil = notice
+        ? performance.now() + Math.min(Math.max(0, Number(m.bytes) || 0) * 1000 / SLOW_LINK_BYTES_PER_S, INCOMING_WAIT_MAX_MS)
+        : 0;
       if (m && m.type === 'pong') this.answered();
-      else if (this.answerTimer !== undefined) {
-        // A link that brings something is alive, however slow: the pong may be queued behind it.
-        clearTimeout(this.answerTimer);
-        this.answerTimer = setTimeout(() => this.lost(ws), ANSWER_WAIT_MS);
-      }
-      if (m && typeof m.type === 'string') this.handlers.message(m);
+      // A link that brings something is alive, however slow: the pong may be queued behind it.
+      else if (this.answerTimer !== undefined) this.awaitAnswer(ws);
+      if (m && typeof m.type === 'string' && !notice) this.handlers.message(m);
     };
     ws.onclose = (e) => {
       if (this.ws !== ws) return;
@@ -102,7 +116,15 @@ export class Channel {
     if (!ws || ws.readyState !== WebSocket.OPEN || this.answerTimer !== undefined) return;
     ws.send(JSON.stringify({ type: 'ping' }));
     this.covered = this.unconfirmed.length;
-    this.answerTimer = setTimeout(() => this.lost(ws), ANSWER_WAIT_MS);
+    this.awaitAnswer(ws);
+  }
+
+  // (Re)arms the answer bound: ANSWER_WAIT_MS from now, or from the end of the time an announced
+  // message may take.
+  awaitAnswer(ws) {
+    clearTimeout(this.answerTimer);
+    const coming = Math.max(0, this.incomingUntil - performance.now());
+    this.answerTimer = setTimeout(() => this.lost(ws), coming + ANSWER_WAIT_MS);
   }
 
   answered() {

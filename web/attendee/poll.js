@@ -1,8 +1,50 @@
 // The room's poll: voting in each of the four kinds while it is open, the results once it
 // has closed.
 import { h, fill } from './dom.js';
+import { sentAfterAll } from './words.js';
 
-let box, ticker, draft = null; // draft: the choice being edited before it is sent
+let box, ticker, draft = null; // draft: the choice being edited, kept until the room has it
+// The vote sent last, until the room shows it: { id, choice, before: the vote shown when it was
+// sent, unsent: said not sent }. Until then the page does not say the vote is in.
+let pending = null;
+
+// A vote as the relay stores it: option ids in option order, a word cloud's answer folded.
+function stored(p, choice) {
+  if (Array.isArray(choice)) return p.options.map((o) => o.id).filter((id) => choice.includes(id));
+  if (typeof choice === 'string') {
+    return choice.normalize('NFC').toLowerCase().replace(/\s+/gu, ' ').replace(/^[\s\p{P}]+|[\s\p{P}]+$/gu, '').slice(0, 40);
+  }
+  return choice;
+}
+
+// The room's view of the poll: the vote sent last is in once it shows there (or the room holds
+// some other vote of this phone's than before, which can only be a later one of its own).
+function settle(p, ctx) {
+  if (!pending || !p || p.id !== pending.id || p.myVote === undefined) return;
+  if (!sameVote(p.myVote, stored(p, pending.choice)) && sameVote(p.myVote, pending.before)) return;
+  if (draft !== null && sameVote(stored(p, draft), p.myVote)) draft = null;
+  if (pending.unsent) ctx.sentAfterAll(sentAfterAll.vote);
+  pending = null;
+}
+
+export function unsent(messages, ctx) {
+  for (const m of messages) if (m.type === 'poll.vote' && pending && m.id === pending.id && sameVote(m.choice, pending.choice)) pending.unsent = true;
+  ctx.render('poll');
+}
+
+export function welcomed(m, ctx) {
+  settle(m.poll, ctx);
+  // Not in the room after all: what was picked stays picked, to be sent again.
+  if (pending && pending.unsent) pending = null;
+}
+
+// A refusal (closed, too fast, not valid) answers the vote sent last: the pick stays.
+const REFUSALS = ['poll closed', 'invalid vote', 'slow down', 'profile required'];
+export function refused(message, ctx) {
+  if (!pending || !REFUSALS.includes(message)) return;
+  pending = null;
+  ctx.render('poll');
+}
 
 export function mount(ctx, panel) {
   box = h('div');
@@ -15,6 +57,7 @@ export const handlers = {
     if (!before || !m.poll || before.id !== m.poll.id) draft = null;
     ctx.state.poll = m.poll || null;
     if (m.poll) m.poll.receivedAt = Date.now();
+    settle(m.poll, ctx);
     ctx.render('poll');
   },
 };
@@ -28,18 +71,25 @@ function sameVote(a, b) { return JSON.stringify(a) === JSON.stringify(b); }
 
 function voteForm(p, ctx) {
   const voted = p.myVote !== undefined;
-  const submit = (choice) => ctx.act({ type: 'poll.vote', id: p.id, choice });
+  const submit = (choice) => {
+    const sent = ctx.act({ type: 'poll.vote', id: p.id, choice });
+    // A vote still on its way counts as the one shown, so its answer does not settle this one.
+    const before = pending && pending.id === p.id ? stored(p, pending.choice) : p.myVote;
+    if (sent) pending = { id: p.id, choice, before, unsent: false };
+    ctx.render('poll');
+    return sent;
+  };
   if (p.type === 'scale') {
     return h('div', null,
       h('p', { class: 'hint', id: 'scale-hint' }, '1 = lowest, 5 = highest'),
       h('div', { class: 'scale', role: 'group', 'aria-labelledby': 'poll-q' },
         [1, 2, 3, 4, 5].map((n) => h('button', { class: 'btn', type: 'button', 'data-key': `scale-${n}`,
-          'aria-pressed': String(p.myVote === n), 'aria-describedby': 'scale-hint', onclick: () => submit(n) }, String(n)))));
+          'aria-pressed': String((pending && pending.id === p.id ? pending.choice : p.myVote) === n), 'aria-describedby': 'scale-hint', onclick: () => submit(n) }, String(n)))));
   }
   if (p.type === 'wordcloud') {
     const input = h('input', { id: 'poll-word', type: 'text', maxlength: 60, placeholder: 'A few words',
       value: draft !== null ? draft : typeof p.myVote === 'string' ? p.myVote : '', oninput: (e) => { draft = e.target.value; } });
-    return h('form', { onsubmit: (e) => { e.preventDefault(); const v = input.value.trim(); if (v && submit(v)) draft = null; } },
+    return h('form', { onsubmit: (e) => { e.preventDefault(); const v = input.value.trim(); if (v) { draft = v; submit(v); } } },
       h('label', { for: 'poll-word' }, 'Your answer'), input,
       h('div', { class: 'row end', style: 'margin-top:8px' }, h('button', { class: 'btn primary', type: 'submit' }, voted ? 'Change answer' : 'Send')));
   }
@@ -62,7 +112,8 @@ function voteForm(p, ctx) {
     const picked = [...box.querySelectorAll('input[name=poll-opt]:checked')].map((i) => i.value);
     if (!picked.length) { ctx.toast('Pick an answer first.', 'error'); return; }
     // Kept until the room has it: an unsent pick stays picked.
-    if (submit(picked)) draft = null;
+    draft = picked;
+    submit(picked);
   } },
   h('fieldset', { style: 'border:0;padding:0;margin:0' }, h('legend', { class: 'hint' }, multi ? `Pick up to ${max}` : 'Pick one'), inputs),
   h('div', { class: 'row end', style: 'margin-top:8px' },
@@ -109,7 +160,7 @@ export function render(ctx) {
   fill(box, h('div', { class: 'card' },
     h('p', { class: 'q-text', id: 'poll-q', style: 'font-weight:700' }, p.question),
     h('p', { class: 'hint' }, closed ? 'Closed' : over ? 'The talk has ended' : 'Open', ` · ${p.total} ${p.total === 1 ? 'vote' : 'votes'}`,
-      closed || over ? '' : timer, !closed && p.myVote !== undefined ? ' · your vote is in' : ''),
+      closed || over ? '' : timer, !closed && p.myVote !== undefined && !(pending && pending.id === p.id) ? ' · your vote is in' : ''),
     closed ? (p.resultsVisible ? results(p) : null)
       : over ? h('fieldset', { class: 'ended-form', disabled: true }, voteForm(p, ctx)) : voteForm(p, ctx)));
 }

@@ -1,12 +1,48 @@
 // Questions: asking (anonymously where the room allows it), likes, sorting, own pending
 // questions, reply threads, the relay's notices, and the reaction buttons.
 import { h, fill, avatar, timeText } from './dom.js';
-import { notices, REACTIONS } from './words.js';
+import { notices, REACTIONS, sentAfterAll } from './words.js';
 
 let list, form, anon, anonRow, reactions, closedNote, textBox, sendButton, endedNote;
 const open = new Set(); // questions whose thread is unfolded
-// What was sent last: the field is emptied once the relay has taken it, and kept on a refusal.
+// What was sent last, until the room has it: the field is emptied once the relay has taken it,
+// and kept on a refusal. Each holds its text, the ids of this phone's items that already read
+// the same (so an earlier copy is not taken for it), and whether it was said not sent.
 let asked = null, replied = null;
+
+function own(items, text, extra = () => true) {
+  return new Set([...items.values()].filter((x) => x.mine && x.original === text && extra(x)).map((x) => x.id));
+}
+
+// The question or reply is the one sent last: the field goes (unless the attendee has typed
+// something else since), and if the page had said it was not sent, it says it went through.
+function arrivedQuestion(q, ctx) {
+  if (!q.mine || !asked || q.original !== asked.text || asked.before.has(q.id)) return;
+  if (textBox.value.trim() === asked.text) textBox.value = '';
+  if (asked.unsent) ctx.sentAfterAll(sentAfterAll.question);
+  asked = null;
+}
+
+function arrivedReply(r, ctx) {
+  if (!r.mine || !replied || r.questionId !== replied.id || r.original !== replied.text || replied.before.has(r.id)) return;
+  const box = document.getElementById(`reply-${replied.id}`);
+  if (box && box.value.trim() === replied.text) box.value = '';
+  if (replied.unsent) ctx.sentAfterAll(sentAfterAll.reply);
+  replied = null;
+}
+
+export function unsent(messages) {
+  for (const m of messages) {
+    if (m.type === 'question.ask' && asked && m.text === asked.text) asked.unsent = true;
+    if (m.type === 'question.reply' && replied && m.id === replied.id && m.text === replied.text) replied.unsent = true;
+  }
+}
+
+// The welcome lists this phone's own questions and replies, waiting ones included.
+export function welcomed(m, ctx) {
+  for (const q of m.questions || []) arrivedQuestion(q, ctx);
+  for (const r of m.replies || []) arrivedReply(r, ctx);
+}
 
 export function mount(ctx, panel) {
   reactions = h('div', { class: 'reactions', role: 'group', 'aria-label': 'React' },
@@ -24,7 +60,8 @@ export function mount(ctx, panel) {
     if (ctx.ended()) return;
     const text = textBox.value.trim();
     if (text.length < 3) { ctx.toast('A question needs at least 3 characters.', 'error'); return; }
-    if (ctx.act({ type: 'question.ask', text, anonymous: anon.checked && !anonRow.hidden })) asked = text;
+    const before = own(ctx.state.questions, text);
+    if (ctx.act({ type: 'question.ask', text, anonymous: anon.checked && !anonRow.hidden })) asked = { text, before, unsent: false };
   } },
   h('label', { for: 'ask-text', style: 'margin-top:0' }, 'Ask the presenter'), textBox, endedNote,
   h('div', { class: 'row' }, anonRow, h('span', { style: 'flex:1' }), sendButton));
@@ -37,7 +74,7 @@ export const handlers = {
   'question.upsert'(m, ctx) {
     const q = m.question;
     if (!q) return;
-    if (q.mine && asked !== null && q.original === asked) { textBox.value = ''; asked = null; }
+    arrivedQuestion(q, ctx);
     ctx.state.questions.set(q.id, q);
     ctx.render('questions', 'meet');
   },
@@ -45,11 +82,7 @@ export const handlers = {
   'reply.upsert'(m, ctx) {
     const r = m.reply;
     if (!r) return;
-    if (r.mine && replied && replied.text === r.original) {
-      const box = document.getElementById(`reply-${replied.id}`);
-      if (box) box.value = '';
-      replied = null;
-    }
+    arrivedReply(r, ctx);
     ctx.state.replies.set(r.id, r);
     ctx.render('questions');
   },
@@ -117,7 +150,8 @@ function question(q, ctx) {
       body.push(h('form', { onsubmit: (e) => {
         e.preventDefault();
         const text = box.value.trim();
-        if (text && ctx.act({ type: 'question.reply', id: q.id, text })) replied = { id: q.id, text };
+        const before = own(ctx.state.replies, text, (r) => r.questionId === q.id);
+        if (text && ctx.act({ type: 'question.reply', id: q.id, text })) replied = { id: q.id, text, before, unsent: false };
       } }, h('label', { for: `reply-${q.id}`, class: 'hint' }, 'Your reply'), box,
       h('div', { class: 'row end', style: 'margin-top:6px' }, h('button', { class: 'btn small primary', type: 'submit' }, 'Reply'))));
     }

@@ -6,6 +6,42 @@ import { recapErrors, connection } from './words.js';
 // The version of the consent text below; the presenter's side records it with the address.
 const CONSENT_VERSION = 'recap-1';
 let slot, sent = null, note = null, drawn = '';
+// The sign-up sent last, until the relay answers: { message, unsent: said not sent (or not sent
+// at all) }. One said not sent is sent again once the phone is back, unless the room has it.
+let pending = null;
+
+function ask(ctx, message) {
+  pending = { message, unsent: false };
+  note = null;
+  if (!ctx.act(message)) {
+    pending.unsent = true;
+    note = { ok: false, text: connection.notSent };
+  }
+  ctx.render('captions');
+}
+
+export function unsent(messages, ctx) {
+  if (!pending || !messages.includes(pending.message)) return;
+  pending.unsent = true;
+  note = { ok: false, text: connection.notSent };
+  ctx.render('captions');
+}
+
+// The welcome names the address of this phone's last sign-up that went through (the presenter's
+// side keeps one consent per address, so the same address again changes nothing there).
+export function welcomed(m, ctx) {
+  if (!pending || !pending.unsent) return;
+  const address = pending.message.email.toLowerCase();
+  if (typeof m.recapSignUp === 'string' && m.recapSignUp.toLowerCase() === address) {
+    pending = null;
+    note = { ok: true, text: thanks() };
+    ctx.render('captions');
+  } else if (m.room && m.room.recapEmail) {
+    ask(ctx, pending.message);
+  }
+}
+
+function thanks() { return `Thanks! The recap will be sent to ${sent || 'you'}.`; }
 
 export function mount(ctx, panel) {
   slot = panel.querySelector('#recap-slot');
@@ -18,7 +54,8 @@ export const handlers = {
     ctx.render('captions');
   },
   'recap.email.result'(m, ctx) {
-    if (m.ok) { note = { ok: true, text: `Thanks! The recap will be sent to ${sent || 'you'}.` }; }
+    pending = null;
+    if (m.ok) { note = { ok: true, text: thanks() }; }
     else note = { ok: false, text: recapErrors[m.error] || 'Sign-up failed.' };
     ctx.render('captions');
   },
@@ -47,11 +84,9 @@ export function draw(ctx) {
     parts.push(h('form', { class: 'card recap', onsubmit: (e) => {
       e.preventDefault();
       sent = email.value.trim();
-      note = null;
       const msg = { type: 'recap.email', email: sent, consentVersion: CONSENT_VERSION, lang: you ? you.lang : '' };
       if (room.recapEmail.newsletter) msg.newsletter = news.checked;
-      if (!ctx.send(msg)) note = { ok: false, text: connection.notSent };
-      ctx.render('captions');
+      ask(ctx, msg);
     } },
     h('h2', null, '✉️ Get the recap by e-mail'),
     h('label', { for: 'recap-email' }, 'E-mail address'), email,

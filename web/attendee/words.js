@@ -27,6 +27,15 @@ export const connection = {
   notSentUnreachable: 'The talk cannot be reached right now, so this was not sent.',
 };
 
+// Said when the room turns out to have what the page had said was not sent (the link died on
+// the way back, after it had arrived).
+export const sentAfterAll = {
+  question: 'Your question was sent after all.',
+  reply: 'Your reply was sent after all.',
+  message: 'Your message was sent after all.',
+  vote: 'Your vote was counted after all.',
+};
+
 export const notices = {
   reply: 'New reply to your question.',
   approved: 'Your question was approved.',

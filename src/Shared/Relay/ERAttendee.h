@@ -47,6 +47,9 @@ struct ERAttendee {
   double lastReactionAt = 0;
   double lastChatAt = 0;
   int recapEmails = 0;
+  // The address of the last recap sign-up forwarded to the presenter, for the attendee's own
+  // welcome: a page that lost the answer learns from it that the sign-up went through.
+  std::optional<std::string> recapSignUp;
 
   bool online() const { return !sockets.empty(); }
 };

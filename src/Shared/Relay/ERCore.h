@@ -116,8 +116,10 @@ class ERCore : public ERHandler {
   void send(const Conn& conn, const ERJ& message);
   // The text frame of a message, built once and written to many sockets with sendFrame.
   static ERFrameRef textFrame(const ERJ& message);
-  // Writes the frame to the socket when it is an open WebSocket; skips it otherwise.
+  // Writes the frame to the socket when it is an open WebSocket; skips it otherwise. A phone
+  // gets a frame of more than incomingNoticeBytes announced first, with its size (see .cpp).
   static void sendFrame(const Conn& conn, const ERFrameRef& frame);
+  static constexpr std::size_t incomingNoticeBytes = 16384;
   // Writes the frame to every open socket of the attendee.
   static void sendFrame(const ERAttendee& attendee, const ERFrameRef& frame);
   // Calls body(attendee) for every online attendee in join order. The attendees are taken

@@ -68,7 +68,8 @@ ERJ attendeeWelcome(const ERCore& core, const ERRoom& room, const std::string& u
                                     : std::nullopt},
                  {"replies", ERJ(std::move(replies))},
                  {"relay", ERCore::hello()},
-                 {"recap", ERCore::recapInfo(room)}});
+                 {"recap", ERCore::recapInfo(room)},
+                 {"recapSignUp", attendee ? attendee->recapSignUp : std::nullopt}});
 }
 
 }  // namespace

@@ -296,6 +296,7 @@ void ERCore::onRecapEmail(ERRoom& room, const std::string& uid, const ERJ& messa
     --attendee->recapEmails;
     return send(conn, signUpResult("offline"));
   }
+  attendee->recapSignUp = *email;
   send(conn, signUpResult(std::nullopt));
 }
 

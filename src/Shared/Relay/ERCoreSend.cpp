@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <variant>
 
 #include "Shared/Relay/ERCore.h"
 #include "Shared/Relay/ERJSCoercions.h"
@@ -56,7 +58,13 @@ ERFrameRef ERCore::textFrame(const ERJ& message) {
 }
 
 void ERCore::sendFrame(const Conn& conn, const ERFrameRef& frame) {
-  if (conn && conn->phase() == ERConnection::Phase::ws) conn->write(frame);
+  if (!conn || conn->phase() != ERConnection::Phase::ws) return;
+  // A browser shows a page nothing of a message until all of it is in, so on a slow link a large
+  // one (a busy room's welcome) looks like silence. Told its size first, the phone waits for it
+  // as long as a slow link needs rather than taking the link for dead.
+  if (frame->size() > incomingNoticeBytes && conn->role() && std::holds_alternative<ERRole::Attendee>(conn->role()->value))
+    conn->write(textFrame(ERJ::o({{"type", "incoming"}, {"bytes", static_cast<std::int64_t>(frame->size())}})));
+  conn->write(frame);
 }
 
 void ERCore::sendFrame(const ERAttendee& attendee, const ERFrameRef& frame) {

@@ -55,6 +55,37 @@ TEST_F(RoomAttendeeTest, WelcomeOfAnAttendeeWithoutProfile) {
   EXPECT_EQ(s->sync(), Frames{});
 }
 
+// A phone is told the size of a large frame just before it, so a slow link is not taken for a
+// dead one while it comes; small frames, and other roles' sockets, get no notice.
+TEST_F(RoomAttendeeTest, ALargeFrameToAPhoneIsAnnouncedWithItsSize) {
+  auto asker = attendee("att-room", "asker-0001", R"("name":"Ann")");
+  for (int i = 0; i < 40; ++i) {
+    asker->send(R"({"type":"question.ask","text":"Question )" + std::to_string(100 + i) + " " + std::string(260, 'q') +
+                "\"}");
+    clock->advance(8000);
+  }
+  asker->sync();
+  const std::string path = "/ws?v=2&room=att-room&uid=late-00001&secret=secret-of-late-00001-0123456789";
+  RoomSocket late(port, path);
+  late.noise = {};
+  const Frames frames = late.sync();
+  ASSERT_GE(frames.size(), 2u);
+  ASSERT_EQ(field(frames[1], {"type"}), "welcome");
+  const std::size_t welcome = frames[1].size();
+  ASSERT_GT(welcome, ERCore::incomingNoticeBytes);
+  ASSERT_LT(welcome, 65536u);
+  // The frame's size: its text and a four-byte head.
+  EXPECT_EQ(frames[0], R"({"type":"incoming","bytes":)" + std::to_string(welcome + 4) + "}");
+  for (std::size_t i = 2; i < frames.size(); ++i) EXPECT_NE(field(frames[i], {"type"}), "incoming") << frames[i];
+
+  RoomSocket second(port, "/ws?v=2&role=presenter&room=att-room&token=" + token);
+  second.noise = {};
+  const Frames presenterFrames = second.sync();
+  ASSERT_FALSE(presenterFrames.empty());
+  EXPECT_GT(presenterFrames[0].size(), ERCore::incomingNoticeBytes);
+  for (const auto& f : presenterFrames) EXPECT_NE(field(f, {"type"}), "incoming");
+}
+
 TEST_F(RoomAttendeeTest, ProfilesAreCleanedFieldByField) {
   auto s = join("alice-0001");
   const std::string defaults = R"({"uid":"alice-0001","name":"","avatar":"blob","color":"#45c2f9","lang":"en"})";

@@ -328,6 +328,31 @@ TEST_F(RoomRecapTest, SignUpsAreCheckedInOrderAndCountedOnlyOncePastClosedAndOff
   EXPECT_EQ(host->sync(), Frames{forwarded("anna@example.org", "en", false, "v1")});
 }
 
+// A page whose link died before the answer came learns from its next welcome that the sign-up
+// went through; no other attendee's welcome says anything of it.
+TEST_F(RoomRecapTest, ASignUpThatWentThroughIsInTheAttendeesOwnWelcomesOnly) {
+  host->send(R"({"type":"recap.email.offer","open":true})");
+  host->sync();
+  auto anna = attendee("talk", "anna-0001", R"("lang":"de")");
+  auto ben = attendee("talk", "ben-00001", R"("lang":"de")");
+  EXPECT_EQ(field(anna->last["welcome"], {"recapSignUp"}), "");
+  anna->send(signUp(" Anna@Example.ORG"));
+  EXPECT_EQ(anna->sync(), Frames{result()});
+  ben->send(signUp("not-an-address"));
+  EXPECT_EQ(ben->sync(), Frames{result("invalid")});
+
+  auto annaBack = attendee("talk", "anna-0001");
+  EXPECT_EQ(field(annaBack->last["welcome"], {"recapSignUp"}), "Anna@example.org");
+  auto benBack = attendee("talk", "ben-00001");
+  EXPECT_EQ(field(benBack->last["welcome"], {"recapSignUp"}), "");
+  auto carl = attendee("talk", "carl-0001", R"("lang":"fr")");
+  EXPECT_EQ(field(carl->last["welcome"], {"recapSignUp"}), "");
+  // A later sign-up replaces the address.
+  annaBack->send(signUp("anna@work.example.org"));
+  EXPECT_EQ(annaBack->sync(), Frames{result()});
+  EXPECT_EQ(field(attendee("talk", "anna-0001")->last["welcome"], {"recapSignUp"}), "anna@work.example.org");
+}
+
 TEST_F(RoomRecapTest, AddressesAreNormalisedOrRefused) {
   host->send(R"({"type":"recap.email.offer","open":true})");
   host->sync();

@@ -151,23 +151,25 @@ export function withTimeout(promise, ms, what) {
 // A TCP relay on loopback in front of `port` that can stop forwarding without closing anything,
 // as a phone that walked out of the Wi-Fi sees its link: while frozen, bytes either way are lost
 // and new connections are taken but lead nowhere; a connection that lived through a freeze stays
-// dead after it, and only connections made after thaw() reach the far side again.
+// dead after it, and only connections made after thaw() reach the far side again. freeze('down')
+// loses only what comes back: what the phone sends on its open connections still arrives (until
+// they close), as when a phone's downlink goes first.
 export function startFreezeProxy(port) {
   return new Promise((resolve, reject) => {
     let frozen = false;
     const pairs = new Set();
     const server = net.createServer((inbound) => {
-      const pair = { inbound, outbound: null, dead: frozen };
+      const pair = { inbound, outbound: null, dead: frozen, deadDown: frozen };
       pairs.add(pair);
       inbound.on('error', () => {});
-      inbound.on('close', () => { pairs.delete(pair); if (!pair.dead && pair.outbound) pair.outbound.destroy(); });
+      inbound.on('close', () => { pairs.delete(pair); if (!pair.dead && pair.outbound) pair.outbound.end(); });
       if (pair.dead) { inbound.resume(); return; }
       const outbound = net.connect(port, '127.0.0.1');
       pair.outbound = outbound;
       outbound.on('error', () => {});
-      outbound.on('close', () => { if (!pair.dead) inbound.destroy(); });
+      outbound.on('close', () => { if (!pair.deadDown) inbound.destroy(); });
       inbound.on('data', (chunk) => { if (!pair.dead) outbound.write(chunk); });
-      outbound.on('data', (chunk) => { if (!pair.dead) inbound.write(chunk); });
+      outbound.on('data', (chunk) => { if (!pair.deadDown) inbound.write(chunk); });
     });
     server.on('error', reject);
     server.listen(0, '127.0.0.1', () => {
@@ -175,10 +177,77 @@ export function startFreezeProxy(port) {
       resolve({
         port: proxyPort,
         base: `http://127.0.0.1:${proxyPort}`,
-        freeze() { frozen = true; for (const pair of pairs) pair.dead = true; },
+        freeze(direction = 'both') {
+          frozen = true;
+          for (const pair of pairs) { pair.deadDown = true; if (direction !== 'down') pair.dead = true; }
+        },
         thaw() { frozen = false; },
         close: () => new Promise((r) => {
           for (const { inbound, outbound } of pairs) { inbound.destroy(); if (outbound) outbound.destroy(); }
+          server.close(() => r());
+        }),
+      });
+    });
+  });
+}
+
+// A TCP relay on loopback in front of `port` whose way back passes at most `bytesPerSecond`,
+// shared by all its connections, as a phone on a saturated hall Wi-Fi gets it; what the phone
+// sends passes at once. `sockets` counts the connections made through it.
+export function startThrottleProxy(port, bytesPerSecond) {
+  return new Promise((resolve, reject) => {
+    const TICK_MS = 50;
+    const pairs = new Set();
+    let connections = 0;
+    let turn = 0;
+    const server = net.createServer((inbound) => {
+      connections++;
+      const outbound = net.connect(port, '127.0.0.1');
+      const pair = { inbound, outbound, queue: [], queued: 0, ended: false };
+      pairs.add(pair);
+      const done = () => { pairs.delete(pair); inbound.destroy(); outbound.destroy(); };
+      inbound.on('error', () => {});
+      outbound.on('error', () => {});
+      inbound.on('close', done);
+      inbound.on('data', (chunk) => outbound.write(chunk));
+      outbound.on('data', (chunk) => {
+        pair.queue.push(chunk);
+        pair.queued += chunk.length;
+        // Held back at the far side rather than piled up here.
+        if (pair.queued > 1 << 20) outbound.pause();
+      });
+      outbound.on('end', () => { pair.ended = true; });
+    });
+    // Each tick's share goes to the connections in turn, so one large download cannot starve
+    // the others.
+    const pump = setInterval(() => {
+      let budget = Math.round(bytesPerSecond * TICK_MS / 1000);
+      const waiting = [...pairs].filter((p) => p.queued > 0 || p.ended);
+      for (let i = 0; i < waiting.length && budget > 0; i++) {
+        const pair = waiting[(turn + i) % waiting.length];
+        while (budget > 0 && pair.queue.length) {
+          const head = pair.queue[0];
+          const n = Math.min(budget, head.length);
+          pair.inbound.write(head.subarray(0, n));
+          if (n === head.length) pair.queue.shift(); else pair.queue[0] = head.subarray(n);
+          pair.queued -= n;
+          budget -= n;
+        }
+        if (pair.queued < 1 << 19) pair.outbound.resume();
+        if (pair.ended && !pair.queue.length) pair.inbound.end();
+      }
+      turn++;
+    }, TICK_MS);
+    server.on('error', reject);
+    server.listen(0, '127.0.0.1', () => {
+      const proxyPort = server.address().port;
+      resolve({
+        port: proxyPort,
+        base: `http://127.0.0.1:${proxyPort}`,
+        get connections() { return connections; },
+        close: () => new Promise((r) => {
+          clearInterval(pump);
+          for (const { inbound, outbound } of pairs) { inbound.destroy(); outbound.destroy(); }
           server.close(() => r());
         }),
       });
