@@ -18,8 +18,10 @@ std::string num(std::int64_t n) { return std::to_string(n); }
 
 }  // namespace
 
-std::string audienceHelp(std::size_t chosen, std::size_t available) {
-  return num(std::int64_t(chosen)) + " of " + num(std::int64_t(available)) + " available";
+std::string audienceHelp(std::size_t chosen, std::size_t available, std::size_t unreached) {
+  std::string out = num(std::int64_t(chosen)) + " of " + num(std::int64_t(available)) + " available";
+  if (unreached) out += " \u00B7 " + num(std::int64_t(unreached)) + " not translated";
+  return out;
 }
 
 std::string packsLine(std::size_t missing, bool downloading, const std::string& progress) {

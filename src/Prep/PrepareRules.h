@@ -18,8 +18,10 @@
 namespace qv::prepare {
 
 // ---- talk and languages ----
-// "2 of 19 available": the audience languages against those the presenter can add (languageCounts).
-std::string audienceHelp(std::size_t chosen, std::size_t available);
+// "2 of 19 available": the audience languages phones read translated against those this computer
+// translates to (languageCounts); " · 3 not translated" follows for the audience languages it
+// does not, so every chosen language is counted once.
+std::string audienceHelp(std::size_t chosen, std::size_t available, std::size_t unreached = 0);
 // The language-pack line: "3 language packs to download · " and the progress or the promise.
 std::string packsLine(std::size_t missing, bool downloading, const std::string& progress);
 // The audience list without every occurrence of one code.

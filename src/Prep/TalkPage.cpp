@@ -139,10 +139,11 @@ class TalkBody : public PageBody {
     static_cast<QHBoxLayout*>(pickerBox->layout())->addStretch(1);
     body->layout()->addWidget(new FieldRow("I speak", std::nullopt, std::nullopt, pickerBox));
     auto* tokens = mainwin::makeAudienceTokens(m, languages_.get(), 420);
-    // Both numbers count the same languages, the ones phones can read, so N never exceeds M.
+    // N and M count the same languages, the ones phones can read translated, so N never exceeds
+    // M; the audience languages outside them are counted apart, so every token is counted.
     const LanguageCounts counts = languageCounts(*languages_);
-    body->layout()->addWidget(
-        new FieldRow("Audience reads", qs(audienceHelp(counts.chosen, counts.total())), std::nullopt, tokens));
+    body->layout()->addWidget(new FieldRow("Audience reads", qs(audienceHelp(counts.chosen, counts.total(), counts.unreached)),
+                                           std::nullopt, tokens));
     // A chosen language phones would read untranslated is said here, never left to look translated.
     StatusLine* untranslated = mainwin::makeUntranslatedNote(m);
     if (untranslated) body->layout()->addWidget(untranslated);

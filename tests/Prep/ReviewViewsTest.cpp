@@ -12,6 +12,7 @@
 #include <QPlainTextEdit>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QScrollArea>
 #include <QSpinBox>
 #include <QStyle>
 #include <QStyleOptionComboBox>
@@ -47,6 +48,7 @@
 #include "UI/Style/Symbols.h"
 #include "support/StyleHost.h"
 #include "support/TextFit.h"
+#include "support/WidgetOverlaps.h"
 #include "support/ThisProgram.h"
 
 namespace qv::test {
@@ -516,6 +518,57 @@ TEST_F(ReviewViewsTest, TemplatePreviewsRenderOnTheWorkerAndFollowTheStyle) {
   std::size_t staged = 0;
   for (const TalkTemplate& t : TalkTemplates::all()) staged += t.plan.stage ? 1 : 0;
   EXPECT_EQ(inOther, staged);
+}
+
+// The page as the main window shows it: made outside the window, then placed in it and styled
+// there in the window's design, scrolling, at the widths a presenter's window has. Every
+// template's card and its "Use this template" button are laid out whole, reached by scrolling and
+// drawn where they lie (the button's pixels in the window's picture are its own).
+TEST_F(ReviewViewsTest, EveryTemplateAndItsButtonAreDrawnInEveryDesign) {
+  for (const AppStyle* s : {&AppStyle::signal(), &AppStyle::native(), &AppStyle::studio(), &AppStyle::aurora()}) {
+    for (int width : {1100, 1320}) {
+      SCOPED_TRACE(std::string(rawValue(s->id)) + " at " + std::to_string(width));
+      auto* slot = new style::StyledBox;
+      slot->vbox(0)->setContentsMargins(0, 0, 0, 0);
+      Host host(model.get(), slot, {width, 880}, *s);
+      QWidget* page = review::makeTemplatesPage(*model, &ws, true);
+      slot->layout()->addWidget(page);
+      style::notifyPlaced(page);
+      StyleHost::settle(10);
+      auto* scroll = host.window.findChild<QScrollArea*>();
+      ASSERT_NE(scroll, nullptr);
+      const QImage whole = host.grab();
+      whole.save(pagePicturesDir() + "/templates-" + QString::fromStdString(std::string(rawValue(s->id))) + "-" +
+                 QString::number(width) + ".png");
+      for (const TalkTemplate& t : TalkTemplates::all()) {
+        SCOPED_TRACE(t.id);
+        auto* card = host.window.findChild<QWidget*>(qs("template-" + t.id));
+        auto* use = host.window.findChild<style::PillButton*>(qs("use-" + t.id));
+        ASSERT_NE(card, nullptr);
+        ASSERT_NE(use, nullptr);
+        scroll->ensureWidgetVisible(use, 0, 0);
+        StyleHost::settle(3);
+        EXPECT_FALSE(use->visibleRegion().isEmpty()) << "its button is hidden";
+        // Nothing between the button and the page clips it away.
+        const QRect inViewport(use->mapTo(scroll->viewport(), QPoint(0, 0)), use->size());
+        EXPECT_TRUE(scroll->viewport()->rect().contains(inViewport)) << "not reachable by scrolling";
+        for (QWidget* w = use->parentWidget(); w && w != scroll->viewport(); w = w->parentWidget())
+          EXPECT_TRUE(w->rect().contains(QRect(use->mapTo(w, QPoint(0, 0)), use->size())))
+              << "cut by " << typeName(w) << " '" << w->objectName().toStdString() << "' " << w->width() << "x" << w->height();
+        // Drawn: the window's picture holds the button's label, in its ink, where the button is.
+        const QImage shown = host.grab();
+        const QRect at(use->mapTo(&host.window, QPoint(0, 0)) * 2, use->size() * 2);
+        const QColor ink = use->currentLook().foreground;
+        int inked = 0;
+        for (int y = at.top(); y <= at.bottom(); ++y)
+          for (int x = at.left(); x <= at.right(); ++x) {
+            const QColor c = shown.pixelColor(x, y);
+            inked += std::abs(c.red() - ink.red()) + std::abs(c.green() - ink.green()) + std::abs(c.blue() - ink.blue()) < 60;
+          }
+        EXPECT_GT(inked, 150) << "its label is not drawn";
+      }
+    }
+  }
 }
 
 // With the real renderer: the sample deck is built and every template drawn on the worker.

@@ -23,6 +23,8 @@
 
 #include "App/Workspace.h"
 #include "Polls/PollComposerView.h"
+#include "Shared/PollModel.h"
+#include "UI/Style/Buttons.h"
 #include "Polls/PollPanelContent.h"
 #include "Polls/PollPanels.h"
 #include "QA/QAPanelContent.h"
@@ -241,6 +243,43 @@ TEST_F(StageKeysX11Test, TypingIntoTheComposerStaysThere) {
   EXPECT_FALSE(stage().runtime().blackout);
   EXPECT_EQ(stage().engine().runtime.scene, StageScene::slides);
   EXPECT_EQ(slide(), 1);
+}
+
+// Live on the first slide, a question typed into the composer and Tab taken to its "Open poll":
+// Space presses the button as it would a standard one. The poll opens, the composer closes and
+// the program stays on its slide; the clicker's keys step it again once the composer is gone.
+TEST_F(StageKeysX11Test, SpaceOnTheComposersOpenPollOpensThePoll) {
+  model->deck().previous();
+  ASSERT_EQ(slide(), 0);
+  focus(&controlRoom);
+  QAction* quickPoll = scenes->commands().action("quickPoll");
+  ASSERT_NE(quickPoll, nullptr);
+  quickPoll->trigger();
+  FloatingPanel* composer = manager->panel(PollPanels::composer().id);
+  ASSERT_NE(composer, nullptr);
+  ASSERT_TRUE(focused(composer));
+  auto* view = static_cast<polls::PollComposerView*>(composer->content());
+  Openbox::type("Which clicker do you use?");
+  ASSERT_TRUE(runUntil([&] { return view->questionField()->toPlainText() == "Which clicker do you use?"; }, 5s));
+  // Tab by Tab, as the presenter would, each press waited for.
+  QWidget* open = view->openButton();
+  for (int i = 0; i < 30 && QApplication::focusWidget() != open; ++i) {
+    QWidget* was = QApplication::focusWidget();
+    Openbox::key("Tab");
+    runUntil([&] { return QApplication::focusWidget() != was; }, 5s);
+  }
+  ASSERT_EQ(QApplication::focusWidget(), open);
+  EXPECT_EQ(slide(), 0);
+
+  press("space");
+  EXPECT_TRUE(runUntil([&] { return model->polls().isOpen(); }, 10s));
+  EXPECT_TRUE(runUntil([&] { return !composer->isVisible(); }, 5s));
+  EXPECT_EQ(slide(), 0);
+  EXPECT_EQ(stage().engine().runtime.scene, StageScene::slides);
+
+  focus(&controlRoom);
+  press("Next");
+  EXPECT_TRUE(runUntil([&] { return slide() == 1; }, 5s));
 }
 
 // An open menu keeps every key, and a modal dialog's focused button its Space; a window in front

@@ -5,18 +5,25 @@
 
 #include <gtest/gtest.h>
 
+#include <QCheckBox>
 #include <QGuiApplication>
+#include <QAbstractItemView>
 #include <QLineEdit>
 #include <QMainWindow>
+#include <QPushButton>
 #include <QScreen>
 #include <QTest>
+#include <QVBoxLayout>
 
 #include "App/AppModelFixture.h"
 #include "Shared/Stage/StageTemplates.h"
 #include "Stage/StageBridge.h"
 #include "Stage/StageControlRules.h"
 #include "Stage/StageController.h"
+#include "UI/App/FocusedKeys.h"
 #include "UI/Main/DeskRules.h"
+#include "UI/Style/Fields.h"
+#include "UI/Style/PillPicker.h"
 #include "Stage/StageModelFixture.h"
 #include "Stage/StageWindows.h"
 #include "Stage/StageWiring.h"
@@ -311,6 +318,84 @@ TEST(StageScreensTest, DeskKeysAsTyped) {
   plain->setFocus();
   QTest::keyClick(plain, Qt::Key_Right);
   EXPECT_EQ(stage.steps.size(), 3u);
+}
+
+// Every control that acts on Space keeps it while focused, as a standard button does: the kit's
+// buttons, chips and segments, Qt's buttons and check boxes, a combo box's list. The stepping
+// keys and the stage letters still reach the stage from each of them.
+TEST(StageScreensTest, AFocusedControlKeepsTheKeysItActsOn) {
+  Rig stage;
+  stage.open({projector("Main", "@window")});
+  StageController::focusKeeps = ui::focusedControlKeeps;
+  QWidget desk;
+  auto* layout = new QVBoxLayout(&desk);
+  int presses = 0;
+  const auto counted = [&](style::StyledButton* b) {
+    QObject::connect(b, &style::StyledButton::clicked, [&] { ++presses; });
+    return b;
+  };
+  auto* picker = new style::PillPicker({{"a", "One", std::nullopt}, {"b", "Two", std::nullopt}}, "a");
+  auto* combo = new style::FittingCombo;
+  combo->addItems({"English", "Español"});
+  auto* push = new QPushButton("Open");
+  QObject::connect(push, &QPushButton::clicked, [&] { ++presses; });
+  auto* check = new QCheckBox("Ask first");
+  QObject::connect(check, &QCheckBox::toggled, [&] { ++presses; });
+  auto* plain = new QWidget;
+  plain->setFocusPolicy(Qt::StrongFocus);
+  struct Case {
+    const char* what;
+    QWidget* control;
+    bool keepsSpace;
+  };
+  const Case cases[] = {
+      {"pill button", counted(new style::PillButton("Open poll", style::PillButton::Kind::primary)), true},
+      {"chip", counted(new style::Chip("Captions")), true},
+      {"picker segment", picker->segment(1), true},
+      {"standard button", push, true},
+      {"check box", check, true},
+      {"combo box", combo, true},
+      {"a focusable view", plain, false},
+  };
+  for (const Case& c : cases) layout->addWidget(c.control == picker->segment(1) ? picker : c.control);
+  desk.show();
+  QApplication::setActiveWindow(&desk);
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&desk));
+  stage.controller.start();
+  // The program's window is up before the desk takes the keyboard back.
+  ASSERT_TRUE(QTest::qWaitFor([&] { return stage.programWindows > 0; }));
+  QApplication::processEvents();
+  QApplication::setActiveWindow(&desk);
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&desk));
+
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    c.control->setFocus(Qt::TabFocusReason);
+    ASSERT_EQ(QApplication::focusWidget(), c.control);
+    stage.steps.clear();
+    stage.keys.clear();
+    presses = 0;
+    QTest::keyClick(c.control, Qt::Key_Space);
+    QApplication::processEvents();
+    if (c.control == combo) {
+      EXPECT_TRUE(combo->view()->isVisible()) << "its list did not open";
+      combo->hidePopup();
+      QApplication::processEvents();
+      c.control->setFocus(Qt::TabFocusReason);
+    } else if (c.control == picker->segment(1)) {
+      EXPECT_EQ(picker->selection(), "b");
+    } else if (c.keepsSpace) {
+      EXPECT_EQ(presses, 1);
+    }
+    EXPECT_EQ(stage.steps, c.keepsSpace ? std::vector<std::int64_t>{} : std::vector<std::int64_t>{1});
+    stage.steps.clear();
+    QTest::keyClick(c.control, Qt::Key_PageDown);
+    QTest::keyClick(c.control, Qt::Key_Left);
+    QTest::keyClick(c.control, Qt::Key_B);
+    EXPECT_EQ(stage.steps, (std::vector<std::int64_t>{1, -1}));
+    EXPECT_EQ(stage.keys, std::vector<std::string>{"b"});
+  }
+  StageController::focusKeeps = [](const QObject*, const QKeyEvent&) { return false; };
 }
 
 class StageScreensModelTest : public StageModelTest {

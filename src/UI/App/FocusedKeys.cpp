@@ -2,17 +2,31 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QComboBox>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMenuBar>
 #include <QVariant>
 #include <algorithm>
 
+#include "UI/Style/StyleEnv.h"
+
 namespace qv::ui {
 
 namespace {
 
 constexpr const char* kKeptKeysProperty = "qvKeptKeys";
+
+// The focused control's own keys: Space presses Qt's buttons and check boxes and opens a combo
+// box's list; the kit's controls say which keys they act on (every kit button, chip, segment and
+// tile: Space), through the same question their own key handling asks.
+bool actsOnItself(const QObject* focus, const QKeyEvent& key) {
+  if (auto* kit = qobject_cast<const style::StyledWidget*>(focus)) return kit->ownsKey(key);
+  if (key.key() != Qt::Key_Space) return false;
+  if (qobject_cast<const QAbstractButton*>(focus)) return true;
+  auto* combo = qobject_cast<const QComboBox*>(focus);
+  return combo && !combo->isEditable();
+}
 
 }  // namespace
 
@@ -30,7 +44,7 @@ bool focusedControlKeeps(const QObject* focus, const QKeyEvent& key) {
     if (qobject_cast<const QMenu*>(o) || qobject_cast<const QMenuBar*>(o)) return true;
     if (o->isWidgetType() && static_cast<const QWidget*>(o)->isWindow()) break;
   }
-  if (key.key() == Qt::Key_Space && qobject_cast<const QAbstractButton*>(focus)) return true;
+  if (actsOnItself(focus, key)) return true;
   if (key.modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)) return false;
   for (const QObject* o = focus; o; o = o->parent()) {
     const QVariant kept = o->property(kKeptKeysProperty);

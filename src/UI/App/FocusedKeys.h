@@ -1,9 +1,10 @@
 #pragma once
 
 // Which keys the focused control keeps for itself while the stage's keys act in every window:
-// an open menu or popup list keeps every key, a focused button its Space, and a window that
-// names its own keys (the Q&A console's letters and arrows) keeps those when no Ctrl, Alt or
-// Meta is held. Text fields are the stage's own rule and are not asked here.
+// an open menu or popup list keeps every key, a focused control the keys it acts on itself (a
+// button its Space, a kit control what it owns), and a window that names its own keys (the Q&A
+// console's letters and arrows) keeps those when no Ctrl, Alt or Meta is held. Text fields are
+// the stage's own rule and are not asked here.
 
 #include <vector>
 

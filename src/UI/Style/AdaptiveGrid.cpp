@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include <QEvent>
+
 namespace qv::style {
 
 AdaptiveGrid::AdaptiveGrid(Columns columns, QWidget* parent) : QWidget(parent), columns_(columns) {}
@@ -18,6 +20,17 @@ QSize AdaptiveGrid::minimumSizeHint() const {
 }
 
 void AdaptiveGrid::resizeEvent(QResizeEvent*) { place(width(), true); }
+
+bool AdaptiveGrid::event(QEvent* e) {
+  // An item's size changed (a card restyled in the window's style once placed, text that
+  // wraps anew): with no layout of its own, the grid places its items again and asks its parent
+  // for the height they now need; else the items keep their old height, cut off below it.
+  if (e->type() == QEvent::LayoutRequest) {
+    place(width(), true);
+    updateGeometry();
+  }
+  return QWidget::event(e);
+}
 
 int AdaptiveGrid::place(int w, bool apply) const {
   const int gap = columns_.gap;

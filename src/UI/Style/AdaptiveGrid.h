@@ -28,6 +28,7 @@ class AdaptiveGrid : public QWidget {
 
  protected:
   void resizeEvent(QResizeEvent*) override;
+  bool event(QEvent* e) override;
 
  private:
   int place(int w, bool apply) const;

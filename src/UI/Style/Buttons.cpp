@@ -163,8 +163,10 @@ void StyledButton::mouseReleaseEvent(QMouseEvent* e) {
   if (wasDown && isEnabled() && rect().contains(e->position().toPoint())) emit clicked();
 }
 
+bool StyledButton::ownsKey(const QKeyEvent& e) const { return e.key() == Qt::Key_Space; }
+
 void StyledButton::keyPressEvent(QKeyEvent* e) {
-  if (e->key() == Qt::Key_Space && !e->isAutoRepeat()) {
+  if (ownsKey(*e) && !e->isAutoRepeat()) {
     setDown(true);
     return;
   }
@@ -172,7 +174,7 @@ void StyledButton::keyPressEvent(QKeyEvent* e) {
 }
 
 void StyledButton::keyReleaseEvent(QKeyEvent* e) {
-  if (e->key() == Qt::Key_Space && !e->isAutoRepeat() && down_) {
+  if (ownsKey(*e) && !e->isAutoRepeat() && down_) {
     setDown(false);
     emit clicked();
     return;

@@ -38,6 +38,8 @@ class StyledButton : public StyledWidget {
   void setToggle(Toggle kind, bool checked);
   Toggle toggle() const { return toggle_; }
   bool checked() const { return checked_; }
+  // Space presses it, with any modifiers, as it does a standard button.
+  bool ownsKey(const QKeyEvent& e) const override;
 
  signals:
   void clicked();

@@ -68,6 +68,7 @@ LanguageCounts languageCounts(const LanguageModel& m) {
   const std::string own = langHooks().fromSpeechLocale(m.presenterLocale());
   const std::vector<std::string> targets = m.targetLangs();
   LanguageCounts counts;
+  std::set<std::string> reached;
   for (const std::string& code : m.translationLangs()) {
     if (code == own) continue;
     const LanguageReach::Kind kind = m.reach(code).kind;
@@ -75,7 +76,14 @@ LanguageCounts languageCounts(const LanguageModel& m) {
     else if (kind == LanguageReach::Kind::extended) ++counts.extended;
     else if (kind == LanguageReach::Kind::provider) ++counts.provider;
     else continue;
-    if (std::find(targets.begin(), targets.end(), code) != targets.end()) ++counts.chosen;
+    reached.insert(code);
+  }
+  // Each audience language once, however often the list names it.
+  const std::set<std::string> audience(targets.begin(), targets.end());
+  for (const std::string& code : audience) {
+    if (code == own) continue;
+    if (reached.count(code)) ++counts.chosen;
+    else ++counts.unreached;
   }
   return counts;
 }
@@ -423,6 +431,11 @@ LanguagePopover::LanguagePopover(LanguageModel* model, QWidget* parent) : Styled
   search_->setFrame(false);
   sl->addWidget(search_, 1);
   QObject::connect(search_, &QLineEdit::textChanged, this, [this] { refresh(); });
+  // Return adds the row shown first: the addable sections come before the ones that list
+  // languages that cannot be added, so that is the first addable row, if any.
+  QObject::connect(search_, &QLineEdit::returnPressed, this, [this] {
+    if (!rows_.isEmpty()) addCode(rows_.first());
+  });
   l->addWidget(searchBox);
   auto* scroll = new QScrollArea();
   scroll->setFixedHeight(300);

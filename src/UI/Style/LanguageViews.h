@@ -90,10 +90,13 @@ LanguageCandidates languageCandidates(const LanguageModel& m, const std::string&
 // Whether a room language takes the local helper (the rule that starts it), so its status shows.
 bool extendedRowVisible(const LanguageModel& m);
 // The languages phones can read now, besides the presenter's own: every place that counts them
-// uses these numbers. `chosen` is how many of them the talk's audience languages name.
+// uses these numbers. `chosen` is how many of them the talk's audience languages name, and
+// `unreached` how many other audience languages phones would read untranslated (the presenter's
+// own language, which needs no translation, is neither).
 struct LanguageCounts {
   std::size_t onComputer = 0, extended = 0, provider = 0;
   std::size_t chosen = 0;
+  std::size_t unreached = 0;
   std::size_t total() const { return onComputer + extended + provider; }
 };
 LanguageCounts languageCounts(const LanguageModel& m);

@@ -125,6 +125,10 @@ class StyledWidget : public QWidget {
  public:
   // Drawn by the parent before the widget itself, in the widget's coordinates.
   virtual void paintOuterEffects(QPainter&) {}
+  // True for a key the widget acts on itself while it has the focus; the application-wide keys
+  // (the stage's clicker keys) then leave it to the widget. The widget's own key handling asks
+  // the same question, so the two never disagree.
+  virtual bool ownsKey(const QKeyEvent&) const { return false; }
 
  private:
   friend void notifyPlaced(QWidget* root);

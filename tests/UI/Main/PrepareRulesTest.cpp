@@ -126,6 +126,9 @@ TEST(PrepareRules, AnswersStepperOfAMultipleChoiceDraft) {
 TEST(PrepareRules, TalkLanguagesAndShowTexts) {
   EXPECT_EQ(audienceHelp(0, 19), "0 of 19 available");
   EXPECT_EQ(audienceHelp(3, 0), "3 of 0 available");
+  EXPECT_EQ(audienceHelp(2, 3, 0), "2 of 3 available");
+  EXPECT_EQ(audienceHelp(2, 3, 3), "2 of 3 available \u00B7 3 not translated");
+  EXPECT_EQ(audienceHelp(0, 0, 1), "0 of 0 available \u00B7 1 not translated");
   EXPECT_EQ(packsLine(1, false, "x"), "1 language packs to download \u00B7 one-time, then fully offline");
   EXPECT_EQ(packsLine(2, true, "Preparing en \u2192 th (1/2)"), "2 language packs to download \u00B7 Preparing en \u2192 th (1/2)");
   EXPECT_EQ(withoutLanguage({"th", "ja", "th"}, "th"), (std::vector<std::string>{"ja"}));

@@ -9,6 +9,7 @@
 #include <QGuiApplication>
 #include <QScreen>
 #include <QScrollArea>
+#include <QTest>
 
 #include <QApplication>
 #include <QMouseEvent>
@@ -466,6 +467,49 @@ TEST(AddLanguageButton, EveryRowShowsAtItsHeightAndAClickAddsIt) {
   EXPECT_EQ(m.targets, (std::vector<std::string>{"th", "zh", "ja", "es"}));
   EXPECT_EQ(pop->query(), "");
   pop->hide();
+}
+
+// A new user's talk: the three defaults this computer cannot translate, Spanish and Catalan
+// added, and the presenter's own English among them. The count names every audience language
+// once: those read translated of those available, then those not translated; English is
+// neither. In the popover Return adds the row shown first, and nothing where no row can be added.
+TEST(LanguagePopover, TheCountCountsEveryChosenLanguageAndReturnAddsTheFirstRow) {
+  MemoryLanguageModel m;
+  m.locale = "en-US";
+  m.targets = {"th", "zh", "ja", "es", "ca", "en", "es"};
+  m.translation = {"ca", "de", "en", "es", "ja", "pt", "th", "zh"};
+  m.apple = {"ca", "en", "es", "pt"};
+  m.reaches["de"] = {LanguageReach::Kind::needsPacks, {"apertium-deu-eng"}, {}, false};
+  for (const char* code : {"th", "zh", "ja"}) m.reaches[code] = {LanguageReach::Kind::unavailable, {}, {}, false};
+  const LanguageCounts counts = languageCounts(m);
+  EXPECT_EQ(counts.chosen, 2u);
+  EXPECT_EQ(counts.total(), 3u);  // ca, es, pt: not en, the presenter's own
+  EXPECT_EQ(counts.unreached, 3u);
+  m.targets = {"es", "ca"};
+  EXPECT_EQ(languageCounts(m).chosen, 2u);
+  EXPECT_EQ(languageCounts(m).unreached, 0u);
+
+  LanguagePopover pop(&m);
+  auto* search = pop.findChild<QLineEdit*>();
+  ASSERT_NE(search, nullptr);
+  const auto typeAndReturn = [&](const QString& text) {
+    search->setText(text);
+    QTest::keyClick(search, Qt::Key_Return);
+    QApplication::processEvents();
+  };
+  typeAndReturn("port");
+  EXPECT_EQ(m.targets, (std::vector<std::string>{"es", "ca", "pt"}));
+  EXPECT_EQ(pop.query(), "");
+  // With no search the first row shown is the first addable one (German, needing its pack).
+  ASSERT_FALSE(pop.rowCodes().isEmpty());
+  EXPECT_EQ(pop.rowCodes().first(), "de");
+  // A search that finds only what cannot be added, or nothing: Return adds nothing.
+  typeAndReturn("thai");
+  EXPECT_TRUE(pop.rowCodes().isEmpty());
+  typeAndReturn("nothing like this");
+  EXPECT_EQ(m.targets, (std::vector<std::string>{"es", "ca", "pt"}));
+  typeAndReturn("");
+  EXPECT_EQ(m.targets, (std::vector<std::string>{"es", "ca", "pt", "de"}));
 }
 
 TEST(ExtendedStatusRow, VisibleOnlyWhenTheRoomNeedsItAndRetryStopsFirst) {
