@@ -13,7 +13,10 @@
 // retry(). One that could not start within the start's bound (a large pair read from a cold
 // disk, a machine busy with a recording, its programs stopped) is slow, not broken: it answers
 // nothing at once too, and is tried again by itself, backing off (Options::retryWaits), until a
-// try answers; it then translates again. availabilityChanged() tells both.
+// try answers; it then translates again. availabilityChanged() tells both. A try's child is like
+// any other: its group is ended at the try's bound (a hang), at once when one of its programs
+// ends (a kill: the next try follows on time), by retry() and with the pipeline (quit), and by
+// the keeper when the application is killed; the pipeline writes nothing to disk.
 //
 // The programs run as one process group under a shell that ends the whole group as soon as any
 // one of them ends (the others would otherwise wait on their pipes for ever). A pipeline that

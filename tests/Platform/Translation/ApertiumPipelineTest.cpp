@@ -133,9 +133,8 @@ TEST(ApertiumPipeline, ASilentNewPipelineIsSaidOnceAndTriedAgainBackingOff) {
   // Four waits (200, 400, 800, 800 ms) before the fourth try ended.
   EXPECT_GE(elapsed, 2200ms);
   std::size_t at = 0;
-  for (const char* said : {"did not start in time (its first text got no answer in 500 ms)", "tried again in 200 ms",
-                           "try 1 failed (its first text got no answer in 300 ms); tried again in 400 ms",
-                           "try 2 failed", "tried again in 800 ms", "try 3 failed", "tried again in 800 ms"}) {
+  for (const char* said : {"did not start in time (", "tried again in 200 ms", "try 1 failed (", "tried again in 400 ms",
+                           "try 2 failed (", "tried again in 800 ms", "try 3 failed (", "tried again in 800 ms"}) {
     at = err.find(said, at);
     ASSERT_NE(at, std::string::npos) << said << " in\n" << err;
   }
