@@ -11,6 +11,8 @@
 #include "ControlRoom/ControlRoomKit.h"
 #include "ControlRoom/ControlRoomText.h"
 #include "Stage/StageWiring.h"
+#include "Translate/LanguageWiring.h"
+#include "UI/Style/StatusViews.h"
 #include "Stage/StageController.h"
 #include "UI/Main/GoLiveBar.h"
 #include "UI/Style/AuroraViews.h"
@@ -199,7 +201,10 @@ CaptionsMonitor::CaptionsMonitor(QWidget* parent) : StyledBox(parent) {
         cs.push_back(connect(&m, &AppModel::configChanged, r, [this] {
           refreshHeader();
           refreshRows();
+          refreshNotRunning();
         }));
+        // A language's translation that stopped or came back changes no setting.
+        cs.push_back(connect(&m.languages(), &LanguageWiring::routesChanged, r, [this] { refreshNotRunning(); }));
         // The program's captions flip by the toggle, a desk key or a cue rule; the frame follows each.
         cs.push_back(connect(&m, &AppModel::stageRunningChanged, r, [this] { refreshHeader(); }));
         if (StageController* c = desk::stageController(m)) {
@@ -212,6 +217,7 @@ CaptionsMonitor::CaptionsMonitor(QWidget* parent) : StyledBox(parent) {
       [this] {
         refreshHeader();
         refreshRows();
+        refreshNotRunning();
       });
   restyle();
 }
@@ -255,8 +261,30 @@ void CaptionsMonitor::rebuild() {
     }
     refreshHeader();
   });
-  card_ = new style::StyledCard("Captions", QStringLiteral("captions.bubble"), sub_, body_, toggle_);
+  // Under the captions, outside their one height: a language whose translation is being started again.
+  auto* content = new style::StyledBox;
+  auto* v = content->vbox(int(st().gap / 2));
+  v->setContentsMargins(0, 0, 0, 0);
+  v->addWidget(body_);
+  notRunning_ = new style::StatusLine({}, style::StatusLine::Tone::warn);
+  notRunning_->setObjectName("notRunningNote");
+  notRunning_->setVisible(false);
+  v->addWidget(notRunning_);
+  card_ = new style::StyledCard("Captions", QStringLiteral("captions.bubble"), sub_, content, toggle_);
   layout()->addWidget(card_);
+  refreshNotRunning();
+}
+
+void CaptionsMonitor::refreshNotRunning() {
+  AppModel* m = binding_ ? binding_->model() : nullptr;
+  if (!notRunning_) return;
+  const QString text = m ? QString::fromStdString(m->languages().notRunningWarning()) : QString();
+  if (text != notRunning_->text()) notRunning_->setText(text);
+  notRunning_->setVisible(!text.isEmpty());
+}
+
+QString CaptionsMonitor::notRunningText() const {
+  return notRunning_ && !notRunning_->isHidden() ? notRunning_->text() : QString();
 }
 
 void CaptionsMonitor::refreshHeader() {

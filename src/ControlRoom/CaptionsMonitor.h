@@ -13,6 +13,7 @@ namespace style {
 class StyledCard;
 class PillButton;
 class EmptyNote;
+class StatusLine;
 }  // namespace style
 
 namespace control {
@@ -61,6 +62,9 @@ class CaptionsMonitor : public style::StyledBox {
   QString subtitle() const { return sub_; }
   // The empty note's text, empty while lines show.
   QString emptyText() const;
+  // The line under the captions about room languages whose translation is not running now
+  // (being started again); empty while every one runs.
+  QString notRunningText() const;
   // The rows, caption lines first, then translation rows; one that does not fit is hidden.
   std::vector<const CaptionRow*> rows() const;
 
@@ -72,6 +76,7 @@ class CaptionsMonitor : public style::StyledBox {
   void rebuild();
   void refreshHeader();
   void refreshRows();
+  void refreshNotRunning();
   // Shows the rows that fit the body's one height, newest first, and hides the others.
   void fitRows();
 
@@ -83,6 +88,7 @@ class CaptionsMonitor : public style::StyledBox {
   style::StyledBox* body_ = nullptr;
   style::EmptyNote* empty_ = nullptr;
   QString emptyFor_;
+  style::StatusLine* notRunning_ = nullptr;
   std::vector<CaptionRow*> rows_;
   std::size_t captionRows_ = 0;  // the first rows are the caption lines, the rest translations
 };

@@ -86,8 +86,11 @@ std::string namesOf(const std::vector<std::string>& codes, const char* last) {
 std::vector<std::pair<const Untranslated*, std::vector<std::string>>> byReason(const std::vector<Untranslated>& all) {
   std::vector<std::pair<const Untranslated*, std::vector<std::string>>> groups;
   for (const Untranslated& u : all) {
-    auto it = std::find_if(groups.begin(), groups.end(),
-                           [&](const auto& g) { return g.first->kind == u.kind && g.first->note == u.note; });
+    // Languages being started again are one reason, whatever each pipeline's own note.
+    auto it = std::find_if(groups.begin(), groups.end(), [&](const auto& g) {
+      return g.first->kind == u.kind && g.first->startingAgain == u.startingAgain &&
+             (u.startingAgain || g.first->note == u.note);
+    });
     if (it == groups.end()) groups.push_back({&u, {u.code}});
     else if (std::find(it->second.begin(), it->second.end(), u.code) == it->second.end()) it->second.push_back(u.code);
   }
@@ -105,14 +108,24 @@ std::string untranslatedWarning(const std::vector<Untranslated>& languages, cons
     count += codes.size();
     const bool one = codes.size() == 1;
     std::string why;
+    std::string verb = " not translated on this computer: ";
     switch (reason->kind) {
+      case Kind::onComputer:
+        if (reason->startingAgain) {
+          verb = " not translated right now: ";
+          why = std::string(one ? "its translation" : "their translations") +
+                " on this computer did not start in time and " + (one ? "is" : "are") + " being started again";
+        } else {
+          why = std::string(one ? "its Apertium pair" : "their Apertium pairs") + " can't run here (" + reason->note + ")";
+        }
+        break;
       case Kind::needsHelper: why = "the NLLB translation helper can't run here (" + reason->note + ")"; break;
       case Kind::extended: why = "the NLLB translation helper failed (" + reason->note + ")"; break;
       case Kind::needsPacks: why = std::string(one ? "its language pack is" : "their language packs are") + " not installed"; break;
       default: why = "nothing on this computer translates between " + own + " and " + (one ? "it" : "them"); break;
     }
     if (!out.empty()) out += " ";
-    out += namesOf(codes, " and ") + (one ? " is" : " are") + " not translated on this computer: " + why + ".";
+    out += namesOf(codes, " and ") + (one ? " is" : " are") + verb + why + ".";
   }
   out += std::string(" Phones that pick ") + (count == 1 ? "it" : "them") + " read " + own + ".";
   return out;
@@ -123,7 +136,8 @@ std::string untranslatedSummary(const std::vector<Untranslated>& languages) {
   std::string out = "Not translated \u00B7 ";
   bool first = true;
   for (const auto& [reason, codes] : byReason(languages)) {
-    const char* why = reason->kind == Kind::needsHelper ? "no NLLB helper"
+    const char* why = reason->kind == Kind::onComputer  ? (reason->startingAgain ? "starting again" : "Apertium can't run")
+                      : reason->kind == Kind::needsHelper ? "no NLLB helper"
                       : reason->kind == Kind::extended  ? "NLLB helper failed"
                       : reason->kind == Kind::needsPacks ? "needs language packs"
                                                          : "no translation";

@@ -40,9 +40,12 @@ struct LanguageRoutes {
 // A room language phones get no translated captions in, and why.
 struct Untranslated {
   std::string code;
-  // needsPacks, needsHelper or unavailable; extended when the helper it takes has failed.
+  // needsPacks, needsHelper or unavailable; extended when the helper it takes has failed;
+  // onComputer when its installed pair's pipeline could not start.
   LanguageReach::Kind kind = LanguageReach::Kind::unavailable;
-  std::string note;  // why the helper cannot run, or how it failed
+  std::string note;  // why the helper cannot run, how it failed, or why the pipeline cannot run
+  // onComputer: the pipeline did not start in time and is being started again (for now only).
+  bool startingAgain = false;
   bool operator==(const Untranslated&) const = default;
 };
 

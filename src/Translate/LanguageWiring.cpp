@@ -32,6 +32,9 @@ LanguageWiring::LanguageWiring(AppModel& model) : FeatureWiring(model) {
   });
   connect(this, &LanguageWiring::routesChanged, this, &LanguageWiring::syncRoom);
   if (m_.extended_) connect(m_.extended_.get(), &ExtendedTranslator::statusChanged, this, &LanguageWiring::routesChanged);
+  // A pipeline that could not start, or translates again, changes what phones read.
+  connect(&m_.translator_->availability(), &ApertiumTranslation::pipelinesChanged, this,
+          &LanguageWiring::routesChanged);
 }
 
 LanguageWiring::~LanguageWiring() = default;
@@ -149,14 +152,21 @@ std::vector<Untranslated> LanguageWiring::untranslated() const {
   const LanguageRoutes r = routes();
   const std::string presenter = Lang::fromSpeechLocale(m_.config_.presenterLocale);
   const ExtendedTranslator::Status& helper = m_.extended_->status();
+  const ApertiumTranslation& apertium = m_.translator_->availability();
   for (const std::string& code : m_.config_.targetLangs) {
     if (code == presenter) continue;
     if (std::any_of(out.begin(), out.end(), [&](const Untranslated& u) { return u.code == code; })) continue;
     const LanguageReach reach = r.reach(presenter, code);
-    if (!reach.translated())
+    if (!reach.translated()) {
       out.push_back({code, reach.kind, reach.note});
-    else if (reach.kind == LanguageReach::Kind::extended && helper.kind == ExtendedTranslator::Status::Kind::failed)
+    } else if (reach.kind == LanguageReach::Kind::extended && helper.kind == ExtendedTranslator::Status::Kind::failed) {
       out.push_back({code, LanguageReach::Kind::extended, helper.text});
+    } else if (reach.kind == LanguageReach::Kind::onComputer && !r.provider) {
+      // Installed, but the captions' pipeline could not start (a provider would answer first).
+      if (auto down = apertium.down(presenter, code))
+        out.push_back({code, LanguageReach::Kind::onComputer, down->startingAgain ? std::string() : down->why,
+                       down->startingAgain});
+    }
   }
   return out;
 }
@@ -176,6 +186,12 @@ std::string LanguageWiring::untranslatedReason(const std::string& code) const {
   for (const Untranslated& u : untranslated())
     if (u.code == code) return qv::untranslatedWarning({u}, Lang::fromSpeechLocale(m_.config_.presenterLocale));
   return {};
+}
+
+std::string LanguageWiring::notRunningWarning() const {
+  std::vector<Untranslated> down = untranslated();
+  std::erase_if(down, [](const Untranslated& u) { return u.kind != LanguageReach::Kind::onComputer; });
+  return qv::untranslatedWarning(down, Lang::fromSpeechLocale(m_.config_.presenterLocale));
 }
 
 std::string LanguageWiring::untranslatedSummary() const {

@@ -58,6 +58,10 @@ class LanguageWiring : public QObject, public FeatureWiring {
   // computer's languages are not known yet.
   std::optional<std::vector<std::string>> roomUntranslated() const;
   std::string untranslatedSummary() const;
+  // The presenter's sentence about the languages among them whose installed pair's pipeline could
+  // not start (being started again, or unable to run here): what changes during a talk. Empty
+  // when there are none.
+  std::string notRunningWarning() const;
   // Why phones that pick `code` read it untranslated, as the mark of its token says; empty when
   // it is translated. Every view that marks one language asks here.
   std::string untranslatedReason(const std::string& code) const;

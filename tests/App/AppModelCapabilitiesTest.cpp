@@ -13,6 +13,7 @@
 
 #include "AppModelFixture.h"
 #include "FakeAvailability.h"
+#include "Platform/Translation/FakePipelines.h"
 #include "App/ConfigStore.h"
 #include "Translate/ExtendedTranslator.h"
 #include "Translate/LanguageWiring.h"
@@ -298,6 +299,49 @@ TEST_F(AppModelCapabilitiesTest, TheHelperStartsForEveryPairThatTakesIt) {
               c.wanted ? ExtendedTranslator::Status::Kind::failed : ExtendedTranslator::Status::Kind::off);
   }
   EXPECT_EQ(model->extendedLangs().count("pt-PT"), 0u);
+}
+
+// A room language whose installed pair could not start in time is named to the room while its
+// pipeline is started again, and no longer once it translates: a phone reading it is told both.
+TEST_F(AppModelCapabilitiesTest, ALanguageWhosePipelineIsStartedAgainIsToldToTheRoomUntilItTranslates) {
+  // Both ways, so that Spanish counts as on this computer.
+  FakePipelines pipelines({"eng-spa", "spa-eng"});
+  pipelines.hold("eng-spa", true);
+  ApertiumTranslation::Options options;
+  options.dataDir = pipelines.path();
+  options.executable = pipelines.modeTool();
+  options.pipeline.startTimeout = std::chrono::milliseconds(500);
+  options.pipeline.retryWaits = {std::chrono::milliseconds(100)};
+  options.pipeline.retryTimeout = std::chrono::seconds(600);
+  translation = std::make_shared<ApertiumTranslation>(options);
+  auto model = makeModel();
+  localTalk(*model, "slow-start", {"es"});
+  ASSERT_TRUE(runUntil([&] { return model->languages().capabilitiesLoaded(); }));
+  EXPECT_TRUE(model->languages().untranslated().empty());
+  goLive(*model);
+  TestAttendee phone(*model->hostedPort(), "slow-start", "u-es-phone", "es");
+  // What the room the phone was last sent reads untranslated, once it was sent one after `from`.
+  auto told = [&](std::size_t from, const QJsonArray& codes) {
+    for (std::size_t i = phone.frames.size(); i-- > from;) {
+      const QJsonObject& f = phone.frames[i];
+      if (f["type"].toString() == "room.update") return f["room"].toObject()["untranslated"].toArray() == codes;
+    }
+    return false;
+  };
+
+  std::size_t seen = phone.frames.size();
+  EXPECT_EQ(runTask(model->translator().translate("Hello", "en", "es")), std::nullopt);
+  EXPECT_EQ(model->languages().untranslated(),
+            (std::vector<Untranslated>{{"es", LanguageReach::Kind::onComputer, "", true}}));
+  EXPECT_NE(model->languages().untranslatedWarning().find("Spanish is not translated right now"), std::string::npos);
+  ASSERT_TRUE(runUntil([&] { return told(seen, QJsonArray{"es"}); }));
+
+  seen = phone.frames.size();
+  pipelines.hold("eng-spa", false);
+  ASSERT_TRUE(runUntil([&] { return model->languages().untranslated().empty(); }, std::chrono::seconds(60)));
+  ASSERT_TRUE(runUntil([&] { return told(seen, QJsonArray{}); }));
+  EXPECT_EQ(runTask(model->translator().translate("Hello", "en", "es")), std::optional<std::string>("eng-spa:Hello"));
+  EXPECT_EQ(translation->pipeline("eng-spa")->launches(), 2);
 }
 
 // Against this machine's own Apertium and speech models.

@@ -23,6 +23,7 @@
 #include "ControlRoom/StatsStrip.h"
 #include "ControlRoom/TimerCard.h"
 #include "Stage/StageWiring.h"
+#include "Translate/LanguageWiring.h"
 #include "Platform/Defaults/UserDefaults.h"
 #include "Shared/PollDraft.h"
 #include "QA/QnaModel.h"
@@ -353,6 +354,31 @@ TEST_F(ControlRoomViewsTest, CaptionsMonitorFollowsTheLines) {
   EXPECT_FALSE(rows[2]->look().mark);  // final now
   EXPECT_TRUE(host.grab().save(outDir() + "/signal-light-captions-live.png"));
   model->panelWiring().setPanels(nullptr);
+}
+
+// A room language whose translation did not start in time is named under the live captions and in
+// the pre-flight, with the other untranslated languages left to the pre-flight; both go once it
+// translates again.
+TEST_F(ControlRoomViewsTest, ALanguageBeingStartedAgainIsNamedUnderTheCaptions) {
+  auto* monitor = new CaptionsMonitor;
+  Host host(model.get(), monitor, {600, 320}, AppStyle::native());
+  auto* hero = new ReadyHero;
+  Host heroHost(model.get(), hero, {900, 420});
+  EXPECT_TRUE(monitor->notRunningText().isEmpty());
+  const std::string noHelper = "translator/ folder not found next to the app";
+  model->languages().setUntranslatedForRender(
+      {{"es", LanguageReach::Kind::onComputer, "", true}, {"th", LanguageReach::Kind::needsHelper, noHelper}});
+  Host::settle();
+  EXPECT_EQ(monitor->notRunningText(),
+            "Spanish is not translated right now: its translation on this computer did not start in time and is "
+            "being started again. Phones that pick it read English.");
+  EXPECT_EQ(hero->checkTexts()[1]->text(),
+            QString::fromUtf8("Not translated · Spanish (starting again); Thai (no NLLB helper)"));
+  EXPECT_TRUE(host.grab().save(outDir() + "/native-light-captions-starting-again.png"));
+  model->languages().setUntranslatedForRender({{"th", LanguageReach::Kind::needsHelper, noHelper}});
+  Host::settle();
+  EXPECT_TRUE(monitor->notRunningText().isEmpty());
+  EXPECT_EQ(hero->checkTexts()[1]->text(), QString::fromUtf8("Not translated · Thai (no NLLB helper)"));
 }
 
 // Captions that wrap, grow and shrink never change the card's height, so the page below it stays

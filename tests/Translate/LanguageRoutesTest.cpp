@@ -150,6 +150,10 @@ TEST(LanguageRoutes, UntranslatedLanguagesAreNamedWithWhy) {
   const Untranslated th{"th", Kind::needsHelper, noHelper}, zh{"zh", Kind::needsHelper, noHelper},
       ja{"ja", Kind::needsHelper, noHelper}, hr{"hr", Kind::needsPacks, ""}, oc{"oc", Kind::unavailable, ""},
       failed{"fil", Kind::extended, "helper exited (1)"};
+  // Installed pairs whose pipeline could not start: in time (tried again, whatever each one's
+  // note) or at all.
+  const Untranslated es{"es", Kind::onComputer, "", true}, ca{"ca", Kind::onComputer, "", true},
+      gl{"gl", Kind::onComputer, "its programs exited (3): mode not found"};
   struct Case {
     const char* name;
     std::vector<Untranslated> languages;
@@ -173,6 +177,17 @@ TEST(LanguageRoutes, UntranslatedLanguagesAreNamedWithWhy) {
        "this computer: nothing on this computer translates between English and it. Filipino is not translated on this "
        "computer: the NLLB translation helper failed (helper exited (1)). Phones that pick them read English.",
        "Not translated · Croatian (needs language packs); Occitan (no translation); Filipino (NLLB helper failed)"},
+      {"being started again",
+       {es},
+       "Spanish is not translated right now: its translation on this computer did not start in time and is being "
+       "started again. Phones that pick it read English.",
+       "Not translated · Spanish (starting again)"},
+      {"two being started again, one that can't run",
+       {es, gl, ca},
+       "Spanish and Catalan are not translated right now: their translations on this computer did not start in time "
+       "and are being started again. Galician is not translated on this computer: its Apertium pair can't run here "
+       "(its programs exited (3): mode not found). Phones that pick them read English.",
+       "Not translated · Spanish, Catalan (starting again); Galician (Apertium can't run)"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -59,11 +59,12 @@ ApertiumPipeline::ApertiumPipeline(std::string mode, Options options, QObject* p
       return;
     }
     if (!answered_ && !worked_) {
-      // Its first text had the start's whole bound: starting it again would only wait as long
-      // again, with every text untranslated meanwhile. (A child that has answered, if only with
-      // nothing, is replaced as a warm one is.)
-      markUnavailable("its first text got no answer in " + std::to_string(options_.startTimeout.count()) + " ms" +
-                      (lastError_.empty() ? "" : ": " + lastError_));
+      // Its first text had the start's whole bound: starting it again at once would only wait as
+      // long again, with every text untranslated meanwhile. (A child that has answered, if only
+      // with nothing, is replaced as a warm one is.)
+      startFailed("its first text got no answer in " + std::to_string(startBound().count()) + " ms" +
+                      (lastError_.empty() ? "" : ": " + lastError_),
+                  true);
       failAll({});
       return;
     }
@@ -77,9 +78,12 @@ ApertiumPipeline::ApertiumPipeline(std::string mode, Options options, QObject* p
     if (worked_)
       qv::log("translation pipeline " + mode_ + " did not start in time");
     else
-      markUnavailable("it did not start in " + std::to_string(options_.startTimeout.count()) + " ms");
+      startFailed("it did not start in " + std::to_string(startBound().count()) + " ms", true);
     finishStart(false);
   });
+  againTimer_ = new QTimer(this);
+  againTimer_->setSingleShot(true);
+  connect(againTimer_, &QTimer::timeout, this, &ApertiumPipeline::tryAgain);
 }
 
 ApertiumPipeline::~ApertiumPipeline() {
@@ -147,6 +151,117 @@ void ApertiumPipeline::markUnavailable(const std::string& why) {
   if (!unavailable_.empty()) return;
   unavailable_ = why;
   qv::log("translation pipeline " + mode_ + " is not available: " + why);
+  emit availabilityChanged();
+}
+
+namespace {
+
+std::string inSeconds(std::chrono::milliseconds wait) {
+  const auto s = std::chrono::duration_cast<std::chrono::seconds>(wait).count();
+  return s > 0 ? std::to_string(s) + " s" : std::to_string(wait.count()) + " ms";
+}
+
+// What a try writes: any answer at all shows the programs loaded and translating.
+constexpr std::string_view kProbe = "Hello.";
+
+}  // namespace
+
+std::chrono::milliseconds ApertiumPipeline::startBound() const {
+  return again_ && again_->trying ? options_.retryTimeout : options_.startTimeout;
+}
+
+void ApertiumPipeline::startFailed(const std::string& why, bool slow) {
+  if (again_ && again_->trying) {
+    if (again_->lastWhy.empty()) again_->lastWhy = why;
+    return;
+  }
+  if (!slow || options_.retryWaits.empty()) {
+    markUnavailable(why);
+    return;
+  }
+  if (!unavailable_.empty()) return;
+  unavailable_ = why;
+  again_ = Again{};
+  qv::log("translation pipeline " + mode_ + " did not start in time (" + why +
+          "); its texts go untranslated until it does, and it is tried again in " +
+          inSeconds(options_.retryWaits.front()));
+  scheduleTry();
+  emit availabilityChanged();
+}
+
+void ApertiumPipeline::scheduleTry() {
+  const auto& waits = options_.retryWaits;
+  const std::size_t step = std::min<std::size_t>(static_cast<std::size_t>(again_->failed), waits.size() - 1);
+  againTimer_->start(waits[step]);
+}
+
+void ApertiumPipeline::tryAgain() {
+  if (!again_ || unavailable_.empty() || again_->trying) return;
+  again_->trying = true;
+  again_->lastWhy.clear();
+  const int id = ++again_->id;
+  // A child of its own, with the try's bound; the texts of callers keep getting nothing at once
+  // until it answers.
+  if (running()) failAll({});
+  auto gate = started();
+  auto probe = [this, id, gate] {
+    if (!alive_ || !again_ || again_->id != id || !again_->trying) return;
+    if (!gate->result || !running()) {
+      tryEnded(id, false);
+      return;
+    }
+    auto reply = std::make_shared<TextReply>();
+    reply->deadline = std::chrono::steady_clock::now() + answerBound();
+    std::string line = escape(kProbe) + " ";
+    line.push_back('\0');
+    pending_.push_back(Pending{reply, line});
+    connect(reply.get(), &TextReply::finished, this, [this, id] { tryEnded(id, answered_); },
+            Qt::SingleShotConnection);
+    write(line);
+    armTimer();
+  };
+  if (gate->done)
+    probe();
+  else
+    connect(gate.get(), &TextReply::finished, this, probe, Qt::SingleShotConnection);
+}
+
+void ApertiumPipeline::tryEnded(int id, bool answered) {
+  if (!alive_ || !again_ || again_->id != id || !again_->trying) return;
+  again_->trying = false;
+  const int tries = again_->failed + 1;
+  if (answered && running()) {
+    again_.reset();
+    unavailable_.clear();
+    qv::log("translation pipeline " + mode_ + " started on try " + std::to_string(tries) + ": it translates again");
+    emit availabilityChanged();
+    return;
+  }
+  ++again_->failed;
+  if (running()) failAll({});
+  const auto& waits = options_.retryWaits;
+  const auto next = waits[std::min<std::size_t>(static_cast<std::size_t>(again_->failed), waits.size() - 1)];
+  qv::log("translation pipeline " + mode_ + " try " + std::to_string(tries) + " failed (" +
+          (again_->lastWhy.empty() ? std::string("no answer") : again_->lastWhy) + "); tried again in " +
+          inSeconds(next));
+  scheduleTry();
+}
+
+void ApertiumPipeline::retry() {
+  const bool was = !unavailable_.empty();
+  const bool trying = again_ && again_->trying;
+  againTimer_->stop();
+  again_.reset();
+  unavailable_.clear();
+  pipeline_.clear();
+  // A try's child goes: the next text starts afresh, as it would after any mend.
+  if (trying) {
+    if (starting_)
+      finishStart(false);
+    else
+      failAll({});
+  }
+  if (was) emit availabilityChanged();
 }
 
 void ApertiumPipeline::finishStart(bool ok) {
@@ -165,7 +280,7 @@ void ApertiumPipeline::finishStart(bool ok) {
 std::shared_ptr<TextReply> ApertiumPipeline::started() {
   if (starting_) return starting_;
   auto gate = std::make_shared<TextReply>();
-  if (!unavailable_.empty()) {
+  if (!unavailable_.empty() && !(again_ && again_->trying)) {
     gate->finish(std::nullopt);
     return gate;
   }
@@ -180,7 +295,7 @@ std::shared_ptr<TextReply> ApertiumPipeline::started() {
   answered_ = false;
   if (!pipeline_.isEmpty()) {
     // Written once per mode: a replacement starts without the mode tool.
-    startTimer_->start(options_.startTimeout);
+    startTimer_->start(startBound());
     launch(pipeline_);
     return gate;
   }
@@ -190,7 +305,7 @@ std::shared_ptr<TextReply> ApertiumPipeline::started() {
       (options_.dataDir.empty() ? std::string("/usr/share/apertium") : options_.dataDir) + "/modes/" + mode_ + ".mode";
   // The mode tool writes a broken pipeline for a mode file that is not there.
   if (!QFileInfo::exists(QString::fromStdString(modeFile))) {
-    markUnavailable("no usable mode: " + modeFile + " is missing");
+    startFailed("no usable mode: " + modeFile + " is missing", false);
     finishStart(false);
     return gate;
   }
@@ -199,7 +314,7 @@ std::shared_ptr<TextReply> ApertiumPipeline::started() {
   generator_->setProcessEnvironment(environment());
   connect(generator_, &QProcess::errorOccurred, this, [this](QProcess::ProcessError error) {
     if (error != QProcess::FailedToStart) return;
-    markUnavailable("its mode tool could not run: " + generator_->errorString().toStdString());
+    startFailed("its mode tool could not run: " + generator_->errorString().toStdString(), false);
     finishStart(false);
   });
   connect(generator_, &QProcess::finished, this, [this](int code, QProcess::ExitStatus status) {
@@ -207,14 +322,14 @@ std::shared_ptr<TextReply> ApertiumPipeline::started() {
     const std::string err = generator_->readAllStandardError().trimmed().left(300).toStdString();
     dropChild(generator_);
     if (status != QProcess::NormalExit || code != 0 || pipeline.isEmpty()) {
-      markUnavailable("no usable mode" + (err.empty() ? std::string() : ": " + err));
+      startFailed("no usable mode" + (err.empty() ? std::string() : ": " + err), false);
       finishStart(false);
       return;
     }
     pipeline_ = pipeline;
     launch(pipeline);
   });
-  startTimer_->start(options_.startTimeout);
+  startTimer_->start(startBound());
   generator_->start(QString::fromStdString(options_.generator), {"-z", QString::fromStdString(modeFile)});
   return gate;
 }
@@ -231,7 +346,7 @@ void ApertiumPipeline::launch(const QString& pipeline) {
   connect(process_, &QProcess::started, this, [this] { finishStart(true); });
   connect(process_, &QProcess::errorOccurred, this, [this](QProcess::ProcessError error) {
     if (error != QProcess::FailedToStart) return;
-    markUnavailable("it could not start: " + process_->errorString().toStdString());
+    startFailed("it could not start: " + process_->errorString().toStdString(), false);
     finishStart(false);
   });
   connect(process_, &QProcess::finished, this, [this](int code, QProcess::ExitStatus status) {
@@ -242,9 +357,12 @@ void ApertiumPipeline::launch(const QString& pipeline) {
     }
     // A mode whose programs end before its first translation cannot run here (a program or a
     // data file missing, a library refusing the environment): retrying it would only fail again.
-    failAll(why);
+    // (In a try after a slow start it is one more failed try: the tries go on.)
+    const bool inTry = again_ && again_->trying;
+    if (inTry) startFailed("its programs " + why, false);
+    failAll(inTry ? std::string() : why);
     pipeline_.clear();
-    markUnavailable("its programs " + why);
+    if (!inTry) startFailed("its programs " + why, false);
   });
   ++launches_;
   // The text travels on standard input only; the command is the mode's own. $1 is the
@@ -256,7 +374,7 @@ void ApertiumPipeline::launch(const QString& pipeline) {
 std::chrono::milliseconds ApertiumPipeline::answerBound() const {
   // A new child's first answer waits for its programs to load their data (a large pair from a
   // cold disk after boot): that is still its start.
-  return answered_ ? options_.requestTimeout : std::max(options_.requestTimeout, options_.startTimeout);
+  return answered_ ? options_.requestTimeout : std::max(options_.requestTimeout, startBound());
 }
 
 void ApertiumPipeline::armTimer() {
@@ -349,6 +467,8 @@ void ApertiumPipeline::write(const std::string& line) {
 }
 
 QCoro::Task<std::optional<std::string>> ApertiumPipeline::translate(std::string text) {
+  // Nothing at once while it cannot run, or is being tried again: a try's child is not for texts.
+  if (!unavailable_.empty()) co_return std::nullopt;
   if (!running()) {
     std::weak_ptr<const bool> alive = alive_;
     auto gate = started();

@@ -30,14 +30,21 @@ void ApertiumTranslation::reload() {
   for (auto& [mode, pipeline] : pipelines_) pipeline->retry();
 }
 
-std::string ApertiumTranslation::statusText(const std::string& from, const std::string& to) const {
-  if (auto route = catalog_->route(from, to)) {
-    for (const auto& mode : route->modes) {
-      auto it = pipelines_.find(mode);
-      if (it != pipelines_.end() && !it->second->available())
-        return from + " → " + to + ": not available; Apertium " + mode + " could not start (" + it->second->why() + ")";
-    }
+std::optional<ApertiumTranslation::Down> ApertiumTranslation::down(const std::string& from, const std::string& to) const {
+  auto route = catalog_->route(from, to);
+  if (!route) return std::nullopt;
+  for (const auto& mode : route->modes) {
+    auto it = pipelines_.find(mode);
+    if (it != pipelines_.end() && !it->second->available())
+      return Down{mode, it->second->why(), it->second->startingAgain()};
   }
+  return std::nullopt;
+}
+
+std::string ApertiumTranslation::statusText(const std::string& from, const std::string& to) const {
+  if (auto d = down(from, to))
+    return from + " → " + to + ": not available; Apertium " + d->mode + " could not start (" + d->why + ")" +
+           (d->startingAgain ? "; it is being started again" : "");
   return catalog_->statusText(from, to);
 }
 
@@ -53,6 +60,7 @@ ApertiumPipeline* ApertiumTranslation::pipeline(const std::string& mode) {
   if (!catalog_->executable().empty()) opts.generator = catalog_->executable();
   opts.dataDir = options_.dataDir;
   auto* p = new ApertiumPipeline(mode, opts, this);
+  connect(p, &ApertiumPipeline::availabilityChanged, this, &ApertiumTranslation::pipelinesChanged);
   pipelines_.emplace(mode, p);
   return p;
 }
@@ -63,7 +71,9 @@ std::optional<TranslationSession> ApertiumTranslation::session(const std::string
   std::vector<ApertiumPipeline*> legs;
   for (const auto& mode : route->modes) {
     legs.push_back(pipeline(mode));
-    if (!legs.back()->available()) return std::nullopt;  // reported when it failed
+    // Reported when it failed. One being started again keeps the session, so the pair is not
+    // remembered as unavailable and translates once the pipeline is back.
+    if (!legs.back()->available() && !legs.back()->startingAgain()) return std::nullopt;
   }
   return TranslationSession(std::move(legs), route->via);
 }

@@ -45,8 +45,17 @@ class ApertiumTranslation : public QObject {
   virtual PairStatus status(const std::string& from, const std::string& to);
   // The catalogue's line, or why an installed pair's pipeline could not start.
   std::string statusText(const std::string& from, const std::string& to) const;
-  // A session for an installed pair; nothing otherwise.
+  // A session for an installed pair; nothing otherwise. A pair whose pipeline is being started
+  // again has its session: it gives nothing until that pipeline answers again.
   virtual std::optional<TranslationSession> session(const std::string& from, const std::string& to);
+
+  // An installed pair that does not translate now: a pipeline of its route could not start.
+  struct Down {
+    std::string mode;
+    std::string why;
+    bool startingAgain = false;  // it did not start in time and is being tried again by itself
+  };
+  std::optional<Down> down(const std::string& from, const std::string& to) const;
   // Every code an installed pair or a known pair package serves.
   virtual std::vector<std::string> translationLanguages() const { return catalog_->translationLanguages(); }
   const ApertiumCatalog& catalog() const { return *catalog_; }
@@ -57,6 +66,10 @@ class ApertiumTranslation : public QObject {
   int statusQueries() const { return statusQueries_; }
   // The pipeline of a mode, created on first use and kept.
   ApertiumPipeline* pipeline(const std::string& mode);
+
+ signals:
+  // A pipeline could not start, is being started again, or translates again.
+  void pipelinesChanged();
 
  private:
   Options options_;

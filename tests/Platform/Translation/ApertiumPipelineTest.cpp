@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QFile>
+#include <QStandardPaths>
 #include <QThread>
 #include <QTimer>
 #include <qcoro/qcorotask.h>
@@ -17,6 +19,7 @@
 #include "Shared/Language/Glossary.h"
 #include "support/EventLoop.h"
 #include "support/ScopedEnv.h"
+#include "support/TempDir.h"
 
 using namespace qv;
 using namespace std::chrono_literals;
@@ -93,28 +96,130 @@ TEST(ApertiumPipeline, TheFirstAnswerOfANewPipelineHasTheStartsBound) {
   EXPECT_TRUE(pipeline.available());
 }
 
-// A new pipeline that gives no first answer within the start's bound is said once and not
-// started again for every text (which held each one that long, untranslated).
-TEST(ApertiumPipeline, ASilentNewPipelineIsReportedOnceNotStartedAgain) {
+// A new pipeline that gives no first answer within the start's bound is said once; no text waits
+// on it again (each gets its nothing at once and starts nothing), and it is tried again by
+// itself, backing off: each wait is said, the last one repeated.
+TEST(ApertiumPipeline, ASilentNewPipelineIsSaidOnceAndTriedAgainBackingOff) {
   ApertiumPipeline::Options o;
   o.shell = script("silent-apertium");
   o.requestTimeout = 100ms;
   o.startTimeout = 500ms;
+  o.retryTimeout = 300ms;
+  o.retryWaits = {200ms, 400ms, 800ms};
   ApertiumPipeline pipeline("eng-spa", o);
+  int changes = 0;
+  QObject::connect(&pipeline, &ApertiumPipeline::availabilityChanged, [&] { ++changes; });
   testing::internal::CaptureStderr();
-  for (int i = 0; i < 3; ++i) EXPECT_EQ(QCoro::waitFor(pipeline.translate("Hello")), std::nullopt);
-  const std::string err = testing::internal::GetCapturedStderr();
-  EXPECT_FALSE(pipeline.running());
-  EXPECT_EQ(pipeline.launches(), 1);
-  EXPECT_FALSE(pipeline.available());
-  EXPECT_NE(pipeline.why().find("no answer in 500 ms"), std::string::npos) << pipeline.why();
-  std::size_t lines = 0;
-  for (std::size_t at = err.find("translation pipeline"); at != std::string::npos; at = err.find("translation pipeline", at + 1))
-    ++lines;
-  EXPECT_EQ(lines, 1u) << err;
-  // Mended, it is tried again.
-  pipeline.retry();
   EXPECT_EQ(QCoro::waitFor(pipeline.translate("Hello")), std::nullopt);
+  const auto failed = std::chrono::steady_clock::now();
+  EXPECT_FALSE(pipeline.running());
+  EXPECT_FALSE(pipeline.available());
+  EXPECT_TRUE(pipeline.startingAgain());
+  EXPECT_NE(pipeline.why().find("no answer in 500 ms"), std::string::npos) << pipeline.why();
+  EXPECT_EQ(changes, 1);
+  bool atOnce = true;
+  ASSERT_TRUE(test::runUntil(
+      [&] {
+        atOnce = atOnce && pipeline.translate("Hello").isReady();
+        return pipeline.failedTries() >= 4;
+      },
+      120s));
+  const auto elapsed = std::chrono::steady_clock::now() - failed;
+  const std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_TRUE(atOnce);
+  EXPECT_TRUE(pipeline.startingAgain());
+  EXPECT_EQ(changes, 1) << "the tries are not news";
+  EXPECT_GE(pipeline.launches(), 5);
+  // Four waits (200, 400, 800, 800 ms) before the fourth try ended.
+  EXPECT_GE(elapsed, 2200ms);
+  std::size_t at = 0;
+  for (const char* said : {"did not start in time (", "tried again in 200 ms", "try 1 failed (", "tried again in 400 ms",
+                           "try 2 failed (", "tried again in 800 ms", "try 3 failed (", "tried again in 800 ms"}) {
+    at = err.find(said, at);
+    ASSERT_NE(at, std::string::npos) << said << " in\n" << err;
+  }
+  EXPECT_EQ(err.find("is not available"), std::string::npos) << err;
+  // Mended by hand (a reload), it starts afresh with the next text, which waits on it again.
+  const int launches = pipeline.launches();
+  pipeline.retry();
+  EXPECT_TRUE(pipeline.available());
+  EXPECT_FALSE(pipeline.startingAgain());
+  EXPECT_EQ(QCoro::waitFor(pipeline.translate("Hello")), std::nullopt);
+  EXPECT_GE(pipeline.launches(), launches + 1);
+  EXPECT_TRUE(pipeline.startingAgain());
+}
+
+// A pipeline held as it starts (a pair read from a cold disk, its programs stopped) comes back by
+// itself once it can run: a try waits for it as long as its own bound, a try whose child is killed
+// is followed by the next, the held children go with their groups, and the try that answers
+// leaves a warm pipeline for the next text.
+TEST(ApertiumPipeline, APipelineHeldAsItStartsComesBackOnceItCanRun) {
+  test::FakePipelines fake({"eng-spa"});
+  fake.hold("eng-spa", true);
+  auto o = fake.options();
+  o.startTimeout = 500ms;
+  o.retryWaits = {100ms};
+  o.retryTimeout = 600s;
+  ApertiumPipeline pipeline("eng-spa", o);
+  int changes = 0;
+  QObject::connect(&pipeline, &ApertiumPipeline::availabilityChanged, [&] { ++changes; });
+  EXPECT_EQ(QCoro::waitFor(pipeline.translate("one")), std::nullopt);
+  EXPECT_TRUE(pipeline.startingAgain());
+  const pid_t first = fake.stage("eng-spa", "middle");
+  ASSERT_GT(first, 1);
+  EXPECT_TRUE(test::runUntil([&] { return ::kill(first, 0) != 0; }, 20s)) << "the held start is left";
+  // The first try is held as well; its child killed, the next try follows.
+  pid_t trying = 0;
+  ASSERT_TRUE(test::runUntil(
+      [&] {
+        trying = fake.stage("eng-spa", "middle");
+        return trying > 1 && trying != first;
+      },
+      60s));
+  testing::internal::CaptureStderr();
+  ::kill(trying, SIGKILL);
+  ASSERT_TRUE(test::runUntil([&] { return pipeline.failedTries() == 1; }, 60s));
+  ASSERT_TRUE(test::runUntil([&] { return pipeline.launches() == 3; }, 60s));
+  const std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_NE(err.find("try 1 failed (its programs was killed"), std::string::npos) << err;
+  EXPECT_TRUE(pipeline.startingAgain());
+  EXPECT_EQ(pipeline.translate("meanwhile").isReady(), true);
+  // Once it can run, it answers its try and translates again.
+  fake.hold("eng-spa", false);
+  ASSERT_TRUE(test::runUntil([&] { return pipeline.available(); }, 60s));
+  EXPECT_FALSE(pipeline.startingAgain());
+  EXPECT_EQ(changes, 2);
+  EXPECT_EQ(QCoro::waitFor(pipeline.translate("two")), std::optional<std::string>("eng-spa:two"));
+  EXPECT_EQ(pipeline.launches(), 3);
+}
+
+// The real pair, its first lt-proc held as a large pair read from a cold disk after boot is (a
+// program of the test first on the search path): the first text waits out the start's bound and
+// gets nothing, the held program goes with its pipeline, and a try in the background brings the
+// pair back without a text waiting on it.
+TEST(ApertiumPipeline, ARealPairWhoseFirstStartIsHeldTranslatesOnceTriedAgain) {
+  const QString real = QStandardPaths::findExecutable("lt-proc");
+  if (real.isEmpty()) GTEST_SKIP() << "needs lt-proc";
+  test::TempDir marks;
+  const std::string mark = marks.pathStd() + "/held";
+  const test::ScopedEnv realProgram("QV_REAL_LT_PROC", real.toUtf8());
+  const test::ScopedEnv heldMark("QV_HELD_MARK", QByteArray::fromStdString(mark));
+  const test::ScopedEnv path("PATH", QByteArray::fromStdString(script("held-once") + ":") + qgetenv("PATH"));
+  ApertiumPipeline::Options o;
+  o.startTimeout = 1s;
+  o.retryWaits = {200ms};
+  o.retryTimeout = 120s;
+  ApertiumPipeline pipeline("eng-spa", o);
+  EXPECT_EQ(QCoro::waitFor(pipeline.translate("Hello world.")), std::nullopt);
+  EXPECT_TRUE(pipeline.startingAgain());
+  QFile pidFile(QString::fromStdString(mark + "/pid"));
+  ASSERT_TRUE(pidFile.open(QIODevice::ReadOnly));
+  const pid_t heldPid = static_cast<pid_t>(pidFile.readAll().trimmed().toLong());
+  ASSERT_GT(heldPid, 1);
+  EXPECT_TRUE(test::runUntil([&] { return ::kill(heldPid, 0) != 0; }, 20s)) << "the held program is left";
+  ASSERT_TRUE(test::runUntil([&] { return pipeline.available(); }, 180s));
+  EXPECT_EQ(pipeline.launches(), 2);
+  EXPECT_EQ(QCoro::waitFor(pipeline.translate("Hello world.")), std::optional<std::string>("Hola Mundo."));
   EXPECT_EQ(pipeline.launches(), 2);
 }
 

@@ -3,7 +3,7 @@
 // Stand-in translation modes for the pipeline's own behaviour: each mode's pipeline is three
 // small programs (first, middle, last) that pass every text on, the last one marking it with
 // the mode's name ("eng-spa:Hello"), and that leave their process ids where a test finds them
-// to kill or stop one.
+// to kill or stop one. A mode held waits as it starts, before it reads a text, until let go.
 
 #include <QDir>
 #include <QFile>
@@ -38,6 +38,15 @@ class FakePipelines {
     o.generator = modeTool();
     o.dataDir = path();
     return o;
+  }
+
+  // Held, the mode's programs started from now on wait before they read (as a pair read from a
+  // cold disk does); let go, they go on.
+  void hold(const std::string& mode, bool held) {
+    if (held)
+      write(mode + "/hold", "");
+    else
+      QFile::remove(dir_.filePath(QString::fromStdString(mode + "/hold")));
   }
 
   // The running program's process id (the newest pipeline's).
