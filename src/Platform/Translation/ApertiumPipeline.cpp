@@ -359,10 +359,10 @@ void ApertiumPipeline::launch(const QString& pipeline) {
     // data file missing, a library refusing the environment): retrying it would only fail again.
     // (In a try after a slow start it is one more failed try: the tries go on.)
     const bool inTry = again_ && again_->trying;
-    if (inTry) startFailed("its programs " + why, false);
+    if (inTry) startFailed("its pipeline " + why, false);
     failAll(inTry ? std::string() : why);
     pipeline_.clear();
-    if (!inTry) startFailed("its programs " + why, false);
+    if (!inTry) startFailed("its pipeline " + why, false);
   });
   ++launches_;
   // The text travels on standard input only; the command is the mode's own. $1 is the

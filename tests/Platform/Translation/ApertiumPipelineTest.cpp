@@ -181,7 +181,7 @@ TEST(ApertiumPipeline, APipelineHeldAsItStartsComesBackOnceItCanRun) {
   ASSERT_TRUE(test::runUntil([&] { return pipeline.failedTries() == 1; }, 60s));
   ASSERT_TRUE(test::runUntil([&] { return pipeline.launches() == 3; }, 60s));
   const std::string err = testing::internal::GetCapturedStderr();
-  EXPECT_NE(err.find("try 1 failed (its programs was killed"), std::string::npos) << err;
+  EXPECT_NE(err.find("try 1 failed (its pipeline was killed"), std::string::npos) << err;
   EXPECT_TRUE(pipeline.startingAgain());
   EXPECT_EQ(pipeline.translate("meanwhile").isReady(), true);
   // Once it can run, it answers its try and translates again.
