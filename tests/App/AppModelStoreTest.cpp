@@ -21,6 +21,13 @@ class ScriptedEngine : public SpeechEngine {
   QCoro::Task<void> stop() override { co_return; }
 };
 
+// "<to>: <text>", Spanish only once the test lets it go. (Its state lives in the coroutine's own
+// frame: a translation may still be waking when the model is gone.)
+QCoro::Task<std::optional<std::string>> heldWhile(std::shared_ptr<bool> spanishHeld, std::string text, std::string to) {
+  while (to == "es" && *spanishHeld) co_await QCoro::sleepFor(std::chrono::milliseconds(20));
+  co_return to + ": " + text;
+}
+
 }  // namespace
 
 TEST_F(AppModelTest, ATalkGivenLiveIsStoredWithItsLogAndStatistics) {
@@ -91,10 +98,8 @@ TEST_F(AppModelTest, ALateTranslationOfACaptionReachesTheStoredTranscript) {
     c.targetLangs = {"es", "ca"};
   });
   auto spanishHeld = std::make_shared<bool>(true);
-  model->translator().external = [spanishHeld](std::string text, std::string, std::string to)
-      -> QCoro::Task<std::optional<std::string>> {
-    while (to == "es" && *spanishHeld) co_await QCoro::sleepFor(std::chrono::milliseconds(20));
-    co_return to + ": " + text;
+  model->translator().external = [spanishHeld](std::string text, std::string, std::string to) {
+    return heldWhile(spanishHeld, std::move(text), std::move(to));
   };
   goLive(*model);
   const std::shared_ptr<Session> session = model->session();
