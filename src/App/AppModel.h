@@ -249,7 +249,7 @@ class AppModel : public AppModelState {
   void problemOnce(const std::string& text);  // a problem alert unless one is shown
 
   // The session's log and its end; `keep` leaves the session as `session()` for the recap window.
-  void logSegment(const CaptionPipeline::FinalSegment& segment);
+  CaptionPipeline::LogUpdate logSegment(const CaptionPipeline::FinalSegment& segment);
   void logQuestion(const QuestionFull& question);
   void closeStoredSession(bool keep = false);
 

@@ -96,11 +96,21 @@ void AppModel::closeStoredSession(bool keep) {
   recapWiring_->recap().sessionEnded(session);
 }
 
-void AppModel::logSegment(const CaptionPipeline::FinalSegment& segment) {
-  if (!sessionOpen_) return;
+CaptionPipeline::LogUpdate AppModel::logSegment(const CaptionPipeline::FinalSegment& segment) {
+  if (!sessionOpen_) return {};
   ++aggregates_.segments;
-  if (!session_ || !store_) return;
+  if (!session_ || !store_) return {};
   appendOrTrace(*store_, *session_, LogEntry{0, clock_(), "segment", encodePayload(segment), false}, "a caption");
+  // A translation that comes after the segment went out joins it in this session's log, also once
+  // the talk has ended; the transcript reads the newest entry of a segment where it was first said.
+  QPointer<AppModel> self(this);
+  std::weak_ptr<Session> session = session_;
+  return [self, session](const CaptionPipeline::FinalSegment& later) {
+    std::shared_ptr<Session> s = session.lock();
+    if (!self || !s || !self->store_ || s->store() != self->store_.get() || s->isDeleted()) return;
+    appendOrTrace(*self->store_, *s, LogEntry{0, self->clock_(), "segment", encodePayload(later), false},
+                  "a caption's later translation");
+  };
 }
 
 void AppModel::logQuestion(const QuestionFull& question) {

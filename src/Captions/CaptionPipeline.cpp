@@ -7,6 +7,7 @@
 #include <chrono>
 #include <exception>
 
+#include "Platform/Translation/ApertiumPipeline.h"
 #include "Shared/Foundation/JsonFields.h"
 #include "Shared/Foundation/Log.h"
 #include "Shared/PresenterMessage.h"
@@ -42,6 +43,8 @@ CaptionPipeline::CaptionPipeline(Collaborators collaborators, QObject* parent)
       lastCaptionAt_(distantPast),
       transcribingSince_(distantPast) {
   if (!c_.clock) c_.clock = systemClock();
+  if (!c_.languageWait)
+    c_.languageWait = std::chrono::duration<double>(ApertiumPipeline::Options{}.requestTimeout).count();
   if (!c_.after) {
     c_.after = [this](double seconds, std::function<void()> fire) {
       QTimer::singleShot(std::chrono::milliseconds(std::int64_t(std::max(0.0, seconds) * 1000.0 + 0.5)), this,
@@ -152,8 +155,12 @@ void CaptionPipeline::onTranscript(const TranscriptEvent& event) {
   finalized_.insert(id);
   pendingPartial_.reset();  // a partial not yet sent is dropped
   upsertLine(id, event.text, true);
-  Context context = c_.context ? c_.context() : Context{};
-  translateFinal(id, event.text, std::move(context));
+  auto round = std::make_shared<Round>();
+  round->id = id;
+  round->text = event.text;
+  round->context = c_.context ? c_.context() : Context{};
+  round->final = true;
+  translate(std::move(round));
 }
 
 void CaptionPipeline::appendLine(TranscriptLine line) {
@@ -195,42 +202,106 @@ void CaptionPipeline::pumpPartial() {
   const std::int64_t id = segId_;
   Context context = c_.context ? c_.context() : Context{};
   if (c_.send) c_.send(PresenterMessage{PresenterMessage::Segment{id, false, text, {}, context.speaker, context.sourceLang}});
-  translatePartial(id, std::move(text), std::move(context));
+  auto round = std::make_shared<Round>();
+  round->id = id;
+  round->text = std::move(text);
+  round->context = std::move(context);
+  translate(std::move(round));
 }
 
-QCoro::Task<void> CaptionPipeline::translatePartial(std::int64_t id, std::string text, Context context) {
-  QPointer<CaptionPipeline> self(this);
-  const Translations translations =
-      co_await translatedOrNone(c_.translate, text, context, "partial caption translation failed: ");
-  if (!self) co_return;
-  partialInFlight_ = false;
-  if (!finalized_.count(id)) {
-    if (c_.send)
-      c_.send(PresenterMessage{PresenterMessage::Segment{id, false, text, translations, context.speaker, context.sourceLang}});
-    auto it = std::find_if(lines_.rbegin(), lines_.rend(), [&](const TranscriptLine& l) { return l.id == id; });
-    if (it != lines_.rend() && !it->final && it->translations != translations) {
-      it->translations = translations;
-      emit linesChanged();
+void CaptionPipeline::translate(std::shared_ptr<Round> round) {
+  // Every room language but the source, once; an empty text has none to wait for.
+  std::vector<std::string> langs;
+  if (!round->text.empty()) {
+    for (const std::string& lang : round->context.roomLangs) {
+      if (lang == round->context.sourceLang) continue;
+      if (std::find(langs.begin(), langs.end(), lang) != langs.end()) continue;
+      if (!round->final && partialLangsOut_.count(lang)) continue;  // still on an earlier partial
+      langs.push_back(lang);
     }
   }
-  pumpPartial();
+  round->waiting = langs.size();
+  if (langs.empty()) {
+    deliver(round);
+    return;
+  }
+  for (const std::string& lang : langs) {
+    if (!round->final) partialLangsOut_.insert(lang);
+    translateLanguage(round, lang);
+  }
+  if (round->sent) return;  // every language answered at once
+  std::weak_ptr<bool> alive = alive_;
+  c_.after(*c_.languageWait, [this, alive, round] {
+    if (auto a = alive.lock(); a && *a && !round->sent) deliver(round);
+  });
 }
 
-QCoro::Task<void> CaptionPipeline::translateFinal(std::int64_t id, std::string text, Context context) {
+QCoro::Task<void> CaptionPipeline::translateLanguage(std::shared_ptr<Round> round, std::string lang) {
   QPointer<CaptionPipeline> self(this);
-  const Translations translations = co_await translatedOrNone(c_.translate, text, context, "caption translation failed: ");
+  Context one = round->context;
+  one.roomLangs = {lang};
+  const char* failure = round->final ? "caption translation failed: " : "partial caption translation failed: ";
+  Translations got = co_await translatedOrNone(c_.translate, round->text, one, failure);
   if (!self) co_return;
+  if (!round->final) partialLangsOut_.erase(lang);
+  --round->waiting;
+  auto it = got.find(lang);
+  if (round->sent) {
+    // After the wait: a final takes it as a follow-up; a partial has been overtaken.
+    if (round->final && it != got.end()) {
+      round->ready[lang] = std::move(it->second);
+      deliverLate(round, lang);
+    }
+    co_return;
+  }
+  if (it != got.end()) round->ready[lang] = std::move(it->second);
+  if (round->waiting == 0) deliver(round);
+}
+
+void CaptionPipeline::deliver(const std::shared_ptr<Round>& round) {
+  round->sent = true;
+  const Round& r = *round;
+  const PresenterMessage::Segment segment{r.id, r.final, r.text, r.ready, r.context.speaker, r.context.sourceLang};
+  if (!r.final) {
+    partialInFlight_ = false;
+    if (!finalized_.count(r.id)) {
+      if (c_.send) c_.send(PresenterMessage{segment});
+      auto it = std::find_if(lines_.rbegin(), lines_.rend(), [&](const TranscriptLine& l) { return l.id == r.id; });
+      if (it != lines_.rend() && !it->final && it->translations != r.ready) {
+        it->translations = r.ready;
+        emit linesChanged();
+      }
+    }
+    pumpPartial();
+    return;
+  }
+  setFinalTranslations(r.id, r.ready);  // replaces what the partials had put there
+  if (c_.writeLog) round->relog = c_.writeLog(logged(r));
+  if (c_.send) c_.send(PresenterMessage{segment});
+}
+
+void CaptionPipeline::deliverLate(const std::shared_ptr<Round>& round, const std::string& lang) {
+  const Round& r = *round;
+  setFinalTranslations(r.id, r.ready);
+  if (r.relog) r.relog(logged(r));
+  log("caption " + std::to_string(r.id) + ": its " + lang + " translation came after it went out; sent again");
+  if (c_.send)
+    c_.send(PresenterMessage{
+        PresenterMessage::Segment{r.id, true, r.text, r.ready, r.context.speaker, r.context.sourceLang}});
+}
+
+void CaptionPipeline::setFinalTranslations(std::int64_t id, const Translations& translations) {
   auto it = std::find_if(lines_.begin(), lines_.end(), [&](const TranscriptLine& l) { return l.id == id; });
-  if (it != lines_.end() && it->translations != translations) {
-    it->translations = translations;
-    emit linesChanged();
-  }
-  if (c_.writeLog) {
-    std::optional<std::string> lang;
-    if (context.sourceLang != context.presenterLang) lang = context.sourceLang;
-    c_.writeLog(FinalSegment{id, text, translations, context.speaker, lang});
-  }
-  if (c_.send) c_.send(PresenterMessage{PresenterMessage::Segment{id, true, text, translations, context.speaker, context.sourceLang}});
+  if (it == lines_.end() || it->translations == translations) return;
+  it->translations = translations;
+  emit linesChanged();
+}
+
+CaptionPipeline::FinalSegment CaptionPipeline::logged(const Round& r) {
+  // The presenter's own language is left out of the log.
+  std::optional<std::string> lang;
+  if (r.context.sourceLang != r.context.presenterLang) lang = r.context.sourceLang;
+  return FinalSegment{r.id, r.text, r.ready, r.context.speaker, lang};
 }
 
 }  // namespace qv

@@ -5,6 +5,13 @@
 // text winning); final results close the line and are translated, logged and sent as segments
 // in whatever order their translations finish. Main thread only.
 //
+// Each language is translated on its own, so one slow language never holds the others: a caption
+// waits for its translations at most `languageWait`, then goes out with those that came. A final's
+// late language follows as the same segment again (same id, final, with every translation it has
+// by then), and is written into the session log through the updater its first entry gave. A
+// partial's late language is dropped: the next partial or the final carries it, and a language
+// still working on an earlier partial is not handed the next one.
+//
 // The pipeline reaches nothing itself: the engine, the translator, the relay, the session log,
 // the settings it reads and the clock are handed over by the owner.
 
@@ -59,15 +66,19 @@ class CaptionPipeline : public QObject {
   // A final segment as it goes into the session log ("segment" entry); its lang is absent when
   // it is the presenter's language.
   using FinalSegment = SegmentRecord;
+  // Writes a segment logged before again, with a translation that came after it went out.
+  using LogUpdate = std::function<void(const FinalSegment&)>;
 
   struct Collaborators {
     // A new engine for one transcription run.
     std::function<std::shared_ptr<SpeechEngine>()> makeEngine;
+    // Asked once per room language (a list of one), the languages side by side.
     TranslateAll translate;
     // Sends one presenter message; does nothing without a relay connection.
     std::function<void(const PresenterMessage&)> send;
     // Logs one final segment into the live session (and counts it); does nothing without one.
-    std::function<void(const FinalSegment&)> writeLog;
+    // Gives the way to write its later translations into the same session's log, or nothing.
+    std::function<LogUpdate(const FinalSegment&)> writeLog;
     std::function<Context()> context;
     std::function<std::string()> locale;                 // the presenter's speech locale identifier
     std::function<std::vector<std::string>()> keywords;  // recognizer hints from the slides
@@ -78,6 +89,9 @@ class CaptionPipeline : public QObject {
     Clock clock = systemClock();
     // Runs the function once after the delay in seconds; a single-shot timer when empty.
     std::function<void(double, std::function<void()>)> after;
+    // Seconds a caption waits on one language before it goes out without it; none: the bound
+    // past which a warm translation pipeline counts as stuck.
+    std::optional<double> languageWait;
   };
 
   static constexpr std::size_t maxLines = 400;
@@ -117,10 +131,26 @@ class CaptionPipeline : public QObject {
   void isTranscribingChanged();
 
  private:
+  // One caption's translations, language by language.
+  struct Round {
+    std::int64_t id = 0;
+    std::string text;
+    Context context;
+    bool final = false;
+    Translations ready;       // the languages that came
+    std::size_t waiting = 0;  // languages still out
+    bool sent = false;        // gone out: everything came, or the wait ended
+    LogUpdate relog;          // a final's way back into the session log
+  };
+
   void upsertLine(std::int64_t id, const std::string& text, bool final);
   void pumpPartial();
-  QCoro::Task<void> translatePartial(std::int64_t id, std::string text, Context context);
-  QCoro::Task<void> translateFinal(std::int64_t id, std::string text, Context context);
+  void translate(std::shared_ptr<Round> round);
+  QCoro::Task<void> translateLanguage(std::shared_ptr<Round> round, std::string lang);
+  void deliver(const std::shared_ptr<Round>& round);
+  void deliverLate(const std::shared_ptr<Round>& round, const std::string& lang);
+  void setFinalTranslations(std::int64_t id, const Translations& translations);
+  static FinalSegment logged(const Round& round);
   Instant now() const { return c_.clock(); }
 
   Collaborators c_;
@@ -133,6 +163,7 @@ class CaptionPipeline : public QObject {
   bool partialInFlight_ = false;
   Instant lastPartialAt_;
   std::optional<std::string> pendingPartial_;
+  std::set<std::string> partialLangsOut_;  // languages still translating an earlier partial
   Instant lastCaptionAt_;
   Instant transcribingSince_;
   // Callbacks that outlive the pipeline (engine events, delayed retries) check this first.

@@ -303,6 +303,8 @@ class EventStore : public QObject {
   // ---- the log ----
   std::vector<LogEntry> log(const Session& session) const;
   std::int64_t logCount(const Session& session) const;
+  // The caption segments in entry time order; a segment logged again reads as its newest entry,
+  // in its first entry's place.
   std::vector<TimedSegment> timedTranscript(const Session& session) const;
   std::vector<QuestionFull> questions(const Session& session) const;
   std::map<std::string, Instant> answeredAt(const Session& session) const;

@@ -105,9 +105,19 @@ std::int64_t EventStore::logCount(const Session& session) const {
 
 
 std::vector<TimedSegment> EventStore::timedTranscript(const Session& session) const {
+  // A segment logged again (a translation that came after it went out) is read as its newest
+  // entry, at the time and place of its first.
   std::vector<TimedSegment> out;
-  forEachEntry(session, "segment", [&](Instant at, const std::string& payload) {
-    if (auto segment = decodePayload<SegmentRecord>(payload)) out.push_back(TimedSegment{at, std::move(*segment)});
+  std::map<std::int64_t, std::size_t> at;
+  forEachEntry(session, "segment", [&](Instant when, const std::string& payload) {
+    auto segment = decodePayload<SegmentRecord>(payload);
+    if (!segment) return;
+    if (auto it = at.find(segment->id); it != at.end()) {
+      out[it->second].segment = std::move(*segment);
+      return;
+    }
+    at.emplace(segment->id, out.size());
+    out.push_back(TimedSegment{when, std::move(*segment)});
   });
   return out;
 }

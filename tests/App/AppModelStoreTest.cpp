@@ -3,6 +3,7 @@
 // stores the statistics, and another store on the same file reads it all back.
 
 #include <QFile>
+#include <qcoro/qcorotimer.h>
 
 #include "AppModelFixture.h"
 #include "Recap/RecapModel.h"
@@ -19,6 +20,13 @@ class ScriptedEngine : public SpeechEngine {
   QCoro::Task<void> start(SpeechLocale, std::vector<std::string>) override { co_return; }
   QCoro::Task<void> stop() override { co_return; }
 };
+
+// "<to>: <text>", Spanish only once the test lets it go. (Its state lives in the coroutine's own
+// frame: a translation may still be waking when the model is gone.)
+QCoro::Task<std::optional<std::string>> heldWhile(std::shared_ptr<bool> spanishHeld, std::string text, std::string to) {
+  while (to == "es" && *spanishHeld) co_await QCoro::sleepFor(std::chrono::milliseconds(20));
+  co_return to + ": " + text;
+}
 
 }  // namespace
 
@@ -75,6 +83,51 @@ TEST_F(AppModelTest, ATalkGivenLiveIsStoredWithItsLogAndStatistics) {
   goLive(*model);
   ASSERT_TRUE(model->session());
   EXPECT_EQ(model->session()->event(), session->event());
+}
+
+// A caption goes out without a language that is slow to come; when it comes, after the talk has
+// ended too, it reaches the phones as the same segment and the stored transcript under the same
+// segment, which is counted once.
+TEST_F(AppModelTest, ALateTranslationOfACaptionReachesTheStoredTranscript) {
+  std::shared_ptr<ScriptedEngine> engine = std::make_shared<ScriptedEngine>();
+  makeEngine = [engine] { return engine; };
+  auto model = makeModel(Environment{});
+  model->updateConfig([](Config& c) {
+    c.linkMode = LinkMode::localNetwork;
+    c.slug = "late-room";
+    c.targetLangs = {"es", "ca"};
+  });
+  auto spanishHeld = std::make_shared<bool>(true);
+  model->translator().external = [spanishHeld](std::string text, std::string, std::string to) {
+    return heldWhile(spanishHeld, std::move(text), std::move(to));
+  };
+  goLive(*model);
+  const std::shared_ptr<Session> session = model->session();
+  ASSERT_TRUE(session);
+  TestAttendee marta(*model->hostedPort(), "late-room", "marta-0001", "ca");
+  engine->onEvent(TranscriptEvent::makeFinal("Good morning"));
+  EventStore* store = model->store();
+  auto caption = [&](const char* text) {
+    return marta.find("segment", [&](const QJsonObject& f) { return f["segment"].toObject()["text"].toString() == text; });
+  };
+  ASSERT_TRUE(runUntil([&] { return caption("ca: Good morning") != nullptr; })) << "Catalan does not wait for Spanish";
+  ASSERT_EQ(store->timedTranscript(*session).size(), 1u);
+  EXPECT_EQ(store->timedTranscript(*session)[0].segment.translations,
+            (std::map<std::string, std::string>{{"ca", "ca: Good morning"}}));
+
+  runTask(model->endSession(false));
+  *spanishHeld = false;
+  ASSERT_TRUE(runUntil([&] { return store->timedTranscript(*session)[0].segment.translations.count("es") > 0; }));
+  ASSERT_EQ(store->timedTranscript(*session).size(), 1u);
+  EXPECT_EQ(session->aggregates()->segments, 1);
+  store->save();
+  EventStore reader(false, EventStore::defaultURL(), false);
+  const std::shared_ptr<Session> stored = reader.session(session->id());
+  ASSERT_TRUE(stored);
+  const std::vector<TimedSegment> read = reader.timedTranscript(*stored);
+  ASSERT_EQ(read.size(), 1u);
+  EXPECT_EQ(read[0].segment.translations,
+            (std::map<std::string, std::string>{{"ca", "ca: Good morning"}, {"es", "es: Good morning"}}));
 }
 
 TEST_F(AppModelTest, AScriptedRunKeepsItsStoreInMemoryAndAFailedRecordLeavesNoSession) {

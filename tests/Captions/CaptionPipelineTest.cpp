@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "Captions/CaptionPipeline.h"
+#include "Platform/Translation/ApertiumPipeline.h"
 #include "LiveFakes.h"
 #include "Shared/PresenterMessage.h"
 #include "support/RunTask.h"
@@ -25,7 +26,10 @@ class Captions : public ::testing::Test {
       ASSERT_TRUE(m.is<Segment>());
       sent.push_back(*m.as<Segment>());
     };
-    c.writeLog = [this](const CaptionPipeline::FinalSegment& s) { logged.push_back(s); };
+    c.writeLog = [this](const CaptionPipeline::FinalSegment& s) {
+      logged.push_back(s);
+      return CaptionPipeline::LogUpdate([this](const CaptionPipeline::FinalSegment& later) { relogged.push_back(later); });
+    };
     c.context = [this] { return context; };
     c.locale = [] { return std::string("en-US"); };
     c.keywords = [this] { return keywords; };
@@ -48,6 +52,24 @@ class Captions : public ::testing::Test {
   }
 
   void say(const std::string& text) { pipeline->onTranscript(TranscriptEvent::makeVolatile(text)); }
+  // Answers the waiting translations of `text` (into `lang` only, when given).
+  void answer(const std::string& text, const std::string& lang = {}) {
+    for (std::size_t i = 0; i < translator.calls.size(); ++i) {
+      const auto& call = translator.calls[i];
+      if (call.text == text && call.gate->waiting && (lang.empty() || call.to == std::vector<std::string>{lang}))
+        translator.answer(i);
+    }
+  }
+  std::vector<std::string> asked(const std::string& text) const {
+    std::vector<std::string> out;
+    for (const auto& call : translator.calls)
+      if (call.text == text) out.insert(out.end(), call.to.begin(), call.to.end());
+    return out;
+  }
+  // How long a caption waits on one language: a warm translation pipeline's bound.
+  static double languageWait() {
+    return std::chrono::duration<double>(ApertiumPipeline::Options{}.requestTimeout).count();
+  }
   void settle(const std::string& text) { pipeline->onTranscript(TranscriptEvent::makeFinal(text)); }
 
   // "P:<text>" for an untranslated partial, "T:<text>" for a translated one, "F:<text>" for a final.
@@ -62,7 +84,7 @@ class Captions : public ::testing::Test {
   CaptionPipeline::Context context{"en", std::nullopt, "en", {"en", "es", "ca"}};
   std::vector<std::string> keywords;
   std::vector<Segment> sent;
-  std::vector<CaptionPipeline::FinalSegment> logged;
+  std::vector<CaptionPipeline::FinalSegment> logged, relogged;
   std::vector<std::string> statuses, errors;
   int starts = 0, enginesMade = 0;
   std::shared_ptr<GatedEngine> engine;
@@ -75,19 +97,20 @@ TEST_F(Captions, PartialsAreThrottledOneInFlightAndTheNewestWins) {
   ASSERT_EQ(sentKinds(), (std::vector<std::string>{"P:the"}));
   EXPECT_EQ(sent[0].id, id);
   EXPECT_EQ(sent[0].lang, std::optional<std::string>("en"));
-  ASSERT_EQ(translator.calls.size(), 1u);
-  EXPECT_EQ(translator.calls[0].to, (std::vector<std::string>{"en", "es", "ca"}));
+  EXPECT_EQ(asked("the"), (std::vector<std::string>{"es", "ca"})) << "each language on its own, the source never";
 
   sched.advance(0.1);
   say("the talk");
   sched.advance(0.1);
   say("the talk begins");
   EXPECT_EQ(sent.size(), 1u) << "nothing goes out while a partial is being translated";
-  EXPECT_EQ(translator.calls.size(), 1u);
+  EXPECT_EQ(translator.calls.size(), 2u);
   EXPECT_EQ(pipeline->lines().back().text, "the talk begins") << "the line follows every result at once";
 
   sched.advance(0.1);  // 0.3 s after the first send
-  translator.answer(0);
+  answer("the", "es");
+  EXPECT_EQ(sent.size(), 1u) << "the partial waits for its other language";
+  answer("the", "ca");
   ASSERT_EQ(sentKinds(), (std::vector<std::string>{"P:the", "T:the"}));
   EXPECT_EQ(sent[1].texts.at("es"), "es:the");
   EXPECT_TRUE(pipeline->lines().back().translations.count("es"));
@@ -98,7 +121,7 @@ TEST_F(Captions, PartialsAreThrottledOneInFlightAndTheNewestWins) {
   sched.advance(0.06);  // 0.46 s
   ASSERT_EQ(sentKinds(), (std::vector<std::string>{"P:the", "T:the", "P:the talk begins"}))
       << "only the newest text of the interval is sent";
-  EXPECT_EQ(translator.calls.size(), 2u);
+  EXPECT_EQ(translator.calls.size(), 4u);
   EXPECT_FALSE(pipeline->pendingPartial());
 }
 
@@ -110,16 +133,16 @@ TEST_F(Captions, AFinalDropsTheLatePartialAndCarriesItsOwnTranslations) {
   settle("hello everyone");
   EXPECT_FALSE(pipeline->pendingPartial()) << "an unsent partial is dropped by the final";
   EXPECT_EQ(pipeline->segId(), id + 1);
-  ASSERT_EQ(translator.calls.size(), 2u);
+  ASSERT_EQ(translator.calls.size(), 4u);
 
-  translator.answer(0);  // the partial's translation comes back late
+  answer("hello");  // the partial's translations come back late
   EXPECT_EQ(sentKinds(), (std::vector<std::string>{"P:hello"})) << "a late partial translation sends nothing";
   ASSERT_EQ(pipeline->lines().size(), 1u);
   EXPECT_TRUE(pipeline->lines()[0].translations.empty()) << "and leaves the final line alone";
   EXPECT_TRUE(pipeline->lines()[0].final);
   EXPECT_EQ(pipeline->lines()[0].text, "hello everyone");
 
-  translator.answer(1);
+  answer("hello everyone");
   ASSERT_EQ(sentKinds(), (std::vector<std::string>{"P:hello", "F:hello everyone"}));
   EXPECT_EQ(sent[1].id, id);
   EXPECT_EQ(sent[1].texts, (Translations{{"ca", "ca:hello everyone"}, {"es", "es:hello everyone"}}));
@@ -132,9 +155,9 @@ TEST_F(Captions, FinalsGoOutInTheOrderTheirTranslationsFinish) {
   const auto first = pipeline->segId();
   settle("first sentence");
   settle("second sentence");
-  ASSERT_EQ(translator.calls.size(), 2u);
-  translator.answer(1);
-  translator.answer(0);
+  ASSERT_EQ(translator.calls.size(), 4u);
+  answer("second sentence");
+  answer("first sentence");
   ASSERT_EQ(sentKinds(), (std::vector<std::string>{"F:second sentence", "F:first sentence"}));
   EXPECT_EQ(sent[0].id, first + 1);
   EXPECT_EQ(sent[1].id, first);
@@ -146,6 +169,73 @@ TEST_F(Captions, FinalsGoOutInTheOrderTheirTranslationsFinish) {
   EXPECT_EQ(pipeline->lines()[1].translations.at("es"), "es:second sentence");
 }
 
+// A stalled language (a replacement pipeline stopped as it starts) holds neither the source nor
+// the other languages past a warm pipeline's bound; its text follows as the same final segment.
+TEST_F(Captions, ASlowLanguageFollowsTheFinalItMissed) {
+  const auto id = pipeline->segId();
+  settle("good morning");
+  answer("good morning", "ca");
+  EXPECT_TRUE(sent.empty()) << "a language still inside the bound is waited for";
+  sched.advance(languageWait() - 0.05);
+  EXPECT_TRUE(sent.empty());
+  sched.advance(0.1);
+  ASSERT_EQ(sentKinds(), (std::vector<std::string>{"F:good morning"}));
+  EXPECT_EQ(sent[0].texts, (Translations{{"ca", "ca:good morning"}}));
+  ASSERT_EQ(logged.size(), 1u);
+  EXPECT_EQ(logged[0].translations, sent[0].texts);
+  EXPECT_EQ(pipeline->lines()[0].translations, sent[0].texts);
+
+  // The next sentence does not wait for Spanish either, and the late Spanish of the first follows.
+  settle("the agenda");
+  answer("the agenda", "ca");
+  sched.advance(languageWait() + 0.1);
+  answer("good morning", "es");
+  ASSERT_EQ(sentKinds(), (std::vector<std::string>{"F:good morning", "F:the agenda", "F:good morning"}));
+  EXPECT_EQ(sent[2].id, id);
+  EXPECT_EQ(sent[2].texts, (Translations{{"ca", "ca:good morning"}, {"es", "es:good morning"}}));
+  EXPECT_EQ(pipeline->lines()[0].translations, sent[2].texts);
+  ASSERT_EQ(relogged.size(), 1u) << "the session log gets the late language, under the same segment";
+  EXPECT_EQ(relogged[0].id, id);
+  EXPECT_EQ(relogged[0].translations, sent[2].texts);
+  EXPECT_EQ(logged.size(), 2u) << "and counts the segment once";
+
+  answer("the agenda", "es");
+  EXPECT_EQ(sent.back().texts.count("es"), 1u);
+  EXPECT_EQ(sent.back().id, id + 1);
+  sched.advance(10);
+  EXPECT_EQ(sent.size(), 4u);
+  EXPECT_EQ(relogged.size(), 2u);
+}
+
+// Partials: the untranslated text still goes first; a slow language is left out of the translated
+// send after the bound, is not handed the next partial while it works on one, is dropped when it
+// comes late, and the final still asks it.
+TEST_F(Captions, ASlowLanguageIsLeftOutOfPartials) {
+  say("hello");
+  answer("hello", "ca");
+  ASSERT_EQ(sentKinds(), (std::vector<std::string>{"P:hello"}));
+  EXPECT_TRUE(pipeline->partialInFlight());
+  sched.advance(languageWait() + 0.01);
+  ASSERT_EQ(sentKinds(), (std::vector<std::string>{"P:hello", "T:hello"}));
+  EXPECT_EQ(sent[1].texts, (Translations{{"ca", "ca:hello"}}));
+  EXPECT_FALSE(pipeline->partialInFlight());
+
+  say("hello there");
+  ASSERT_EQ(sentKinds(), (std::vector<std::string>{"P:hello", "T:hello", "P:hello there"}));
+  EXPECT_EQ(asked("hello there"), (std::vector<std::string>{"ca"})) << "Spanish still has the first partial";
+  answer("hello there");
+  ASSERT_EQ(sent.size(), 4u);
+  EXPECT_EQ(sent[3].texts, (Translations{{"ca", "ca:hello there"}}));
+
+  settle("hello there everyone");
+  EXPECT_EQ(asked("hello there everyone"), (std::vector<std::string>{"es", "ca"}));
+  answer("hello");  // the first partial's Spanish, long after
+  EXPECT_EQ(sent.size(), 4u) << "a late partial translation sends nothing";
+  answer("hello there everyone");
+  ASSERT_EQ(sentKinds().back(), "F:hello there everyone");
+  EXPECT_EQ(sent.back().texts.size(), 2u);
+}
+
 TEST_F(Captions, EmptyResultsAndTheLogRecord) {
   const auto id = pipeline->segId();
   say("");
@@ -153,10 +243,10 @@ TEST_F(Captions, EmptyResultsAndTheLogRecord) {
   EXPECT_TRUE(sent.empty());
   EXPECT_TRUE(translator.calls.empty());
 
-  settle("");  // an empty final still closes its segment, is logged and sent
+  settle("");  // an empty final still closes its segment, is logged and sent, at once
   EXPECT_EQ(pipeline->segId(), id + 1);
   EXPECT_TRUE(pipeline->isFinalized(id));
-  translator.answer(0);
+  EXPECT_TRUE(translator.calls.empty());
   ASSERT_EQ(sentKinds(), (std::vector<std::string>{"F:"}));
   ASSERT_EQ(logged.size(), 1u);
   EXPECT_EQ(logged[0].lang, std::nullopt) << "the presenter's own language is left out of the log";
@@ -166,7 +256,8 @@ TEST_F(Captions, EmptyResultsAndTheLogRecord) {
   context.sourceLang = "ca";
   context.speaker = "Guest";
   settle("bon dia");
-  translator.answer(1);
+  EXPECT_EQ(asked("bon dia"), (std::vector<std::string>{"en", "es"}));
+  answer("bon dia");
   ASSERT_EQ(logged.size(), 2u);
   EXPECT_EQ(logged[1].lang, std::optional<std::string>("ca"));
   EXPECT_EQ(json::Json(logged[1]).dump(),

@@ -77,7 +77,10 @@ TEST(CaptionsEndToEnd, ASpokenTalkReachesASpanishAttendeeInSpanish) {
   c.context = [] { return CaptionPipeline::Context{"en", std::nullopt, "en", {"en", "es"}}; };
   c.locale = [] { return std::string("en-US"); };
   std::vector<CaptionPipeline::FinalSegment> logged;
-  c.writeLog = [&](const CaptionPipeline::FinalSegment& s) { logged.push_back(s); };
+  c.writeLog = [&](const CaptionPipeline::FinalSegment& s) {
+    logged.push_back(s);
+    return CaptionPipeline::LogUpdate{};
+  };
   CaptionPipeline pipeline(std::move(c));
 
   test::runTask(pipeline.start());

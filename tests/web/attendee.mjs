@@ -54,6 +54,22 @@ await runRoomChecks({ slug: 'web-talk', title: 'Testing in public', presenterNam
       await screenshot(bernd, '02-captions-de-dark');
     }],
 
+    ['a translation that comes late replaces its line where it stands, the spoken line staying', async () => {
+      p.send({ type: 'segment', id: 2, final: true, source: 'Today we test late.', texts: {}, lang: 'en' });
+      p.send({ type: 'segment', id: 3, final: false, source: 'Next', texts: { de: 'Weiter' }, lang: 'en' });
+      await bernd.waitForSelector('.captions p:text("Today we test late.")'); // the source while German is missing
+      await bernd.waitForSelector('#panel-captions .volatile:text("Weiter")');
+      await bernd.$eval('.captions[role=log] p', (first) => { first.dataset.kept = 'yes'; });
+      p.send({ type: 'segment', id: 2, final: true, source: 'Today we test late.', texts: { de: 'Heute testen wir spät.' }, lang: 'en' });
+      await bernd.waitForSelector('.captions p:text("Heute testen wir spät.")');
+      assert.deepEqual(await bernd.$$eval('.captions[role=log] p', (ps) => ps.map((e) => [e.textContent, e.dataset.kept ?? ''])),
+        [['Hallo zusammen, willkommen.', 'yes'], ['Heute testen wir spät.', '']]);
+      assert.equal(await bernd.$eval('#panel-captions .volatile', (e) => e.textContent), 'Weiter');
+      await anna.waitForSelector('#panel-captions .volatile:text("Next")');
+      assert.deepEqual(await anna.$$eval('.captions[role=log] p', (ps) => ps.map((e) => e.textContent)),
+        ['Hello everyone, welcome.', 'Today we test late.']);
+    }],
+
     ['a question asked on one phone waits for approval, then shows on the others', async () => {
       await tab(anna, 'questions');
       await tab(bernd, 'questions');

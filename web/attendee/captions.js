@@ -70,8 +70,12 @@ export const handlers = {
     const seg = m.segment;
     if (!seg || typeof seg !== 'object') return;
     const segs = ctx.state.segments;
-    const last = segs[segs.length - 1];
-    if (last && last.id === seg.id) segs[segs.length - 1] = seg;
+    // A kept segment is updated where it stands (a late translation comes after the next segment
+    // began); a partial never takes a final's place.
+    let at = segs.length - 1;
+    while (at >= 0 && segs[at].id !== seg.id) at--;
+    if (at >= 0 && segs[at].final && !seg.final) return;
+    if (at >= 0) segs[at] = seg;
     else segs.push(seg);
     if (segs.length > 300) segs.splice(0, segs.length - 300);
     ctx.render('captions');
@@ -96,11 +100,14 @@ export function render(ctx) {
   const segs = ctx.state.segments;
   const finals = segs.filter((s) => s.final);
   const current = segs.length && !segs[segs.length - 1].final ? segs[segs.length - 1] : null;
-  // Only lines that changed are redrawn, so a screen reader hears each final line once.
+  // Only lines that changed are redrawn, so a screen reader hears each final line once, and a line
+  // whose translation came late once more, in its place.
   const shown = list.children;
   let same = 0;
-  while (same < shown.length && same < finals.length && shown[same].dataset.id === String(finals[same].id)
-    && shown[same].lastChild.textContent === String(finals[same].text ?? '')) same++;
+  while (same < shown.length && same < finals.length && shown[same].dataset.id === String(finals[same].id)) {
+    if (shown[same].lastChild.textContent !== String(finals[same].text ?? '')) shown[same].replaceWith(line(finals[same]));
+    same++;
+  }
   while (shown.length > same) list.lastChild.remove();
   for (const seg of finals.slice(same)) list.append(line(seg));
   fill(live, current ? String(current.text ?? '') : '');

@@ -178,14 +178,18 @@ void ERCore::onSegment(ERRoom& room, const ERJ& message) {
   segment.lang = erClean(message["lang"], 16);
   if (segment.lang == room.presenterLang) segment.lang.clear();
 
+  // A segment already kept is updated where it stands: a final's late translation may come after
+  // the next segment has begun. A partial never takes a final's place.
   auto& kept = room.segments;
-  if (!kept.empty() && kept.back().id == segment.id)
-    kept.back() = std::move(segment);
+  auto same = std::find_if(kept.rbegin(), kept.rend(), [&](const ERSegment& k) { return k.id == segment.id; });
+  if (same != kept.rend() && same->final && !segment.final) return;
+  const ERSegment latest = segment;
+  if (same != kept.rend())
+    *same = std::move(segment);
   else
     kept.push_back(std::move(segment));
   if (kept.size() > ERRoom::maxSegments)
     kept.erase(kept.begin(), kept.begin() + static_cast<std::ptrdiff_t>(kept.size() - ERRoom::maxSegments));
-  const ERSegment latest = kept.back();
 
   // One frame per language present among the online attendees, not one per attendee.
   std::unordered_map<std::string, ERFrameRef, ERTextHash, std::equal_to<>> frames;

@@ -529,6 +529,43 @@ TEST_F(RoomCoreTest, CaptionsReachEachAttendeeInItsLanguage) {
             true);
 }
 
+// A final's late translation comes after the next segment began: it updates its segment where it
+// stands, for phones and late joiners, and a partial never takes a final's place.
+TEST_F(RoomCoreTest, ALateTranslationUpdatesItsSegmentWhereItStands) {
+  const std::string token = createRoom(R"({"slug":"room","languages":["de"]})");
+  auto p = presenter("room", token);
+  p->nextOf("chat.stats");
+  auto de = attendee("room", "attendee-de");
+  de->send("{}");
+  onEngine([](ERCore&) {});
+  setProfile("room", "attendee-de", "de");
+  setNow(t0);
+
+  p->send(R"({"type":"segment","id":7,"final":true,"texts":{},"source":"Hello"})");
+  EXPECT_NE(de->nextOf("segment").find(R"("id":7,"final":true,"text":"Hello")"), std::string::npos);
+  p->send(R"({"type":"segment","id":8,"final":false,"texts":{"de":"Und"},"source":"And"})");
+  EXPECT_NE(de->nextOf("segment").find(R"("id":8,"final":false,"text":"Und")"), std::string::npos);
+  p->send(R"({"type":"segment","id":7,"final":true,"texts":{"de":"Hallo"},"source":"Hello"})");
+  EXPECT_NE(de->nextOf("segment").find(R"("id":7,"final":true,"text":"Hallo")"), std::string::npos);
+  p->send(R"({"type":"segment","id":7,"final":false,"texts":{"de":"Hal"},"source":"Hel"})");
+  p->send(R"({"type":"segment","id":8,"final":true,"texts":{"de":"Und dann"},"source":"And then"})");
+  EXPECT_NE(de->nextOf("segment").find(R"("id":8,"final":true,"text":"Und dann")"), std::string::npos)
+      << "the partial after its final reached nobody";
+  EXPECT_EQ(onEngine([](ERCore& c) {
+              std::string out;
+              for (const auto& s : c.room("room")->segments)
+                out += std::to_string(int(s.id)) + (s.final ? "F:" : "P:") + s.source + " ";
+              return out;
+            }),
+            "7F:Hello 8F:And then ");
+
+  auto late = attendee("room", "attendee-late");
+  const std::string welcome = late->nextOf("welcome");
+  const auto seven = welcome.find(R"({"id":7,"final":true)"), eight = welcome.find(R"({"id":8,"final":true)");
+  EXPECT_TRUE(seven != std::string::npos && eight != std::string::npos && seven < eight) << welcome;
+  EXPECT_EQ(welcome.find(R"({"id":7)", seven + 1), std::string::npos) << "one segment 7, in its place";
+}
+
 TEST_F(RoomCoreTest, TheCaptionStoreKeepsTheLatestThreeHundred) {
   const std::string token = createRoom(R"({"slug":"room"})");
   auto p = presenter("room", token);

@@ -80,6 +80,20 @@ TEST_F(StoreQueries, TranscriptIsInEntryTimeOrderWithTiesInLogOrderAndSkipsWhatD
   EXPECT_EQ(ids, (std::vector<std::int64_t>{1, 3, 4}));
 }
 
+// A caption's late translation is logged as the segment again: the transcript reads its newest
+// entry, at the time and place it was first said.
+TEST_F(StoreQueries, ASegmentLoggedAgainReadsAsItsNewestEntryWhereItWasSaid) {
+  log(10, "segment", encodePayload(SegmentRecord{1, "Hello", {{"ca", "Hola"}}, {}, {}}));
+  log(11, "segment", segment(2));
+  log(14, "segment", encodePayload(SegmentRecord{1, "Hello", {{"ca", "Hola"}, {"es", "Hola!"}}, {}, {}}));
+  const std::vector<TimedSegment> transcript = store.timedTranscript(*session);
+  ASSERT_EQ(transcript.size(), 2u);
+  EXPECT_EQ(transcript[0].segment.id, 1);
+  EXPECT_EQ(transcript[0].at, at1970(10));
+  EXPECT_EQ(transcript[0].segment.translations.size(), 2u);
+  EXPECT_EQ(transcript[1].segment.id, 2);
+}
+
 TEST_F(StoreQueries, LatestQuestionSnapshotWinsAndTheFirstAnsweredTimeStays) {
   log(10, "question", question("b", 200, false), true);
   log(11, "question", question("a", 100, false), true);
