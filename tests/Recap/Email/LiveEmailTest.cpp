@@ -274,9 +274,9 @@ TEST_F(LiveEmail, ASpanishPhoneReadsTheReleasedSummaryOnTheRecapPageAndInItsEmai
   runTask(model->chatWiring().endTalk());
 
   const QString shotDir = QString::fromLocal8Bit(qgetenv("QV_PANE_PNG_DIR"));
-  QStringList args{helperPath("phone_recap.mjs"), QString::fromStdString("http://127.0.0.1:" + std::to_string(port)),
-                   QString::fromStdString(slug), "lucia@example.com"};
-  if (!shotDir.isEmpty()) args << shotDir + "/phone-recap-es.png";
+  const QStringList args{helperPath("phone_signup.mjs"), QString::fromStdString("http://127.0.0.1:" + std::to_string(port)),
+                         QString::fromStdString(slug), "lucia@example.com", "es",
+                         shotDir.isEmpty() ? QString("-") : shotDir + "/phone-recap-es.png"};
   QProcess phone;
   std::string phoneOut;
   phone.setProcessChannelMode(QProcess::MergedChannels);
