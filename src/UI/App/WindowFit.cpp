@@ -65,10 +65,7 @@ class FrameCheck final : public QObject {
     if (!area_.contains(frame)) {
       const QMargins m = frameMargins(window_);
       const QRect fitted = fitFrame(frame, minimumOf(window_).grownBy(m), area_);
-      if (fitted != frame) {
-        window_->resize(fitted.size().shrunkBy(m));
-        window_->move(fitted.topLeft());
-      }
+      if (fitted != frame) window_->setGeometry(fitted.marginsRemoved(m));
     }
     deleteLater();
     return false;
@@ -138,15 +135,18 @@ void place(QWidget* window, const QRect& geometry, bool positioned, std::optiona
   QRect frame = geometry.marginsAdded(m);
   const QRect within = area ? *area : positioned ? screenFor(frame)->availableGeometry() : openingArea();
   if (within.isEmpty()) {
-    window->resize(geometry.size());
-    if (positioned) window->move(frame.topLeft());
+    if (positioned) {
+      window->setGeometry(geometry);
+    } else {
+      window->resize(geometry.size());
+    }
     return;
   }
   if (!positioned) frame.moveCenter(within.center());
   const QRect fitted = fitFrame(frame, minimumOf(window).grownBy(m), within);
-  window->resize(fitted.size().shrunkBy(m));
-  // A window's position is its frame's: the window manager puts the frame's corner there.
-  window->move(fitted.topLeft());
+  // The content's rectangle, which the window manager keeps and frames (a frame's corner would be
+  // placed by the window manager's own reading of it).
+  window->setGeometry(fitted.marginsRemoved(m));
   watchFrame(window, within);
 }
 
