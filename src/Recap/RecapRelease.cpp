@@ -104,13 +104,14 @@ QCoro::Task<> RecapModel::endedTask(Uuid id) {
 
 QCoro::Task<> RecapModel::writeEndExport(std::shared_ptr<Session> session, std::string folder) {
   QPointer<RecapModel> self(this);
+  const Uuid id = session->id();
   try {
     co_await runExport(std::move(session), folder);
     if (!self) co_return;
     trace("presenter export written to " + folder);
   } catch (const std::exception& e) {
     if (!self) co_return;
-    setMessage(std::string("Export failed: ") + e.what());
+    setMessage(std::string("Export failed: ") + e.what(), id);
     trace(*message_);
   }
 }
@@ -132,7 +133,8 @@ QCoro::Task<> RecapModel::release(std::shared_ptr<Session> session, bool pressed
   // A recap being written would go out without its summaries, and two releases at once would
   // publish and mail twice.
   if (busy_.count(id) || isGenerating(id)) {
-    setMessage("The recap of “" + session->title() + "” is still being written or released; release it when it is done.");
+    setMessage("The recap of “" + session->title() + "” is still being written or released; release it when it is done.",
+               id);
     co_return;
   }
   QPointer<RecapModel> self(this);
@@ -159,7 +161,7 @@ QCoro::Task<> RecapModel::release(std::shared_ptr<Session> session, bool pressed
   } catch (const std::exception& e) {
     if (!self) co_return;
     exportFailure = std::string("Couldn't write the recap: ") + e.what();
-    setMessage(*exportFailure);
+    setMessage(*exportFailure, id);
     trace(*message_);
   }
 
@@ -176,10 +178,11 @@ QCoro::Task<> RecapModel::release(std::shared_ptr<Session> session, bool pressed
   // 10-13.
   // A failed export is still said: the folder named would hold an older recap, or nothing.
   if (exportFailure) {
-    setMessage((published ? "Recap released on the attendee page. " : "Recap released. ") + *exportFailure);
+    setMessage((published ? "Recap released on the attendee page. " : "Recap released. ") + *exportFailure, id);
   } else {
     setMessage(published ? "Recap released: on the attendee page and in " + name + "."
-                         : "Recap released to " + name + ".");
+                         : "Recap released to " + name + ".",
+               id);
   }
   trace("released " + (exportFailure ? "without an export (" + *exportFailure + ")" : folder) +
         " published=" + (published ? "true" : "false"));
