@@ -14,6 +14,7 @@
 #include "Platform/Defaults/UserDefaults.h"
 #include "UI/App/AppCommands.h"
 #include "UI/App/AppScenes.h"
+#include "UI/App/WindowFit.h"
 #include "UI/Panels/PanelChrome.h"
 #include "UI/Panels/PanelX11.h"
 #include "UI/Style/AuroraViews.h"
@@ -96,14 +97,13 @@ CompanionToolWindow::CompanionToolWindow(const QString& title, const QString& au
   auto* lay = new QVBoxLayout(this);
   lay->setContentsMargins(0, 0, 0, 0);
   lay->addWidget(content);
-  resize(size);
-  if (QScreen* screen = QGuiApplication::primaryScreen()) {
-    QRect frame(QPoint(), size);
-    frame.moveCenter(screen->availableGeometry().center());
-    move(frame.topLeft());
+  // Its kept frame, else its size in the middle of the screen; inside the screen either way.
+  const std::optional<QRect> saved = defaults_ ? panels::savedPanelFrame(*defaults_, autosave_) : std::nullopt;
+  if (saved) {
+    windows::place(this, *saved, true);
+  } else {
+    windows::place(this, QRect(QPoint(), size), false);
   }
-  if (defaults_)
-    if (auto saved = panels::savedPanelFrame(*defaults_, autosave_)) setGeometry(*saved);
   placed_ = true;
   saveTimer_.setSingleShot(true);
   connect(&saveTimer_, &QTimer::timeout, this, [this] { saveFrameNow(); });

@@ -15,6 +15,7 @@
 #include "Shared/Language/Lang.h"
 #include "Shared/TalkTimer.h"
 #include "UI/Main/MainWindowRules.h"
+#include "UI/Settings/SettingsRules.h"
 #include "UI/Style/AppStyle.h"
 
 namespace qv::control {
@@ -46,7 +47,13 @@ std::vector<PreflightCheck> preflightChecks(const PreflightInputs& in) {
   rows.push_back({in.preparedPolls > 0 ? std::to_string(in.preparedPolls) + " prepared polls"
                                        : "No prepared polls (optional)",
                   in.preparedPolls > 0, true, "polls"});
-  rows.push_back({"Join link · " + mainwin::linkModeCaption(in.linkMode), true, false, std::nullopt});
+  if (in.linkMode == LinkMode::publicLink && in.publicLinkUnavailable) {
+    // Said here as Settings says it, before going live falls back to Wi-Fi.
+    rows.push_back({"Join link · " + settings::publicLinkUnavailable(), false, false, std::nullopt,
+                    settings::modeDetail(LinkMode::publicLink, in.publicLinkUnavailable)});
+  } else {
+    rows.push_back({"Join link · " + mainwin::linkModeCaption(in.linkMode), true, false, std::nullopt});
+  }
   if (in.recording) {
     const std::string name = std::filesystem::path(*in.recording).filename().string();
     const std::string text = in.recordingReadable ? "Speech from recording · " + name

@@ -37,6 +37,8 @@ struct PreflightInputs {
   double planSeconds = 0;
   std::size_t preparedPolls = 0;
   LinkMode linkMode{};
+  // Why this computer cannot open a public link (the tunnel client is missing), none when it can.
+  std::optional<std::string> publicLinkUnavailable;
   MicStatus mic = MicStatus::notDetermined;
   // Captions come from this recording instead of the microphone; `recordingReadable` says
   // whether the file can be read.
@@ -45,12 +47,14 @@ struct PreflightInputs {
 };
 
 // One pre-flight row; `go` names the main-window page that fixes it ("talk", "deck", "plan",
-// "polls"), none when the row leads nowhere.
+// "polls"), none when the row leads nowhere; `detail`, the whole of what the one-line row sums up
+// (its hover text), where there is more to say.
 struct PreflightCheck {
   std::string text;
   bool ok = false;
   bool optional = false;
   std::optional<std::string> go;
+  std::optional<std::string> detail = std::nullopt;
   bool operator==(const PreflightCheck&) const = default;
 };
 

@@ -15,6 +15,7 @@
 #include "ControlRoom/ControlRoomKit.h"
 #include "ControlRoom/LiveSlots.h"
 #include "Translate/LanguageWiring.h"
+#include "Link/QuickTunnel.h"
 #include "Platform/Speech/AppleSpeechEngine.h"
 #include "Shared/Language/Lang.h"
 #include "Slides/DeckModel.h"
@@ -175,6 +176,7 @@ std::vector<PreflightCheck> ReadyHero::checks() const {
   for (const auto& sec : c.talkPlan.sections) in.planSeconds += sec.minutes * 60;
   in.preparedPolls = c.polls.size();
   in.linkMode = c.linkMode;
+  in.publicLinkUnavailable = QuickTunnel::clientMissing();
   in.mic = micStatus(this);
   if ((in.recording = AppleSpeechEngine::audioFile())) {
     const QFileInfo file(QString::fromStdString(*in.recording));
@@ -255,6 +257,8 @@ void ReadyHero::buildRows() {
       rowChevrons_.push_back(chev);
     }
     auto* frame = new style::ListRowFrame(false, i + 1 == now.size(), content);
+    // The whole of what the row sums up, where there is more to say.
+    if (check.detail) frame->setToolTip(QString::fromStdString(*check.detail));
     if (check.go) {
       const std::string dest = *check.go;
       frame->onClick = [this, dest] { navigate(this, dest); };

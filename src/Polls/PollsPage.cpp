@@ -193,7 +193,8 @@ class PollDraftEditor : public PageBody {
     type->onSelect = [self](const QString& id) {
       if (!self || !self->editing_) return;
       if (auto k = pollKindFromString(id.toStdString())) self->editing_->kind = *k;
-      self->write();
+      // Another type shows other parts: written without keeping the page as built.
+      self->write(false);
       self->scheduleRebuild();
     };
     col->addWidget(type);
@@ -203,7 +204,7 @@ class PollDraftEditor : public PageBody {
       auto* options = new polls::PollOptionsEditor(d, {}, [self] {
         if (!self) return;
         const bool kindChanged = self->find() && self->find()->kind != self->editing_->kind;
-        self->write();
+        self->write(!kindChanged);
         // "Several answers allowed" brings the answers stepper in or out.
         if (kindChanged) self->scheduleRebuild();
       });
@@ -274,15 +275,17 @@ class PollDraftEditor : public PageBody {
       if (p.id.string() == id_) return &p;
     return nullptr;
   }
-  // The edited copy into its element of the settings record.
-  void write() {
+  // The edited copy into its element of the settings record. What is typed keeps the page as
+  // built (`asBuilt`: the field keeps its focus); a change of kind must rebuild it, or the page
+  // would go on showing the parts of the kind it was built for.
+  void write(bool asBuilt = true) {
     if (!editing_) return;
     const PollDraft next = *editing_;
     model().updateConfig([&](Config& c) {
       for (PollDraft& p : c.polls)
         if (p.id.string() == id_) p = next;
     });
-    markShown();
+    if (asBuilt) markShown();
   }
 
   std::string id_;

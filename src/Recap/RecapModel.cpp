@@ -86,8 +86,12 @@ void RecapModel::setSelected(std::optional<Uuid> id) {
   assignIfChanged(selected_, std::move(id), this, &RecapModel::selectedChanged);
 }
 
-void RecapModel::setMessage(std::optional<std::string> text) {
-  assignIfChanged(message_, std::move(text), this, &RecapModel::messageChanged);
+void RecapModel::setMessage(std::optional<std::string> text, std::optional<Uuid> about) {
+  if (!text) about.reset();
+  if (message_ == text && messageAbout_ == about) return;
+  message_ = std::move(text);
+  messageAbout_ = about;
+  emit messageChanged();
 }
 
 void RecapModel::setBusy(const Uuid& id, std::optional<std::string> text) {
@@ -143,7 +147,7 @@ void RecapModel::remove(const std::shared_ptr<Event>& event) {
 void RecapModel::remove(const std::shared_ptr<Session>& session) {
   if (!session) return;
   if (std::shared_ptr<Session> live = liveSession(); live && live->id() == session->id()) {
-    setMessage("End the live session first.");
+    setMessage("End the live session first.", session->id());
     return;
   }
   const Uuid id = session->id();
@@ -432,16 +436,16 @@ QCoro::Task<> RecapModel::exportChosen(std::shared_ptr<Session> session, std::st
   try {
     co_await runExport(session, folder);
     if (!self) co_return;
-    setMessage("Exported to " + folder);
+    setMessage("Exported to " + folder, session->id());
     if (c_.reveal) c_.reveal(folder);
   } catch (const PartialExport& e) {
     if (!self) co_return;
     // What was written is there to be seen.
-    setMessage(e.what());
+    setMessage(e.what(), session->id());
     if (c_.reveal) c_.reveal(folder);
   } catch (const std::exception& e) {
     if (!self) co_return;
-    setMessage(std::string("Export failed: ") + e.what());
+    setMessage(std::string("Export failed: ") + e.what(), session->id());
   }
 }
 

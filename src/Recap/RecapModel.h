@@ -134,7 +134,10 @@ class RecapModel : public QObject, public RecapMCPContext {
   const std::optional<Uuid>& selected() const { return selected_; }
   void setSelected(std::optional<Uuid> id);
   const std::optional<std::string>& message() const { return message_; }
-  void setMessage(std::optional<std::string> text);
+  // The talk the message is about (an export, a release); none when it is about the library as a
+  // whole (an import, a bundle). A talk's message is shown with that talk only.
+  const std::optional<Uuid>& messageAbout() const { return messageAbout_; }
+  void setMessage(std::optional<std::string> text, std::optional<Uuid> about = std::nullopt);
   const std::map<Uuid, std::string>& busy() const { return busy_; }
   void setBusy(const Uuid& id, std::optional<std::string> text);
   const RecapSettings& settings() const { return settings_; }
@@ -295,6 +298,7 @@ class RecapModel : public QObject, public RecapMCPContext {
   std::int64_t revision_ = 0;
   std::optional<Uuid> selected_;
   std::optional<std::string> message_;
+  std::optional<Uuid> messageAbout_;
   std::map<Uuid, std::string> busy_;
   RecapSettings settings_;
   bool scripted_ = false;

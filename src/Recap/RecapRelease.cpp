@@ -105,17 +105,18 @@ QCoro::Task<> RecapModel::endedTask(Uuid id) {
 
 QCoro::Task<> RecapModel::writeEndExport(std::shared_ptr<Session> session, std::string folder) {
   QPointer<RecapModel> self(this);
+  const Uuid id = session->id();
   try {
     co_await runExport(std::move(session), folder);
     if (!self) co_return;
     trace("presenter export written to " + folder);
   } catch (const PartialExport& e) {
     if (!self) co_return;
-    setMessage(e.what());
+    setMessage(e.what(), id);
     trace("presenter export partly written to " + folder + ", without " + listedNames(e.missing) + ": " + e.reason);
   } catch (const std::exception& e) {
     if (!self) co_return;
-    setMessage(std::string("Export failed: ") + e.what());
+    setMessage(std::string("Export failed: ") + e.what(), id);
     trace(*message_);
   }
 }
@@ -137,7 +138,8 @@ QCoro::Task<> RecapModel::release(std::shared_ptr<Session> session, bool pressed
   // A recap being written would go out without its summaries, and two releases at once would
   // publish and mail twice.
   if (busy_.count(id) || isGenerating(id)) {
-    setMessage("The recap of “" + session->title() + "” is still being written or released; release it when it is done.");
+    setMessage("The recap of “" + session->title() + "” is still being written or released; release it when it is done.",
+               id);
     co_return;
   }
   QPointer<RecapModel> self(this);
@@ -174,12 +176,12 @@ QCoro::Task<> RecapModel::release(std::shared_ptr<Session> session, bool pressed
     if (!self) co_return;
     exportPartial = e.what();
     missing = e.missing;
-    setMessage(*exportPartial);
+    setMessage(*exportPartial, id);
     trace(*message_);
   } catch (const std::exception& e) {
     if (!self) co_return;
     exportFailure = std::string("Couldn't write the recap: ") + e.what();
-    setMessage(*exportFailure);
+    setMessage(*exportFailure, id);
     trace(*message_);
   }
 
@@ -198,10 +200,12 @@ QCoro::Task<> RecapModel::release(std::shared_ptr<Session> session, bool pressed
   // or lack PDFs.
   if (exportFailure || exportPartial) {
     setMessage((published ? "Recap released on the attendee page. " : "Recap released. ") +
-               (exportPartial ? *exportPartial : *exportFailure));
+                   (exportPartial ? *exportPartial : *exportFailure),
+               id);
   } else {
     setMessage(published ? "Recap released: on the attendee page and in " + name + "."
-                         : "Recap released to " + name + ".");
+                         : "Recap released to " + name + ".",
+               id);
   }
   trace("released " +
         (exportFailure   ? "with its export to " + folder + " not written (" + *exportFailure + ")"
@@ -209,7 +213,7 @@ QCoro::Task<> RecapModel::release(std::shared_ptr<Session> session, bool pressed
                          : folder) +
         " published=" + (published ? "true" : "false"));
   if (const std::string said = releaseSummariesText(filled); !said.empty())
-    setMessage(message_.value_or("") + " " + said);
+    setMessage(message_.value_or("") + " " + said, id);
   if (email_) {
     if (pressed) Keychain::askAgain();
     co_await email_->recapReleased(session);

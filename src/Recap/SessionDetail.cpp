@@ -182,7 +182,9 @@ void SessionDetail::refresh() {
   }
   content->setObjectName("tabContent");
   layout_->addWidget(content, 1);
-  if (env_.recap && env_.recap->message()) {
+  // Another talk's outcome ("Exported to …", "Recap released …") is not this one's.
+  const bool ours = env_.recap && (!env_.recap->messageAbout() || *env_.recap->messageAbout() == session_->id());
+  if (env_.recap && env_.recap->message() && ours) {
     // Whole: an export's line names the files it wrote and those it could not.
     auto* line = text(qs(*env_.recap->message()), talks::smallFont, colour(&AppStyle::inkSecondary), 0);
     line->setObjectName("statusLine");

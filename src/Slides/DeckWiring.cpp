@@ -10,6 +10,7 @@
 #include "App/TimerWiring.h"
 #include "Stage/StageWiring.h"
 #include "Slides/DeckJSONWiring.h"
+#include "Shared/Presentation.h"
 #include "Slides/DeckModel.h"
 #include "Stage/StageFrame.h"
 
@@ -36,8 +37,15 @@ void DeckWiring::create() {
     m_.deck_ = std::make_unique<DeckModel>(std::move(services));
   }
   deckLook_ = deckLookNow();
-  // Agents read the deck the talk holds.
-  QObject::connect(m_.deck_.get(), &DeckModel::deckChanged, &m_, [this] { m_.setCurrentDeck(m_.deck_->deck()); });
+  // Agents read the deck the talk holds. A deck the talk takes by any way (an import, the decks
+  // library, the show opened at launch) brings its texts and notes as the presentation, as an
+  // import does: the Deck page names it and the recognizer learns its words.
+  QObject::connect(m_.deck_.get(), &DeckModel::deckChanged, &m_, [this] {
+    const std::optional<SlideDeck>& now = m_.deck_->deck();
+    const bool another = now && (!m_.currentDeck_ || m_.currentDeck_->id != now->id);
+    m_.setCurrentDeck(now);
+    if (another) m_.setPresentation(Presentation::fromDeck(*now));
+  });
 }
 
 void DeckWiring::wireJSON() {

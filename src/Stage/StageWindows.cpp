@@ -18,6 +18,7 @@
 #include "Stage/StageBridge.h"
 #include "Stage/StageControlView.h"
 #include "UI/App/BringForward.h"
+#include "UI/App/WindowFit.h"
 #include "UI/Panels/PanelChrome.h"
 #include "UI/Style/AppStyle.h"
 #include "UI/Style/Page.h"
@@ -81,9 +82,13 @@ QWidget* makeWindow(AppModel& model, const QString& title, QSize content, const 
   return w;
 }
 
-// Its saved frame, when one was kept.
+// Its saved frame, when one was kept, else its own size centred; inside the screen either way.
 void restoreFrame(QWidget* w, const QString& autosave) {
-  if (auto saved = panels::savedPanelFrame(UserDefaults::standard(), autosave)) w->setGeometry(*saved);
+  if (auto saved = panels::savedPanelFrame(UserDefaults::standard(), autosave)) {
+    windows::place(w, *saved, true);
+  } else {
+    windows::place(w, QRect(QPoint(), w->size()), false);
+  }
 }
 
 // The root view follows the window's size.
@@ -138,10 +143,6 @@ void StageWindows::showControl(AppModel& model) {
   view->setObjectName(QStringLiteral("stageControlView"));
   QWidget* w = makeWindow(model, "Stage control", QSize(1240, 780), controlAutosave, b->scripted(), view);
   new RootSizer(w);
-  if (QScreen* screen = QGuiApplication::primaryScreen()) {
-    const QPoint middle = screen->availableGeometry().center();
-    w->setGeometry(QRect(middle.x() - 620, middle.y() - 390, 1240, 780));
-  }
   restoreFrame(w, controlAutosave);
   bringForward(w);
   control = w;
@@ -166,11 +167,6 @@ void StageWindows::showDesigner(AppModel& model) {
   auto* view = new ShowDesignerView(*editing, w);
   view->resize(w->size());
   w->setMinimumSize(view->minimumSize());
-  if (QScreen* screen = QGuiApplication::primaryScreen()) {
-    QRect frame(QPoint(), QSize(1400, 880));
-    frame.moveCenter(screen->availableGeometry().center());
-    w->setGeometry(frame);
-  }
   restoreFrame(w, designerAutosave);
   bringForward(w);
   designer = w;

@@ -76,6 +76,32 @@ TEST(ControlRoomText, PreflightRowsFollowTheSettings) {
   EXPECT_EQ(preflightChecks(in)[6], (PreflightCheck{"No microphone found", false, false, std::nullopt}));
 }
 
+// The join-link row says, before going live, what Settings says of a public link this computer
+// cannot open; another mode reads as chosen.
+TEST(ControlRoomText, TheJoinLinkRowSaysWhyThePublicLinkCannotOpen) {
+  const std::string missing = "The public-link client (cloudflared) is not installed on this computer.";
+  struct Row {
+    LinkMode mode;
+    std::optional<std::string> unavailable;
+    PreflightCheck row;
+  };
+  const std::vector<Row> rows = {
+      {LinkMode::publicLink, std::nullopt, {"Join link \u00B7 Public link", true, false, std::nullopt}},
+      {LinkMode::publicLink, missing,
+       {"Join link \u00B7 Public link is unavailable here.", false, false, std::nullopt,
+        "Public link is unavailable here. " + missing +
+            " Install it to let phones join from any network, or let them join on Wi-Fi."}},
+      {LinkMode::localNetwork, missing, {"Join link \u00B7 Wi-Fi only", true, false, std::nullopt}},
+      {LinkMode::customRelay, missing, {"Join link \u00B7 Custom relay", true, false, std::nullopt}},
+  };
+  for (const Row& r : rows) {
+    PreflightInputs in;
+    in.linkMode = r.mode;
+    in.publicLinkUnavailable = r.unavailable;
+    EXPECT_EQ(preflightChecks(in)[5], r.row) << r.row.text;
+  }
+}
+
 TEST(ControlRoomText, MeetupNameCountsPerceivedCharacters) {
   struct Case {
     const char* slug;

@@ -19,6 +19,8 @@
 #include "ControlRoom/PollsLiveCard.h"
 #include "ControlRoom/QueueCard.h"
 #include "ControlRoom/ReadyHero.h"
+#include "Link/QuickTunnel.h"
+#include "UI/Settings/SettingsRules.h"
 #include "ControlRoom/SessionStrip.h"
 #include "ControlRoom/StatsStrip.h"
 #include "ControlRoom/TimerCard.h"
@@ -104,6 +106,24 @@ TEST_F(ControlRoomViewsTest, ReadyHeroShowsTheChecksAndLeadsToThePages) {
   QTest::keyClicks(hero->slugField(), "c");
   EXPECT_EQ(model->config().slug, "abc");
   EXPECT_TRUE(hero->goLiveButton()->isEnabled());
+
+  // The public link reads as Settings reads it: here, where the suites run without the tunnel
+  // client, as unavailable, with the warning symbol, on one whole line, and the pane's own
+  // sentence (why, and what to do) on the row.
+  model->updateConfig([](Config& c) { c.linkMode = LinkMode::publicLink; });
+  Host::settle();
+  const std::optional<std::string> missing = QuickTunnel::clientMissing();
+  const std::vector<PreflightCheck> checks = hero->checks();
+  ASSERT_EQ(checks.size(), 7u);
+  if (missing) {
+    EXPECT_EQ(hero->checkTexts()[5]->text(), QString::fromUtf8("Join link \u00B7 Public link is unavailable here."));
+    EXPECT_FALSE(checks[5].ok);
+    EXPECT_FALSE(checks[5].optional);
+    EXPECT_EQ(hero->checkRows()[5]->toolTip().toStdString(), settings::modeDetail(LinkMode::publicLink, missing));
+    EXPECT_EQ(cutTexts(hero), std::vector<std::string>{});
+  } else {
+    EXPECT_EQ(checks[5].text, "Join link \u00B7 Public link");
+  }
 }
 
 // With the real stage running the monitor's button names what it will do to the program's

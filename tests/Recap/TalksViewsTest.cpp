@@ -31,6 +31,7 @@
 #include "UI/Style/PillPicker.h"
 #include "UI/Style/StatusViews.h"
 #include "UI/Style/StyleEnv.h"
+#include "support/EventLoop.h"
 
 using namespace qv;
 using namespace qv::test;
@@ -464,6 +465,31 @@ TEST_F(TalksViews, DeletingATalkAsksFirstAndTheDetailGoesBackToPickATalk) {
   EXPECT_EQ(store.allSessions().size(), 3u);
   EXPECT_FALSE(recap->selected());
   EXPECT_EQ(texts(view.get(), "unavailableTitle"), QStringList{"Pick a talk"});
+}
+
+// The status line says what happened to the talk shown: a talk's export or release outcome stays
+// with that talk when another is selected, and a line about no one talk shows with any.
+TEST_F(TalksViews, TheStatusLineIsTheShownTalksOwn) {
+  fill();
+  auto view = window();
+  const std::string folder = dir.file("Designing for the room").toStdString();
+  recap->setPanels([folder](const RecapModel::PanelRequest&) { return std::optional<std::string>(folder); },
+                   [](const std::string&) {});
+  detailOf(*view, *full);
+  recap->exportWithPanel(full);
+  ASSERT_TRUE(runUntil([&] { return recap->message().has_value(); }, std::chrono::seconds(60)));
+  // "Exported to …", or here, where this build writes no export folders, why not: about this talk.
+  const QString outcome = QString::fromStdString(*recap->message());
+  EXPECT_EQ(recap->messageAbout(), full->id());
+  settle();
+  EXPECT_EQ(texts(view->browser()->detail(), "statusLine"), QStringList{outcome});
+  detailOf(*view, *drafted);
+  EXPECT_EQ(texts(view->browser()->detail(), "statusLine"), QStringList{});
+  detailOf(*view, *full);
+  EXPECT_EQ(texts(view->browser()->detail(), "statusLine"), QStringList{outcome});
+  recap->setMessage("Import cancelled.");
+  detailOf(*view, *drafted);
+  EXPECT_EQ(texts(view->browser()->detail(), "statusLine"), QStringList{"Import cancelled."});
 }
 
 class TalksCommandsTest : public AppModelTest {};

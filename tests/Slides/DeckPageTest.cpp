@@ -63,6 +63,43 @@ TEST_F(DeckPageTest, OfThreeDroppedFilesTheFirstIsTaken) {
   EXPECT_EQ(model->deck().importing(), std::nullopt);
 }
 
+// A deck the talk takes without an import (the show opened at launch hands the stored deck to
+// the deck controller) is named by the drop zone, and its words are the recognizer's hints.
+TEST_F(DeckPageTest, ADeckTakenWithoutAnImportIsTheTalksPresentation) {
+  SlideDeck deck;
+  deck.sourceName = "Field notes.pdf";
+  for (const char* text : {"Welcome to live captions", "Translation happens on this computer"}) {
+    Slide s = imageSlide(folder, text, 1, QColor(0, 0, 90), "Ask about captions");
+    s.text = text;
+    deck.slides.push_back(s);
+  }
+  ASSERT_FALSE(model->presentation());
+  model->deck().set(deck, folder);
+  ASSERT_TRUE(model->presentation());
+  EXPECT_EQ(*model->presentation(), Presentation::fromDeck(deck));
+  Host host(model.get(), makeDeckPage(*model, false), {900, 700});
+  auto* title = host.window.findChild<style::TextBlock*>("dropTitle");
+  auto* detail = host.window.findChild<style::TextBlock*>("dropDetail");
+  ASSERT_NE(title, nullptr);
+  ASSERT_NE(detail, nullptr);
+  EXPECT_EQ(title->text(), "Field notes.pdf");
+  EXPECT_EQ(detail->text().toStdString(), dropZoneDetail(model->presentation()));
+  EXPECT_TRUE(detail->text().startsWith("2 slides \u00B7 "));
+
+  // The same deck changed in place keeps a presentation read from elsewhere; another deck brings its own.
+  Presentation notes;
+  notes.fileName = "notes.md";
+  notes.slides = {"Speaker notes"};
+  model->setPresentation(notes);
+  model->deck().setAutoAdvance(true);
+  EXPECT_EQ(model->presentation()->fileName, "notes.md");
+  SlideDeck other = deck;
+  other.id = Uuid::random();
+  other.sourceName = "Second deck.pdf";
+  model->deck().set(other, folder);
+  EXPECT_EQ(model->presentation()->fileName, "Second deck.pdf");
+}
+
 TEST_F(DeckPageTest, SlidesCardAndArrowKeysThatLeaveTextFieldsAlone) {
   SlideDeck deck;
   for (int i = 0; i < 4; ++i) deck.slides.push_back(imageSlide(folder, "s" + std::to_string(i), 1, QColor(0, 0, 90), i ? "" : "note"));

@@ -14,6 +14,7 @@
 #include "UI/App/AppCommands.h"
 #include "UI/App/AppScenes.h"
 #include "UI/App/BringForward.h"
+#include "UI/App/WindowFit.h"
 #include "UI/Panels/PanelChrome.h"
 
 namespace qv::StreamWindow {
@@ -62,12 +63,12 @@ void show(AppModel& model) {
   auto* layout = new QVBoxLayout(w);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->addWidget(new StreamPanel(*stream, model, true, w));
-  w->resize(620, 820);
-  if (QScreen* screen = QGuiApplication::primaryScreen()) {
-    const QPoint middle = screen->availableGeometry().center();
-    w->setGeometry(QRect(middle.x() - 310, middle.y() - 410, 620, 820));
+  // Its kept frame, else 620 by 820 in the middle of the screen; inside the screen either way.
+  if (auto saved = panels::savedPanelFrame(UserDefaults::standard(), autosave)) {
+    windows::place(w, *saved, true);
+  } else {
+    windows::place(w, QRect(0, 0, 620, 820), false);
   }
-  if (auto saved = panels::savedPanelFrame(UserDefaults::standard(), autosave)) w->setGeometry(*saved);
   w->setProperty(panels::kFrameAutosaveProperty, QString(autosave));
   new FrameKeeper(w, stream->persists());
   // Goes with the application, after the model it shows.

@@ -9,6 +9,7 @@
 #include <cstdlib>
 
 #include "Shared/Foundation/Log.h"
+#include "UI/App/WindowFit.h"
 
 namespace qv {
 
@@ -115,6 +116,7 @@ void AppDelegate::openURLs(const QList<QUrl>& urls) {
 bool AppDelegate::handleReopen() {
   for (QWidget* w : applicationWindows()) {
     if (!w->objectName().startsWith(mainID())) continue;
+    if (!w->isVisible()) windows::keepInside(w);
     w->show();
     w->raise();
     w->activateWindow();

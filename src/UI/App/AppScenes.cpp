@@ -11,6 +11,7 @@
 #include "UI/App/AppCommands.h"
 #include "UI/App/BringForward.h"
 #include "UI/App/MenuBarExtra.h"
+#include "UI/App/WindowFit.h"
 #include "UI/Main/MainWindowView.h"
 #include "UI/Settings/SettingsRootView.h"
 #include "UI/Style/Page.h"
@@ -71,7 +72,8 @@ AppScenes::AppScenes(AppModel& model, Workspace& workspace, QObject* parent)
   main_ = std::make_unique<QMainWindow>();
   main_->setObjectName(spec.identifier);
   main_->setWindowTitle(spec.title);
-  // No minimum of its own: the content's minimum size bounds the window; no maximum.
+  // No minimum of its own: the content's minimum size bounds the window; no maximum. It is
+  // placed on its screen when it is first shown.
   main_->resize(spec.size);
   style::StyledRoot::apply(main_.get());
   windows_[spec.identifier] = main_.get();
@@ -104,7 +106,10 @@ AppScenes::~AppScenes() {
 
 QWidget* AppScenes::mainWindow() { return main_.get(); }
 
-void AppScenes::presentAtLaunch() { main_->show(); }
+void AppScenes::presentAtLaunch() {
+  if (!main_->isVisible()) windows::place(main_.get(), QRect(QPoint(), sceneFor("setup")->size), false);
+  main_->show();
+}
 
 QSize AppScenes::defaultSize(const QString& identifier) {
   const SceneSpec* s = sceneFor(identifier);
@@ -139,7 +144,6 @@ QWidget* AppScenes::create(const QString& identifier) {
   } else {
     layout->addWidget(scaffold(*spec));
   }
-  w->resize(spec->size);
   if (spec->styleRoot) {
     style::StyledRoot::apply(w);
   } else if (identifier == QLatin1String("hosted")) {
@@ -150,12 +154,16 @@ QWidget* AppScenes::create(const QString& identifier) {
       if (guard) applyBrandAccent(guard);
     });
   }
+  // Sized and placed once its content (and so its minimum size) is in.
+  windows::place(w, QRect(QPoint(), spec->size), false);
   windows_[spec->identifier] = w;
   return w;
 }
 
 void AppScenes::open(const QString& identifier) {
   QWidget* w = window(identifier);
+  // A window shown again comes back where it was, as far as that is still on a screen.
+  if (w && !w->isVisible()) windows::keepInside(w);
   if (!w) w = create(identifier);
   if (!w) {
     log("scenes: no window \"" + identifier.toStdString() + "\"");

@@ -17,6 +17,7 @@
 #include "UI/Panels/PanelChrome.h"
 #include "UI/Panels/PanelRules.h"
 #include "UI/Panels/PanelX11.h"
+#include "UI/App/WindowFit.h"
 #include "UI/Style/StyleEnv.h"
 #include "UI/ViewModelEnv.h"
 
@@ -279,7 +280,9 @@ void FloatingPanelManager::show(const PanelSpec& requested) {
     std::vector<QRect> screens;
     for (QScreen* s : QGuiApplication::screens()) screens.push_back(s->availableGeometry());
     if (frameOnScreens(*saved, screens)) {
-      frame = QRect(saved->topLeft(), saved->size().expandedTo(minimum));
+      // Inside its screen: a frame kept partly past an edge, or from a larger screen, comes in.
+      frame = windows::fitFrame(QRect(saved->topLeft(), saved->size().expandedTo(minimum)), minimum,
+                                windows::screenFor(*saved)->availableGeometry());
     }
   }
   panels_[id] = panel;

@@ -205,11 +205,13 @@ std::string publicLinkPreview(const std::string& slug, const std::string& domain
   return "Your link: " + (slug.empty() ? std::string("<meetup>") : slug) + "." + domain;
 }
 
+std::string publicLinkUnavailable() { return "Public link is unavailable here."; }
+
 std::string modeDetail(LinkMode mode, const std::optional<std::string>& unavailable) {
   switch (mode) {
     case LinkMode::publicLink:
       if (unavailable)
-        return "Public link is unavailable here. " + *unavailable +
+        return publicLinkUnavailable() + " " + *unavailable +
                " Install it to let phones join from any network, or let them join on Wi-Fi.";
       return "This computer hosts the event and opens a free secure public link (a quick tunnel, nothing to "
              "install). Phones join from any network, up to about 200 at once.";

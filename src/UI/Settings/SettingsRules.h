@@ -130,6 +130,8 @@ std::string publicLinkPreview(const std::string& slug, const std::string& domain
 // A mode's description; for the public link where this computer cannot open one, why not
 // (`unavailable`, the reason) in its place.
 std::string modeDetail(LinkMode mode, const std::optional<std::string>& unavailable = std::nullopt);
+// "Public link is unavailable here.": how the pane and the pre-flight begin to say it.
+std::string publicLinkUnavailable();
 
 // The password row's line after a write, or its standing line without a Secret Service.
 enum class PasswordStore { saved, notSaved, noSecretService };

@@ -24,6 +24,7 @@
 #include "UI/Style/Buttons.h"
 #include "UI/Style/LanguageViews.h"
 #include "UI/Style/Page.h"
+#include "UI/Style/PillPicker.h"
 #include "UI/Style/StatusViews.h"
 #include "support/StyleHost.h"
 #include "App/TimerWiring.h"
@@ -163,6 +164,52 @@ TEST_F(PreparePagesTest, PollsPageAddsEditsAndDeletes) {
   EXPECT_FALSE(ws.inspector().has_value());
   StyleHost::settle(5);
   EXPECT_EQ(model->config().polls.size(), 2u);
+}
+
+// The draft editor shows the parts its type has: answer options and "Several answers allowed"
+// for options only, the answers stepper only when several are allowed.
+TEST_F(PreparePagesTest, ThePollEditorShowsThePartsOfTheChosenType) {
+  const PollDraft first = model->config().polls.front();
+  Host host(model.get(), prepare::makePollDraftEditor(*model, &ws, first.id.string()), {320, 700});
+  auto* type = find<style::PillPicker>(host, "pollType");
+  ASSERT_NE(type, nullptr);
+  auto choose = [&](const char* id) {
+    type->onSelect(id);
+    StyleHost::settle(5);
+    type = find<style::PillPicker>(host, "pollType");
+  };
+  auto severalBox = [&]() -> QCheckBox* {
+    for (QCheckBox* box : host.window.findChildren<QCheckBox*>())
+      if (box->text() == "Several answers allowed") return box;
+    return nullptr;
+  };
+  struct Row {
+    const char* type;
+    PollKind kind;
+    bool options;
+  };
+  for (const Row& r : std::vector<Row>{{"wordcloud", PollKind::wordcloud, false},
+                                      {"single", PollKind::single, true},
+                                      {"scale", PollKind::scale, false},
+                                      {"single", PollKind::single, true}}) {
+    SCOPED_TRACE(r.type);
+    choose(r.type);
+    ASSERT_NE(type, nullptr);
+    EXPECT_EQ(model->config().polls.front().kind, r.kind);
+    EXPECT_EQ(find<QWidget>(host, "pollOptions") != nullptr, r.options);
+    EXPECT_EQ(severalBox() != nullptr, r.options);
+    EXPECT_EQ(find<QSpinBox>(host, "maxChoices"), nullptr);
+  }
+  // Several answers bring the stepper in; one answer takes it away.
+  ASSERT_NE(severalBox(), nullptr);
+  severalBox()->click();
+  StyleHost::settle(5);
+  EXPECT_EQ(model->config().polls.front().kind, PollKind::multi);
+  EXPECT_NE(find<QSpinBox>(host, "maxChoices"), nullptr);
+  severalBox()->click();
+  StyleHost::settle(5);
+  EXPECT_EQ(model->config().polls.front().kind, PollKind::single);
+  EXPECT_EQ(find<QSpinBox>(host, "maxChoices"), nullptr);
 }
 
 // The Show page lists the library's shows, and for the open show its layouts and the line its
