@@ -44,6 +44,27 @@ void paintHeroWell(QPainter& p, const QRectF& rect, const StyleEnv& e) {
   }
 }
 
+// A pre-flight row that grows with its text: the kit's row keeps one line's height, and a row
+// such as the untranslated languages or an unavailable public link says more than one line holds
+// in the hero's narrow column. It keeps the kit row's padding and least height, and takes the
+// lines its text wraps to at the width it is given.
+class PreflightRow : public style::ListRowFrame {
+ public:
+  using ListRowFrame::ListRowFrame;
+
+ protected:
+  void restyle() override {
+    ListRowFrame::restyle();
+    // The kit fixes the one-line height; it stays the least, and the layout's height for the
+    // width (the text's lines and the kit's padding) decides the rest.
+    setMaximumHeight(QWIDGETSIZE_MAX);
+    QSizePolicy sp = sizePolicy();
+    sp.setVerticalPolicy(QSizePolicy::Minimum);
+    sp.setHeightForWidth(true);
+    setSizePolicy(sp);
+  }
+};
+
 QCoro::Task<> randomize(QPointer<AppModel> model) {
   if (model) co_await model->randomizeSlug();
 }
@@ -243,9 +264,10 @@ void ReadyHero::buildRows() {
           return e.color(e.appStyle->inkTertiary);
         });
     h->addWidget(sym);
+    // As many lines as the text takes: what the presenter reads here before going live is never cut.
     auto* t = styledText(
         QString::fromStdString(check.text), [](const StyleEnv& e) { return FontSpec::system(e.appStyle->bodySize); },
-        [](const StyleEnv& e) { return e.color(e.appStyle->ink); });
+        [](const StyleEnv& e) { return e.color(e.appStyle->ink); }, 0);
     h->addWidget(t, 1);
     rowTexts_.push_back(t);
     rowIcons_.push_back(sym);
@@ -256,7 +278,7 @@ void ReadyHero::buildRows() {
       h->addWidget(chev);
       rowChevrons_.push_back(chev);
     }
-    auto* frame = new style::ListRowFrame(false, i + 1 == now.size(), content);
+    auto* frame = new PreflightRow(false, i + 1 == now.size(), content);
     // The whole of what the row sums up, where there is more to say.
     if (check.detail) frame->setToolTip(QString::fromStdString(*check.detail));
     if (check.go) {

@@ -126,6 +126,56 @@ TEST_F(ControlRoomViewsTest, ReadyHeroShowsTheChecksAndLeadsToThePages) {
   }
 }
 
+// A long row (five languages untranslated, one of them being started again, and the public link
+// unavailable) shows whole in every style at every page width from the narrowest the main window
+// gives the page: it wraps, and the hero grows to hold it above the cards below.
+TEST_F(ControlRoomViewsTest, ReadyHeroShowsALongRowWhole) {
+  style::setAnimationsEnabled(false);
+  const std::string noHelper = "translator/ folder not found next to the app";
+  model->languages().setUntranslatedForRender({{"es", LanguageReach::Kind::onComputer, "", true},
+                                               {"th", LanguageReach::Kind::needsHelper, noHelper},
+                                               {"zh", LanguageReach::Kind::needsHelper, noHelper},
+                                               {"ja", LanguageReach::Kind::needsHelper, noHelper},
+                                               {"ko", LanguageReach::Kind::unavailable, ""}});
+  model->updateConfig([](Config& c) { c.linkMode = LinkMode::publicLink; });
+  const QString untranslated = QString::fromUtf8(
+      "Not translated \u00B7 Spanish (starting again); Thai, Chinese, Japanese (no NLLB helper); Korean (no "
+      "translation)");
+  for (auto id : style::allStyleIDs) {
+    SCOPED_TRACE(std::string(style::rawValue(id)));
+    auto* page = new LivePage(true);
+    Host host(model.get(), page, {560, 1400}, AppStyle::forID(id));
+    bool sideBySideSaved = false;
+    for (int width = 560; width <= 1100; width += 20) {
+      SCOPED_TRACE(width);
+      host.window.resize(width, 1400);
+      Host::settle();
+      auto* hero = dynamic_cast<ReadyHero*>(page->cards().front());
+      ASSERT_NE(hero, nullptr);
+      const auto texts = hero->checkTexts();
+      ASSERT_EQ(texts.size(), 7u);
+      EXPECT_EQ(texts[1]->text().toStdString(), untranslated.toStdString());
+      EXPECT_EQ(texts[1]->shownText().toStdString(), untranslated.toStdString());
+      EXPECT_EQ(cutTexts(hero), std::vector<std::string>{});
+      EXPECT_EQ(overlaps(hero), std::vector<std::string>{});
+      // The hero has the height its rows take, and every row lies inside it.
+      EXPECT_GE(hero->height(), hero->heightForWidth(hero->width()));
+      for (auto* row : hero->checkRows()) {
+        const QRect r(row->mapTo(hero, QPoint()), row->size());
+        EXPECT_TRUE(hero->rect().contains(r)) << r.y() << "+" << r.height() << " in " << hero->height();
+      }
+      // Nothing below the hero is laid over it.
+      EXPECT_EQ(overlaps(page), std::vector<std::string>{});
+      const bool sideBySide = hero->checkRows().front()->mapTo(hero, QPoint()).y() < hero->slugField()->mapTo(hero, QPoint()).y();
+      if (width == 560 || (sideBySide && !sideBySideSaved)) {
+        sideBySideSaved = sideBySide;
+        EXPECT_TRUE(host.grab().save(outDir() + "/" + QString::fromStdString(std::string(style::rawValue(id))) +
+                                     "-hero-long-row-" + QString::number(width) + ".png"));
+      }
+    }
+  }
+}
+
 // With the real stage running the monitor's button names what it will do to the program's
 // captions, whichever way they were last switched: the button, a desk key or a cue rule.
 TEST_F(ControlRoomViewsTest, CaptionsMonitorFollowsTheProgramsCaptions) {
