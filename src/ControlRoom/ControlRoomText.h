@@ -28,7 +28,7 @@ enum class MicStatus { notDetermined, restricted, denied, authorized, noDevice }
 struct PreflightInputs {
   std::string slug;
   std::size_t missingPairs = 0;
-  // The audience languages phones read untranslated for want of more than a pack, on one line;
+  // The audience languages phones read untranslated for want of more than a pack, as one text;
   // empty when there are none.
   std::string untranslated;
   std::optional<std::size_t> deckSlides;  // a deck is loaded
@@ -47,7 +47,7 @@ struct PreflightInputs {
 };
 
 // One pre-flight row; `go` names the main-window page that fixes it ("talk", "deck", "plan",
-// "polls"), none when the row leads nowhere; `detail`, the whole of what the one-line row sums up
+// "polls"), none when the row leads nowhere; `detail`, the whole of what the row sums up
 // (its hover text), where there is more to say.
 struct PreflightCheck {
   std::string text;
