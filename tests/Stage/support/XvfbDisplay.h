@@ -2,7 +2,8 @@
 
 // An Xvfb server of the test's own on a free display number, set as DISPLAY while it lives.
 // Tests skip with a clear line when Xvfb is missing or won't start. `extra` is added to the
-// server's arguments (such as "-extension", "RENDER" for a server without it).
+// server's arguments (such as "-extension", "RENDER" for a server without it); `screen` is the
+// screen's size and depth.
 
 #include <QProcess>
 #include <QString>
@@ -19,13 +20,15 @@ namespace qv::test {
 
 class XvfbDisplay {
  public:
-  explicit XvfbDisplay(const QStringList& extra = {}) {
+  static constexpr const char* kDesktop = "1920x1080x24";
+
+  explicit XvfbDisplay(const QStringList& extra = {}, const QString& screen = kDesktop) {
     if (!std::filesystem::exists("/usr/bin/Xvfb")) {
       reason_ = "Xvfb: unavailable (not installed)";
       return;
     }
     if (const char* d = std::getenv("DISPLAY")) previous_ = d;
-    name_ = start(process_, extra);
+    name_ = start(process_, extra, screen);
     if (name_.empty()) {
       reason_ = "Xvfb: unavailable (no display would start)";
       return;
@@ -50,11 +53,12 @@ class XvfbDisplay {
   // Starts Xvfb on a display number it picks itself and writes back once it accepts clients
   // ("-displayfd"): choosing a number here and starting a server on it races other tests doing
   // the same, and a client of the loser's can reach the winner's server. Empty when none starts.
-  static std::string start(std::unique_ptr<QProcess>& process, const QStringList& extra = {}) {
+  static std::string start(std::unique_ptr<QProcess>& process, const QStringList& extra = {},
+                           const QString& screen = kDesktop) {
     for (int attempt = 0; attempt < 3; ++attempt) {
       auto p = std::make_unique<QProcess>();
       p->setProgram("/usr/bin/Xvfb");
-      p->setArguments(QStringList{"-displayfd", "1", "-screen", "0", "1920x1080x24", "-nolisten", "tcp"} + extra);
+      p->setArguments(QStringList{"-displayfd", "1", "-screen", "0", screen, "-nolisten", "tcp"} + extra);
       p->setProcessChannelMode(QProcess::ForwardedErrorChannel);
       p->start();
       if (!p->waitForStarted(10000)) continue;
