@@ -51,6 +51,7 @@
 #include "ControlRoom/OutputsCard.h"
 #include "Stage/StageControl.h"
 #include "UI/App/AppCommands.h"
+#include "UI/Main/GoLiveBar.h"
 #include "UI/Main/MainWindowView.h"
 #include "UI/Style/Buttons.h"
 #include "UI/Style/ListViews.h"
@@ -690,17 +691,26 @@ TEST_F(ControlRoomViewsTest, AlertsCardFixesTheRelayOnce) {
 TEST_F(ControlRoomViewsTest, RendersInEveryStyleAndScheme) {
   style::setAnimationsEnabled(false);
   model->setTranslationLanguages({"en"}, {"en", "es", "ca"}, {});
-  model->updateConfig([](Config& c) { c.goLive.overlay = true; });
+  // The ready hero holds the go-live bar, as the main window registers it.
+  registerSlot(LiveSlot::goLiveBar, [](AppModel&) -> QWidget* { return new desk::GoLiveBar(false); });
   auto name = [](style::AppStyleID id, ColorScheme scheme) {
     return outDir() + "/" + QString::fromStdString(std::string(style::rawValue(id))) +
            (scheme == ColorScheme::dark ? "-dark" : "-light");
   };
-  for (auto id : style::allStyleIDs)
-    for (auto scheme : {ColorScheme::light, ColorScheme::dark}) {
-      auto* page = new LivePage(true);
-      Host host(model.get(), page, {1100, 900}, AppStyle::forID(id), scheme);
-      EXPECT_TRUE(host.grab().save(name(id, scheme) + "-page-idle.png"));
-    }
+  // The page before going live, in both go-live modes: every text whole.
+  for (bool overlay : {false, true}) {
+    model->updateConfig([&](Config& c) { c.goLive.overlay = overlay; });
+    for (int width : {1100})
+      for (auto id : style::allStyleIDs)
+        for (auto scheme : {ColorScheme::light, ColorScheme::dark}) {
+          auto* page = new LivePage(true);
+          Host host(model.get(), page, {width, 900}, AppStyle::forID(id), scheme);
+          const QString shot = name(id, scheme) + "-page-idle" + (overlay ? "-overlay-" : "-") + QString::number(width);
+          EXPECT_TRUE(host.grab().save(shot + ".png"));
+          SCOPED_TRACE(shot.toStdString());
+          EXPECT_EQ(cutTexts(page), std::vector<std::string>{});
+        }
+  }
   goLive(*model);
   model->captions().onTranscript(TranscriptEvent::makeFinal("Good evening everyone, and welcome to the meetup."));
   model->captions().onTranscript(TranscriptEvent::makeFinal("Tonight we talk about live captions."));
@@ -734,8 +744,11 @@ TEST_F(ControlRoomViewsTest, RendersInEveryStyleAndScheme) {
         Host host(model.get(), shot.make(), shot.size, AppStyle::forID(id), scheme);
         if (shot.captionsOpen) model->panelWiring().setPanelOpen("captions", true);
         EXPECT_TRUE(host.grab().save(name(id, scheme) + shot.part));
+        SCOPED_TRACE(name(id, scheme).toStdString());
+        EXPECT_EQ(cutTexts(&host.window), std::vector<std::string>{});
         if (shot.captionsOpen) model->panelWiring().setPanelOpen("captions", false);
       }
+  registerSlot(LiveSlot::goLiveBar, {});
 }
 
 // Wide, the strips keep one line each; narrow, the figures go on more lines with a rule only

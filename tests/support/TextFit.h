@@ -23,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "UI/Style/PillPicker.h"
 #include "UI/Style/StyleEnv.h"
 #include "support/WidgetOverlaps.h"
 
@@ -103,7 +104,8 @@ inline double wrappedHeight(const QString& text, const QFont& font, int width) {
 
 // Texts drawn in less room than they take: a one-line text block or label narrower than its
 // text (elided or clipped), a wrapping one whose lines run past its height or its line limit, a
-// button narrower than its text and padding. Text blocks that shrink their type to fit are left
+// button or a kit's pill button narrower than its text and padding, a tab picker narrower than its
+// tabs (their labels end in an ellipsis). Text blocks that shrink their type to fit are left
 // out: they are meant to be set smaller.
 inline std::vector<std::string> cutTexts(QWidget* page) {
   std::vector<std::string> out;
@@ -126,6 +128,11 @@ inline std::vector<std::string> cutTexts(QWidget* page) {
     } else if (auto* b = qobject_cast<QAbstractButton*>(w)) {
       if (!b->text().trimmed().isEmpty() && b->sizeHint().width() > b->width() + 1)
         out.push_back(describe(b, b->text()));
+    } else if (auto* pill = qobject_cast<style::PillButton*>(w)) {
+      if (!pill->text().trimmed().isEmpty() && pill->sizeHint().width() > pill->width() + 1)
+        out.push_back(describe(pill, pill->shownText()));
+    } else if (auto* picker = qobject_cast<style::PillPicker*>(w)) {
+      if (picker->sizeHint().width() > picker->width() + 1) out.push_back(describe(picker));
     }
   }
   return out;

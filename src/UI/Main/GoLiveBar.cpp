@@ -376,12 +376,14 @@ void GoLiveBar::rebuild() {
   const bool ov = overlay();
   const AppStyle& s = st();
 
-  auto* header = new style::StyledBox;
+  // In the bar from the start: the picker's width, measured below, is that of the bar's style.
+  auto* header = new style::StyledBox(this);
   std::vector<style::PillPicker::Option> options;
   for (auto mode : {GoLiveSettings::Mode::full, GoLiveSettings::Mode::selected, GoLiveSettings::Mode::overlay})
     options.push_back({modeId(mode), qs(GoLiveSettings::label(mode)), std::nullopt});
   AppModel* m = binding_->model();
-  picker_ = new style::PillPicker(options, modeId(m ? pickerSelection(m->config().goLive) : GoLiveSettings::Mode::full));
+  picker_ = new style::PillPicker(options, modeId(m ? pickerSelection(m->config().goLive) : GoLiveSettings::Mode::full),
+                                  header);
   picker_->setToolTip(
       "Full show: everything the show template places. Selected: only the elements you tick. Overlay windows: floating "
       "windows over Keynote or PowerPoint (no program output).");
@@ -393,7 +395,7 @@ void GoLiveBar::rebuild() {
   if (!compact_) picker_->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
   if (!compact_ && !ov) {
     // The display menu at the row's end, or under the picker when the row is too short for both.
-    display_ = new DisplayMenu;
+    display_ = new DisplayMenu(header);
     // Room for the longer labels ("Output: second display") whatever the label now.
     const int menuWidth = std::max(180, display_->sizeHint().width());
     auto* hh = new control::ColumnsLayout(header, 0, picker_->sizeHint().width(), menuWidth, 10000);

@@ -22,6 +22,7 @@
 #include "UI/Style/AuroraViews.h"
 #include "UI/Style/StyleEnv.h"
 #include "support/RecordingRelay.h"
+#include "support/TextFit.h"
 
 namespace qv::test {
 namespace {
@@ -596,14 +597,22 @@ TEST_F(MainWindowTest, RendersInEveryStyle) {
         for (auto* t : sidebar->findChildren<style::TextBlock*>()) wordmark = wordmark || t->text().toLower() == "quorvella";
         EXPECT_EQ(wordmark, id != style::AppStyleID::native);
         if (!live && mode == style::ColorMode::light) {
-          // The first-run sheet on its join step, in this style.
-          auto* sheet = new OnboardingSheet(*model, *workspace, 2, win());
-          sheet->show();
-          QTest::qWait(20);
-          const QImage img = sheet->grab().toImage();
-          EXPECT_FALSE(img.isNull());
-          if (!out.isEmpty()) img.save(QDir(out).filePath(QString("onboarding-%1.png").arg(name)));
-          delete sheet;
+          // The first-run sheet on its language step with five audience languages, and on its
+          // join step, in this style: every text whole.
+          const std::vector<std::string> langs = model->config().targetLangs;
+          for (int step : {0, 2}) {
+            SCOPED_TRACE(step);
+            if (step == 0) model->updateConfig([](Config& c) { c.targetLangs = {"es", "ca", "fr", "de", "it"}; });
+            auto* sheet = new OnboardingSheet(*model, *workspace, step, win());
+            sheet->show();
+            QTest::qWait(20);
+            const QImage img = sheet->grab().toImage();
+            EXPECT_FALSE(img.isNull());
+            if (!out.isEmpty()) img.save(QDir(out).filePath(QString("onboarding-%1-%2.png").arg(name).arg(step)));
+            EXPECT_EQ(cutTexts(sheet), std::vector<std::string>{});
+            delete sheet;
+            model->updateConfig([&](Config& c) { c.targetLangs = langs; });
+          }
         }
       }
   }
