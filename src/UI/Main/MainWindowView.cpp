@@ -159,12 +159,18 @@ QToolButton* colorToggle(QWidget* owner) {
   return b;
 }
 
+// The least content size of the window.
+constexpr QSize kLeastContent(980, 640);
+
 // The columns' own minimums hold as well as the window's: with the inspector shown they need
 // more than 980 points, and a fixed minimum below that squeezed the inspector under its own.
+// The least height is the window's, not the split's (see install).
 class MainSplit : public QSplitter {
  public:
   using QSplitter::QSplitter;
-  QSize minimumSizeHint() const override { return QSplitter::minimumSizeHint().expandedTo(QSize(980, 640)); }
+  QSize minimumSizeHint() const override {
+    return QSplitter::minimumSizeHint().expandedTo(QSize(kLeastContent.width(), 0));
+  }
 };
 
 class PageHost : public StyledBox {
@@ -204,6 +210,11 @@ void install(QMainWindow& window, AppModel& model, Workspace& ws) {
   split->setObjectName("mainSplit");
   split->setChildrenCollapsible(false);
   window.setCentralWidget(split);
+  // The least height holds for the whole content, menu bar and toolbar included: set on the split
+  // alone they came on top of it, and a 768-point screen with a panel could not hold the window.
+  // Only the height is fixed here (a zero width stays the layout's, which follows the columns);
+  // every column scrolls, so the content never needs more.
+  window.setMinimumSize(0, kLeastContent.height());
   // Each column is built inside the window, so in the window's style from its first build.
   auto* sidebar = new SidebarView(model, ws, split);
   sidebar->setMinimumWidth(210);
