@@ -15,6 +15,7 @@
 #include <QSplitter>
 #include <QToolBar>
 #include <QToolButton>
+#include <algorithm>
 #include <map>
 
 #include "App/AppModel.h"
@@ -164,12 +165,24 @@ constexpr QSize kLeastContent(980, 640);
 
 // The columns' own minimums hold as well as the window's: with the inspector shown they need
 // more than 980 points, and a fixed minimum below that squeezed the inspector under its own.
-// The least height is the window's, not the split's (see install).
+// The least height is the whole window's, menu bar and toolbar included (a 768-point screen with
+// a panel must hold it), so the split's floor is what the bars above it leave; a column that
+// needs more still makes the window taller rather than being squeezed.
 class MainSplit : public QSplitter {
  public:
   using QSplitter::QSplitter;
   QSize minimumSizeHint() const override {
-    return QSplitter::minimumSizeHint().expandedTo(QSize(kLeastContent.width(), 0));
+    int bars = 0;
+    if (const auto* w = qobject_cast<const QMainWindow*>(window())) {
+      if (const QWidget* menu = w->menuWidget(); menu && !menu->isHidden()) bars += menu->sizeHint().height();
+      for (const QToolBar* bar : w->findChildren<QToolBar*>(Qt::FindDirectChildrenOnly)) {
+        const Qt::ToolBarArea area = w->toolBarArea(const_cast<QToolBar*>(bar));
+        if (!bar->isHidden() && (area == Qt::TopToolBarArea || area == Qt::BottomToolBarArea))
+          bars += bar->sizeHint().height();
+      }
+    }
+    return QSplitter::minimumSizeHint().expandedTo(
+        QSize(kLeastContent.width(), std::max(0, kLeastContent.height() - bars)));
   }
 };
 
@@ -210,11 +223,6 @@ void install(QMainWindow& window, AppModel& model, Workspace& ws) {
   split->setObjectName("mainSplit");
   split->setChildrenCollapsible(false);
   window.setCentralWidget(split);
-  // The least height holds for the whole content, menu bar and toolbar included: set on the split
-  // alone they came on top of it, and a 768-point screen with a panel could not hold the window.
-  // Only the height is fixed here (a zero width stays the layout's, which follows the columns);
-  // every column scrolls, so the content never needs more.
-  window.setMinimumSize(0, kLeastContent.height());
   // Each column is built inside the window, so in the window's style from its first build.
   auto* sidebar = new SidebarView(model, ws, split);
   sidebar->setMinimumWidth(210);

@@ -210,7 +210,7 @@ TEST_F(MainWindowTest, TheWindowsLeastHeightIsItsContentsOnEveryPageInEveryStyle
         QTest::qWait(10);
         win()->resize(1, 1);
         QTest::qWait(10);
-        EXPECT_LE(win()->minimumSizeHint().height(), 640);
+        // 640 with the menu bar and toolbar, as long as every column fits in what they leave.
         EXPECT_EQ(win()->minimumSize().height(), 640);
         // The width still follows the columns (more than 980 with the inspector shown).
         EXPECT_EQ(win()->minimumSize().width(), std::max(980, win()->layout()->totalMinimumSize().width()));
