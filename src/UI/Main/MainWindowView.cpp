@@ -15,6 +15,7 @@
 #include <QSplitter>
 #include <QToolBar>
 #include <QToolButton>
+#include <algorithm>
 #include <map>
 
 #include "App/AppModel.h"
@@ -159,12 +160,30 @@ QToolButton* colorToggle(QWidget* owner) {
   return b;
 }
 
+// The least content size of the window.
+constexpr QSize kLeastContent(980, 640);
+
 // The columns' own minimums hold as well as the window's: with the inspector shown they need
 // more than 980 points, and a fixed minimum below that squeezed the inspector under its own.
+// The least height is the whole window's, menu bar and toolbar included (a 768-point screen with
+// a panel must hold it), so the split's floor is what the bars above it leave; a column that
+// needs more still makes the window taller rather than being squeezed.
 class MainSplit : public QSplitter {
  public:
   using QSplitter::QSplitter;
-  QSize minimumSizeHint() const override { return QSplitter::minimumSizeHint().expandedTo(QSize(980, 640)); }
+  QSize minimumSizeHint() const override {
+    int bars = 0;
+    if (const auto* w = qobject_cast<const QMainWindow*>(window())) {
+      if (const QWidget* menu = w->menuWidget(); menu && !menu->isHidden()) bars += menu->sizeHint().height();
+      for (const QToolBar* bar : w->findChildren<QToolBar*>(Qt::FindDirectChildrenOnly)) {
+        const Qt::ToolBarArea area = w->toolBarArea(const_cast<QToolBar*>(bar));
+        if (!bar->isHidden() && (area == Qt::TopToolBarArea || area == Qt::BottomToolBarArea))
+          bars += bar->sizeHint().height();
+      }
+    }
+    return QSplitter::minimumSizeHint().expandedTo(
+        QSize(kLeastContent.width(), std::max(0, kLeastContent.height() - bars)));
+  }
 };
 
 class PageHost : public StyledBox {

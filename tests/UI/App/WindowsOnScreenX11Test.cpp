@@ -300,6 +300,7 @@ TEST_P(WindowsOnScreenX11, EachWindowOpensInsideTheAvailableArea) {
 INSTANTIATE_TEST_SUITE_P(Screens, WindowsOnScreenX11,
                          ::testing::Values(Screen{"Desktop", 1920, 1080}, Screen{"Laptop", 1366, 768},
                                            Screen{"LaptopPanelBelow", 1366, 768, Panel::bottom, 32},
+                                           Screen{"LaptopTaskbar", 1366, 768, Panel::bottom, 48},
                                            Screen{"DesktopPanelAbove", 1920, 1080, Panel::top, 48}),
                          [](const ::testing::TestParamInfo<Screen>& info) { return std::string(info.param.name); });
 

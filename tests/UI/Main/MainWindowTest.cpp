@@ -7,8 +7,10 @@
 #include <QDir>
 #include <QLineEdit>
 #include <QMainWindow>
+#include <QSplitter>
 #include <QTest>
 #include <QToolButton>
+#include <QLayout>
 #include <QWheelEvent>
 
 #include "App/AppModelFixture.h"
@@ -185,6 +187,46 @@ TEST_F(MainWindowTest, TheSidebarScrollsToItsLastRowAtTheLeastWindowSize) {
       QCoreApplication::processEvents();
     }
     EXPECT_TRUE(whole());
+  }
+  setStyle(style::AppStyleID::native, std::nullopt);
+}
+
+// The least content size is the whole window's, menu bar and toolbar included, on every page, in
+// every style, idle and live with the inspector shown: the pages scroll, so no column needs more
+// height, and at that size every column gets what it needs.
+TEST_F(MainWindowTest, TheWindowsLeastHeightIsItsContentsOnEveryPageInEveryStyle) {
+  build();
+  setSlug("least-room");
+  win()->setAttribute(Qt::WA_DontShowOnScreen);
+  auto* split = find<QSplitter>("mainSplit");
+  ASSERT_NE(split, nullptr);
+  for (bool live : {false, true}) {
+    if (live) goLive(*model);
+    for (style::AppStyleID id : style::allStyleIDs) {
+      setStyle(id, std::nullopt);
+      for (const Destination& d : Destination::builtIn()) {
+        SCOPED_TRACE(std::string(style::rawValue(id)) + " " + d.id() + (live ? " live" : " idle"));
+        workspace->setSelection(d);
+        workspace->setInspectorShown(live);
+        QTest::qWait(10);
+        win()->resize(1, 1);
+        QTest::qWait(10);
+        // 640 with the menu bar and toolbar, as long as every column fits in what they leave.
+        EXPECT_EQ(win()->minimumSize().height(), 640);
+        // The width still follows the columns (more than 980 with the inspector shown).
+        EXPECT_EQ(win()->minimumSize().width(), std::max(980, win()->layout()->totalMinimumSize().width()));
+        EXPECT_EQ(win()->size(), win()->minimumSize());
+        for (int i = 0; i < split->count(); ++i) {
+          QWidget* column = split->widget(i);
+          if (!column->isVisible()) continue;
+          const QSize need = column->minimumSize().expandedTo(column->minimumSizeHint());
+          EXPECT_GE(column->height(), need.height()) << column->objectName().toStdString();
+          EXPECT_GE(column->width(), need.width()) << column->objectName().toStdString();
+        }
+        if (const QString out = qEnvironmentVariable("QV_MAIN_SNAPSHOTS"); !out.isEmpty() && d == (live ? Destination::live : Destination::talk))
+          win()->grab().save(QDir(out).filePath(QString("least-%1-%2.png").arg(qs(std::string(style::rawValue(id))), live ? "live" : "idle")));
+      }
+    }
   }
   setStyle(style::AppStyleID::native, std::nullopt);
 }
@@ -620,3 +662,4 @@ TEST_F(MainWindowTest, RendersInEveryStyle) {
 
 }  // namespace
 }  // namespace qv::test
+
