@@ -709,6 +709,7 @@ TEST_F(ControlRoomViewsTest, RendersInEveryStyleAndScheme) {
           EXPECT_TRUE(host.grab().save(shot + ".png"));
           SCOPED_TRACE(shot.toStdString());
           EXPECT_EQ(cutTexts(page), std::vector<std::string>{});
+          EXPECT_EQ(cutKitControls(page), std::vector<std::string>{});
         }
   }
   goLive(*model);
@@ -746,6 +747,7 @@ TEST_F(ControlRoomViewsTest, RendersInEveryStyleAndScheme) {
         EXPECT_TRUE(host.grab().save(name(id, scheme) + shot.part));
         SCOPED_TRACE(name(id, scheme).toStdString());
         EXPECT_EQ(cutTexts(&host.window), std::vector<std::string>{});
+        EXPECT_EQ(cutKitControls(&host.window), std::vector<std::string>{});
         if (shot.captionsOpen) model->panelWiring().setPanelOpen("captions", false);
       }
   registerSlot(LiveSlot::goLiveBar, {});

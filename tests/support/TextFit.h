@@ -104,9 +104,8 @@ inline double wrappedHeight(const QString& text, const QFont& font, int width) {
 
 // Texts drawn in less room than they take: a one-line text block or label narrower than its
 // text (elided or clipped), a wrapping one whose lines run past its height or its line limit, a
-// button or a kit's pill button narrower than its text and padding, a tab picker narrower than its
-// tabs (their labels end in an ellipsis). Text blocks that shrink their type to fit are left
-// out: they are meant to be set smaller.
+// button narrower than its text and padding. Text blocks that shrink their type to fit are left
+// out: they are meant to be set smaller. The kit's pill buttons and tab pickers: cutKitControls.
 inline std::vector<std::string> cutTexts(QWidget* page) {
   std::vector<std::string> out;
   for (QWidget* w : drawnWidgets(page)) {
@@ -128,7 +127,17 @@ inline std::vector<std::string> cutTexts(QWidget* page) {
     } else if (auto* b = qobject_cast<QAbstractButton*>(w)) {
       if (!b->text().trimmed().isEmpty() && b->sizeHint().width() > b->width() + 1)
         out.push_back(describe(b, b->text()));
-    } else if (auto* pill = qobject_cast<style::PillButton*>(w)) {
+    }
+  }
+  return out;
+}
+
+// The kit's pill buttons narrower than their text and padding, and its tab pickers narrower than
+// their tabs (their labels end in an ellipsis).
+inline std::vector<std::string> cutKitControls(QWidget* page) {
+  std::vector<std::string> out;
+  for (QWidget* w : drawnWidgets(page)) {
+    if (auto* pill = qobject_cast<style::PillButton*>(w)) {
       if (!pill->text().trimmed().isEmpty() && pill->sizeHint().width() > pill->width() + 1)
         out.push_back(describe(pill, pill->shownText()));
     } else if (auto* picker = qobject_cast<style::PillPicker*>(w)) {

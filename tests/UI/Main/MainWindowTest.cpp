@@ -652,6 +652,7 @@ TEST_F(MainWindowTest, RendersInEveryStyle) {
             EXPECT_FALSE(img.isNull());
             if (!out.isEmpty()) img.save(QDir(out).filePath(QString("onboarding-%1-%2.png").arg(name).arg(step)));
             EXPECT_EQ(cutTexts(sheet), std::vector<std::string>{});
+            EXPECT_EQ(cutKitControls(sheet), std::vector<std::string>{});
             delete sheet;
             model->updateConfig([&](Config& c) { c.targetLangs = langs; });
           }
