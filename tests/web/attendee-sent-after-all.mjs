@@ -140,6 +140,29 @@ try {
       await p.next((m) => m.type === 'recap.email' && m.email === 'second@example.org', 30000);
       await second.waitForSelector('#recap-slot :text("Thanks! The recap will be sent to second@example.org.")');
     }, 90000],
+
+    ['the same address again with the newsletter ticked, lost on the way, is sent again though the room knew the address', async () => {
+      p.send({ type: 'recap.email.offer', open: true, newsletter: true });
+      const third = await phones.phone({ url: `${proxy.base}/m/${SLUG}` }, SLUG, 'en-US');
+      pages.push(third);
+      await join(third, 'Third');
+      await third.waitForSelector('#recap-news');
+      await third.fill('#recap-email', 'third@example.org');
+      await third.click('#recap-slot button[type=submit]');
+      await third.waitForSelector('#recap-slot :text("Thanks! The recap will be sent to third@example.org.")');
+      // Back later, with the box ticked this time.
+      await third.reload();
+      await third.waitForSelector('#recap-news');
+      await third.fill('#recap-email', 'third@example.org');
+      await third.check('#recap-news');
+      proxy.freeze();
+      await third.click('#recap-slot button[type=submit]');
+      await third.waitForSelector(`#recap-slot [role=alert]:text("${NOT_SENT}")`, { timeout: 20000 });
+      proxy.thaw();
+      await back(third);
+      await p.next((m) => m.type === 'recap.email' && m.email === 'third@example.org' && m.newsletter === true, 30000);
+      await third.waitForSelector('#recap-slot :text("Thanks! The recap will be sent to third@example.org.")');
+    }, 90000],
   ]);
   for (const page of pages) if (page.errors.length) { console.log(`PAGE ERRORS ${page.errors.join('; ')}`); ok = false; }
   await p.close();

@@ -7,11 +7,14 @@ import { recapErrors, connection } from './words.js';
 const CONSENT_VERSION = 'recap-1';
 let slot, sent = null, note = null, drawn = '';
 // The sign-up sent last, until the relay answers: { message, unsent: said not sent (or not sent
-// at all) }. One said not sent is sent again once the phone is back, unless the room has it.
+// at all), known: the address the room named before it was sent }. One said not sent is sent
+// again once the phone is back, unless the room has it.
 let pending = null;
+// The address of this phone's last sign-up that went through, as the last welcome named it.
+let known = null;
 
 function ask(ctx, message) {
-  pending = { message, unsent: false };
+  pending = { message, unsent: false, known };
   note = null;
   if (!ctx.act(message)) {
     pending.unsent = true;
@@ -28,11 +31,15 @@ export function unsent(messages, ctx) {
 }
 
 // The welcome names the address of this phone's last sign-up that went through (the presenter's
-// side keeps one consent per address, so the same address again changes nothing there).
+// side keeps one consent per address, so the same address again changes nothing there, except a
+// newsletter wish: an address the room already had before a sign-up with the box ticked says
+// nothing of that sign-up, which is sent again).
 export function welcomed(m, ctx) {
+  const before = pending ? pending.known : null;
+  known = typeof m.recapSignUp === 'string' ? m.recapSignUp.toLowerCase() : null;
   if (!pending || !pending.unsent) return;
   const address = pending.message.email.toLowerCase();
-  if (typeof m.recapSignUp === 'string' && m.recapSignUp.toLowerCase() === address) {
+  if (known === address && !(pending.message.newsletter && before === address)) {
     pending = null;
     note = { ok: true, text: thanks() };
     ctx.render('captions');
@@ -54,6 +61,7 @@ export const handlers = {
     ctx.render('captions');
   },
   'recap.email.result'(m, ctx) {
+    if (m.ok && pending) known = pending.message.email.toLowerCase();
     pending = null;
     if (m.ok) { note = { ok: true, text: thanks() }; }
     else note = { ok: false, text: recapErrors[m.error] || 'Sign-up failed.' };
