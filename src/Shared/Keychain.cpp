@@ -13,6 +13,7 @@
 #include <qcoro/qcorofuture.h>
 
 #include "Platform/Keychain/SystemKeyring.h"
+#include "Platform/QuitSequence.h"
 #include "Platform/ServiceThread.h"
 #include "Shared/Foundation/Log.h"
 
@@ -578,13 +579,19 @@ void prefetch(std::vector<std::string> keys) {
 void askAgain() { ++prompts().need; }
 
 void unlockedElsewhere() {
-  std::vector<std::string> keys;
-  {
-    Seen& s = seen();
-    std::lock_guard lock(s.mutex);
-    for (const auto& [key, locked] : s.refused) keys.push_back(key);
-  }
-  prefetch(std::move(keys));
+  // Quitting: nothing read now would be used, and no thread is to start again for it.
+  if (quit::begun()) return;
+  // Behind the reads under way: one that gave up on the prompt as it was answered has noted its
+  // refusal by then and is read again, rather than joined as still in flight.
+  readerThread().post([] {
+    std::vector<std::string> keys;
+    {
+      Seen& s = seen();
+      std::lock_guard lock(s.mutex);
+      for (const auto& [key, locked] : s.refused) keys.push_back(key);
+    }
+    prefetch(std::move(keys));
+  });
 }
 
 bool refusalStands() {

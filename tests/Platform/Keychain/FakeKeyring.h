@@ -12,6 +12,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Platform/Keychain/SystemKeyring.h"
@@ -39,6 +40,8 @@ struct FakeKeyring {
   bool locked = false;
   bool promptsUnanswered = false;
   int prompts = 0;
+  // Runs, outside the lock, as a read gives up on its unanswered prompt (before the layer hears).
+  std::function<void()> onGivingUp;
 
   // False when the keyring never answered.
   bool wait(std::optional<std::chrono::milliseconds> delay) {
@@ -54,6 +57,8 @@ struct FakeKeyring {
   Reply read(std::string_view key, bool allowPrompt = false) {
     std::optional<std::chrono::milliseconds> delay;
     std::optional<std::string> asked;
+    bool unanswered = false;
+    std::function<void()> givingUp;
     {
       std::lock_guard lock(mutex);
       ++reads;
@@ -61,11 +66,16 @@ struct FakeKeyring {
       if (auto r = refuse.find(std::string(key)); r != refuse.end()) return {r->second, std::nullopt, "refused here"};
       if (locked) {
         if (allowPrompt) ++prompts;
-        if (allowPrompt && promptsUnanswered)
-          return {Status::unanswered, std::nullopt, "nobody answered the unlock prompt"};
-        return {Status::locked, std::nullopt, "the keyring is locked"};
+        if (!(allowPrompt && promptsUnanswered)) return {Status::locked, std::nullopt, "the keyring is locked"};
+        unanswered = true;
+        givingUp = std::exchange(onGivingUp, {});
+      } else if (auto it = items.find(std::string(key)); it != items.end()) {
+        asked = it->second;
       }
-      if (auto it = items.find(std::string(key)); it != items.end()) asked = it->second;
+    }
+    if (unanswered) {
+      if (givingUp) givingUp();
+      return {Status::unanswered, std::nullopt, "nobody answered the unlock prompt"};
     }
     if (!wait(delay)) return {Status::noAnswer, std::nullopt, "the keyring did not answer in time"};
     std::lock_guard lock(mutex);

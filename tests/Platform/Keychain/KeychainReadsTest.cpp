@@ -248,6 +248,33 @@ TEST(KeychainRefusals, AnUnansweredPromptStandsAsADismissedOneAndItsKeysAreReadA
   EXPECT_EQ(promptsShown(k), 2);
 }
 
+// The prompt is answered just as the read that waited on it gives up: the late unlock is heard
+// before that read's refusal is noted, and the key is read again all the same.
+TEST(KeychainRefusals, APromptAnsweredAsItsReadGivesUpStillHasThatKeyRead) {
+  FakeKeyring& k = lockedWith({{"edge.token", "stored-token"}});
+  {
+    std::lock_guard lock(k.mutex);
+    k.promptsUnanswered = true;
+    k.onGivingUp = [&k] {
+      {
+        std::lock_guard unlocked(k.mutex);
+        k.locked = false;
+        k.promptsUnanswered = false;
+      }
+      Keychain::unlockedElsewhere();
+    };
+  }
+  Keychain::askAgain();
+  std::optional<Keychain::Read> first;
+  auto read = [](std::optional<Keychain::Read>& into) -> QCoro::Task<> {
+    into = co_await Keychain::fetchRead("edge.token");
+  }(first);
+  ASSERT_TRUE(test::runUntil([&] { return first.has_value(); }));
+  EXPECT_TRUE(first->refused);
+  ASSERT_TRUE(test::runUntil([] { return Keychain::known("edge.token").has_value(); }));
+  EXPECT_EQ(Keychain::known("edge.token"), std::optional<std::string>("stored-token"));
+}
+
 // Accepts every message; a send test only reaches it once the key was read.
 struct AcceptingSender final : EmailSender {
   std::string label() const override { return "Accepting"; }
