@@ -236,17 +236,19 @@ QCoro::Task<RecapModel::ReleaseSummaries> RecapModel::fillForRelease(std::shared
   QPointer<RecapModel> self(this);
   const Uuid id = session->id();
   setBusy(id, "Translating the summary…");
+  const std::string written = doc.summary(*from).value_or("");
   Summaries presenters;
-  presenters[*from] = doc.summary(*from).value_or("");
+  presenters[*from] = written;
   Filled filled = co_await fillLanguages(std::move(presenters), langs, *from);
-  if (!self) co_return result;
+  if (!self || session->isDeleted() || !session->isInserted()) co_return result;
   setBusy(id, "Releasing…");
   std::optional<RecapArtifact> recap = session->recap();
   if (!recap) co_return result;
   for (const std::string& lang : langs) {
     auto it = filled.out.find(lang);
-    // Only a whole translation goes to the attendees; a part of one would read as finished.
-    if (it == filled.out.end() ||
+    // Only a whole translation goes to the attendees; a part of one would read as finished, and
+    // one the same word for word is read as the presenter's, marked.
+    if (it == filled.out.end() || trimmedWhitespaceAndNewlines(it->second) == written ||
         std::find(filled.missing.begin(), filled.missing.end(), lang) != filled.missing.end()) {
       result.asWritten.push_back(lang);
       continue;

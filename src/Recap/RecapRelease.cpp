@@ -154,7 +154,10 @@ QCoro::Task<> RecapModel::release(std::shared_ptr<Session> session, bool pressed
   // Languages the presenter left without a summary get theirs before any page is made.
   const ReleaseSummaries filled = co_await fillForRelease(session);
   if (!self) co_return;
-  if (!store()) {
+  // The translations took a while: a talk deleted meanwhile is neither exported, published nor
+  // mailed.
+  if (!store() || session->isDeleted() || !session->isInserted()) {
+    if (store()) trace("the release of “" + session->title() + "” stopped: the talk was deleted");
     setBusy(id, std::nullopt);
     co_return;
   }
@@ -198,22 +201,20 @@ QCoro::Task<> RecapModel::release(std::shared_ptr<Session> session, bool pressed
   // 10-13.
   // A failed or partial export is still said: the folder would hold an older recap, or nothing,
   // or lack PDFs.
+  std::string said;
   if (exportFailure || exportPartial) {
-    setMessage((published ? "Recap released on the attendee page. " : "Recap released. ") +
-                   (exportPartial ? *exportPartial : *exportFailure),
-               id);
+    said = (published ? "Recap released on the attendee page. " : "Recap released. ") +
+           (exportPartial ? *exportPartial : *exportFailure);
   } else {
-    setMessage(published ? "Recap released: on the attendee page and in " + name + "."
-                         : "Recap released to " + name + ".",
-               id);
+    said = published ? "Recap released: on the attendee page and in " + name + "." : "Recap released to " + name + ".";
   }
+  if (const std::string summaries = releaseSummariesText(filled); !summaries.empty()) said += " " + summaries;
+  setMessage(said, id);
   trace("released " +
         (exportFailure   ? "with its export to " + folder + " not written (" + *exportFailure + ")"
          : exportPartial ? folder + " without " + listedNames(missing)
                          : folder) +
         " published=" + (published ? "true" : "false"));
-  if (const std::string said = releaseSummariesText(filled); !said.empty())
-    setMessage(message_.value_or("") + " " + said, id);
   if (email_) {
     if (pressed) Keychain::askAgain();
     co_await email_->recapReleased(session);

@@ -78,7 +78,9 @@ class RecapFlow : public RecapModelFixture {
     };
     c.translate = [this](std::string text, std::string from, std::string to) -> QCoro::Task<std::optional<std::string>> {
       translations.push_back(from + ">" + to + ":" + text);
+      if (onTranslate) onTranslate();
       if (failing.count(to) || failingLines.count(text)) co_return std::nullopt;
+      if (unchanged.count(to)) co_return text;
       co_return "[" + to + "] " + text;
     };
     c.languageModel = &languageModel;
@@ -161,6 +163,8 @@ class RecapFlow : public RecapModelFixture {
   std::vector<std::string> translations;
   std::set<std::string> failing;
   std::set<std::string> failingLines;  // texts no language gets
+  std::set<std::string> unchanged;     // languages whose translation is the text itself
+  std::function<void()> onTranslate;   // while a translation is asked for
   std::vector<std::string> exports;
   std::vector<RecapArtifact::Status> exported;  // the recap's state as each export began
   bool exportFails = false;
@@ -413,6 +417,40 @@ TEST_F(RecapFlow, ReleaseGivesEveryLanguageWithoutItsOwnSummaryThePresentersTran
       << th;
   EXPECT_EQ(th.find("ยังไม่มีสรุป"), std::string::npos);
   EXPECT_EQ(pages["en"].toString().toStdString().find("Not yet translated"), std::string::npos);
+}
+
+// A "translation" that is the presenter's text word for word is not stored, and the release
+// says that language reads the summary as written, as its page does.
+TEST_F(RecapFlow, ReleaseCallsATranslationThatIsThePresentersTextAsWritten) {
+  auto session = addSession({"en", "de"});
+  session->setRecap(draft({{"en", "- Quorvella"}}, "edited"));
+  unchanged = {"de"};
+  runTask(model().release(session));
+  EXPECT_FALSE(session->recap()->summaries.count("de"));
+  EXPECT_EQ(model().message(), "Recap released to " + model().folderName(*session) +
+                                   ". The English summary is shown as written, marked not yet translated, in: German.");
+}
+
+// The presenter deletes the talk while its summary is translated for the release: what was
+// deleted is not exported (nor, after it, published) or mailed, and the talk is no longer busy.
+TEST_F(RecapFlow, ATalkDeletedWhileItsSummaryIsTranslatedForReleaseGoesNoFurther) {
+  auto session = addSession({"en", "es"});
+  session->setRecap(draft({{"en", "- One"}}, "edited"));
+  onTranslate = [&] {
+    onTranslate = nullptr;
+    model().remove(session);
+  };
+  testing::internal::CaptureStderr();
+  runTask(model().release(session));
+  const std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_TRUE(session->isDeleted());
+  EXPECT_TRUE(exports.empty());
+  EXPECT_EQ(email->released, 0);
+  EXPECT_TRUE(model().busy().empty());
+  EXPECT_FALSE(session->recap()->summaries.count("es"));
+  EXPECT_NE(err.find("quorvella: recap: the release of “Offline speech” stopped: the talk was deleted\n"),
+            std::string::npos)
+      << err;
 }
 
 TEST_F(RecapFlow, SaveDraftMarksRealEditsAndAlwaysBumpsTheRevision) {
