@@ -162,8 +162,6 @@ QWidget* AppScenes::create(const QString& identifier) {
 
 void AppScenes::open(const QString& identifier) {
   QWidget* w = window(identifier);
-  // A window shown again comes back where it was, as far as that is still on a screen.
-  if (w && !w->isVisible()) windows::keepInside(w);
   if (!w) w = create(identifier);
   if (!w) {
     log("scenes: no window \"" + identifier.toStdString() + "\"");

@@ -7,6 +7,7 @@
 #include <QScreen>
 #include <QWidget>
 
+#include "UI/App/BringForward.h"
 #include "UI/App/WindowFit.h"
 #include "support/EventLoop.h"
 
@@ -80,6 +81,25 @@ TEST(WindowFit, AWindowPlacedBeforeItShowsOpensInsideItsScreen) {
       EXPECT_LE(std::abs(frame.center().x() - area.center().x()), 4);
     }
   }
+}
+
+TEST(WindowFit, AWindowBroughtForwardAgainComesBackInsideItsScreen) {
+  // The stage's and the stream's windows are closed by hiding them and shown again through
+  // bringForward: one left past the screen's edge (a screen detached or resized since) comes in.
+  QScreen* screen = QGuiApplication::primaryScreen();
+  ASSERT_NE(screen, nullptr);
+  const QRect area = screen->availableGeometry();
+  QWidget w(nullptr, Qt::Window);
+  windows::place(&w, QRect(0, 0, 400, 300), false);
+  w.show();
+  // Drawn once, so the check of its first opening is done and gone.
+  ASSERT_TRUE(runUntil([&] { return w.children().isEmpty(); }, std::chrono::seconds(20)));
+  w.hide();
+  w.move(area.right() - 100, area.bottom() - 50);
+  ASSERT_FALSE(area.contains(w.frameGeometry()));
+  bringForward(&w);
+  EXPECT_TRUE(runUntil([&] { return area.contains(w.frameGeometry()); }, std::chrono::seconds(20)));
+  EXPECT_EQ(w.size(), QSize(400, 300));
 }
 
 }  // namespace
