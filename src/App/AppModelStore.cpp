@@ -103,13 +103,15 @@ CaptionPipeline::LogUpdate AppModel::logSegment(const CaptionPipeline::FinalSegm
   appendOrTrace(*store_, *session_, LogEntry{0, clock_(), "segment", encodePayload(segment), false}, "a caption");
   // A translation that comes after the segment went out joins it in this session's log, also once
   // the talk has ended; the transcript reads the newest entry of a segment where it was first said.
+  // It reaches the room only while this session is still the live talk's.
   QPointer<AppModel> self(this);
   std::weak_ptr<Session> session = session_;
   return [self, session](const CaptionPipeline::FinalSegment& later) {
     std::shared_ptr<Session> s = session.lock();
-    if (!self || !s || !self->store_ || s->store() != self->store_.get() || s->isDeleted()) return;
+    if (!self || !s || !self->store_ || s->store() != self->store_.get() || s->isDeleted()) return false;
     appendOrTrace(*self->store_, *s, LogEntry{0, self->clock_(), "segment", encodePayload(later), false},
                   "a caption's later translation");
+    return self->sessionOpen_ && self->session_ == s;
   };
 }
 

@@ -283,9 +283,11 @@ void CaptionPipeline::deliver(const std::shared_ptr<Round>& round) {
 void CaptionPipeline::deliverLate(const std::shared_ptr<Round>& round, const std::string& lang) {
   const Round& r = *round;
   setFinalTranslations(r.id, r.ready);
-  if (r.relog) r.relog(logged(r));
-  log("caption " + std::to_string(r.id) + ": its " + lang + " translation came after it went out; sent again");
-  if (c_.send)
+  // Its talk over, the room (if any) is another talk's: the late text goes into its own log only.
+  const bool live = !r.relog || r.relog(logged(r));
+  log("caption " + std::to_string(r.id) + ": its " + lang + " translation came after it went out; " +
+      (live ? "sent again" : "logged, its talk having ended"));
+  if (live && c_.send)
     c_.send(PresenterMessage{
         PresenterMessage::Segment{r.id, true, r.text, r.ready, r.context.speaker, r.context.sourceLang}});
 }

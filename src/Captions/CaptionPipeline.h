@@ -8,7 +8,8 @@
 // Each language is translated on its own, so one slow language never holds the others: a caption
 // waits for its translations at most `languageWait`, then goes out with those that came. A final's
 // late language follows as the same segment again (same id, final, with every translation it has
-// by then), and is written into the session log through the updater its first entry gave. A
+// by then), and is written into the session log through the updater its first entry gave; it goes
+// to the room only while its talk is still live. A
 // partial's late language is dropped: the next partial or the final carries it, and a language
 // still working on an earlier partial is not handed the next one.
 //
@@ -66,8 +67,9 @@ class CaptionPipeline : public QObject {
   // A final segment as it goes into the session log ("segment" entry); its lang is absent when
   // it is the presenter's language.
   using FinalSegment = SegmentRecord;
-  // Writes a segment logged before again, with a translation that came after it went out.
-  using LogUpdate = std::function<void(const FinalSegment&)>;
+  // Writes a segment logged before again, with a translation that came after it went out; answers
+  // whether its talk is still the live one (once another talk is live the room is that talk's).
+  using LogUpdate = std::function<bool(const FinalSegment&)>;
 
   struct Collaborators {
     // A new engine for one transcription run.

@@ -115,11 +115,26 @@ TEST_F(AppModelTest, ALateTranslationOfACaptionReachesTheStoredTranscript) {
   EXPECT_EQ(store->timedTranscript(*session)[0].segment.translations,
             (std::map<std::string, std::string>{{"ca", "ca: Good morning"}}));
 
+  // It comes once the talk has ended and the next one is live: into its own talk's log only.
   runTask(model->endSession(false));
+  model->updateConfig([](Config& c) { c.slug = "next-room"; });
+  goLive(*model);
+  const std::shared_ptr<Session> next = model->session();
+  ASSERT_TRUE(next && next != session);
+  TestAttendee pau(*model->hostedPort(), "next-room", "pau-0001", "ca");
   *spanishHeld = false;
   ASSERT_TRUE(runUntil([&] { return store->timedTranscript(*session)[0].segment.translations.count("es") > 0; }));
   ASSERT_EQ(store->timedTranscript(*session).size(), 1u);
   EXPECT_EQ(session->aggregates()->segments, 1);
+  engine->onEvent(TranscriptEvent::makeFinal("Welcome back"));
+  ASSERT_TRUE(runUntil([&] {
+    return pau.find("segment", [](const QJsonObject& f) { return f["segment"].toObject()["text"] == "ca: Welcome back"; });
+  }));
+  EXPECT_FALSE(pau.find("segment", [](const QJsonObject& f) { return f["segment"].toObject()["text"] == "ca: Good morning"; }))
+      << "the last talk's caption reached the next talk's room";
+  ASSERT_EQ(store->timedTranscript(*next).size(), 1u);
+  EXPECT_EQ(store->timedTranscript(*next)[0].segment.text, "Welcome back");
+  runTask(model->endSession(false));
   store->save();
   EventStore reader(false, EventStore::defaultURL(), false);
   const std::shared_ptr<Session> stored = reader.session(session->id());

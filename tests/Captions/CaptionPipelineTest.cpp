@@ -28,7 +28,10 @@ class Captions : public ::testing::Test {
     };
     c.writeLog = [this](const CaptionPipeline::FinalSegment& s) {
       logged.push_back(s);
-      return CaptionPipeline::LogUpdate([this](const CaptionPipeline::FinalSegment& later) { relogged.push_back(later); });
+      return CaptionPipeline::LogUpdate([this](const CaptionPipeline::FinalSegment& later) {
+        relogged.push_back(later);
+        return talkLive;
+      });
     };
     c.context = [this] { return context; };
     c.locale = [] { return std::string("en-US"); };
@@ -85,6 +88,7 @@ class Captions : public ::testing::Test {
   std::vector<std::string> keywords;
   std::vector<Segment> sent;
   std::vector<CaptionPipeline::FinalSegment> logged, relogged;
+  bool talkLive = true;  // what the session log's updater answers
   std::vector<std::string> statuses, errors;
   int starts = 0, enginesMade = 0;
   std::shared_ptr<GatedEngine> engine;
@@ -205,6 +209,18 @@ TEST_F(Captions, ASlowLanguageFollowsTheFinalItMissed) {
   sched.advance(10);
   EXPECT_EQ(sent.size(), 4u);
   EXPECT_EQ(relogged.size(), 2u);
+
+  // Late once its talk has ended (another may be live in the room): logged, not sent.
+  settle("thank you");
+  answer("thank you", "ca");
+  sched.advance(languageWait() + 0.1);
+  ASSERT_EQ(sent.size(), 5u);
+  talkLive = false;
+  answer("thank you", "es");
+  EXPECT_EQ(sent.size(), 5u);
+  ASSERT_EQ(relogged.size(), 3u);
+  EXPECT_EQ(relogged.back().translations.count("es"), 1u);
+  EXPECT_EQ(pipeline->lines().back().translations.count("es"), 1u);
 }
 
 // Partials: the untranslated text still goes first; a slow language is left out of the translated
