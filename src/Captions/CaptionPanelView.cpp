@@ -13,6 +13,7 @@
 #include "Shared/Foundation/QtText.h"
 #include "Shared/Language/Lang.h"
 #include "Translate/LanguageWiring.h"
+#include "UI/PlainText.h"
 #include "UI/Style/LanguageViews.h"
 #include "UI/Panels/PanelChrome.h"
 #include "UI/Panels/PanelMotion.h"
@@ -266,7 +267,7 @@ void CaptionPanelView::openMenu() {
   menu->setToolTipsVisible(true);
   for (const auto& [text, code] : languageItems()) {
     QAction* item = menu->addAction(text, this, [this, code = code] { chooseLanguage(code); });
-    if (const QString why = untranslatedReason(code); !why.isEmpty()) item->setToolTip(why);
+    if (const QString why = untranslatedReason(code); !why.isEmpty()) item->setToolTip(plainToolTip(why));
   }
   menu->popup(lang_->mapToGlobal(QPoint(0, lang_->height())));
 }

@@ -1,3 +1,4 @@
+#include "UI/PlainText.h"
 #include "UI/Style/LanguageViews.h"
 
 #include <QElapsedTimer>
@@ -223,7 +224,8 @@ void LangToken::build() {
 void LangToken::setUntranslated(const QString& reason) {
   if (reason == untranslated_) return;
   untranslated_ = reason;
-  setToolTip(reason);
+  // The reason may quote a translation program's own error output.
+  setPlainToolTip(this, reason);
   if (built_) build();
 }
 
