@@ -145,10 +145,11 @@ function results(p) {
 }
 
 // What the hint says of this phone's vote: in only when the pick drawn is the one the room
-// holds; a pick drawn that the room does not have (changed, or lost on the way) is said not sent.
-function voteWord(p) {
+// holds; a pick drawn that the room does not have (changed, or lost on the way) is said not sent
+// while it still can be.
+function voteWord(p, over) {
   if (p.myVote === undefined || (pending && pending.id === p.id)) return '';
-  if (draft !== null && !sameVote(stored(p, draft), p.myVote)) return ' · your change is not sent yet';
+  if (draft !== null && !sameVote(stored(p, draft), p.myVote)) return over ? '' : ' · your change is not sent yet';
   return ' · your vote is in';
 }
 
@@ -171,7 +172,7 @@ export function render(ctx) {
   fill(box, h('div', { class: 'card' },
     h('p', { class: 'q-text', id: 'poll-q', style: 'font-weight:700' }, p.question),
     h('p', { class: 'hint' }, closed ? 'Closed' : over ? 'The talk has ended' : 'Open', ` · ${p.total} ${p.total === 1 ? 'vote' : 'votes'}`,
-      closed || over ? '' : timer, closed ? '' : voteWord(p)),
+      closed || over ? '' : timer, closed ? '' : voteWord(p, over)),
     closed ? (p.resultsVisible ? results(p) : null)
       : over ? h('fieldset', { class: 'ended-form', disabled: true }, voteForm(p, ctx)) : voteForm(p, ctx)));
 }
