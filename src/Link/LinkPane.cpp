@@ -166,6 +166,8 @@ QWidget* linkPane(const SettingsContext& c) {
           stored ? PasswordStore::saved : (Keychain::persistent() ? PasswordStore::notSaved : PasswordStore::noSecretService);
       QMetaObject::invokeMethod(qApp, [showNote, state] { showNote(state); }, Qt::QueuedConnection);
     });
+    // Typed while the keyring's unlock prompt is up: said not saved until it is.
+    if (Keychain::kept(kWifiAccount) == Keychain::Kept::awaitingUnlock) showNote(PasswordStore::awaitingUnlock);
   };
   QObject::connect(password, &QLineEdit::textEdited, pause, [typed, pause](const QString& t) {
     *typed = t;

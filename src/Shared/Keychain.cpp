@@ -208,6 +208,7 @@ Backend& backend() {
       [](std::string_view key, bool prompt) { return keyring().read(key, prompt); },
       [](std::string_view key, std::string_view secret, bool prompt) { return keyring().write(key, secret, prompt); },
       [](std::string_view key, bool prompt) { return keyring().remove(key, prompt); },
+      [] { return keyring().awaitUnlock(); },
   };
   return shared;
 }
@@ -266,12 +267,21 @@ void useBackend(Backend replacement) { backend() = std::move(replacement); }
 namespace {
 
 // What one write did: whether the Secret Service took it, and the log line of a refusal.
+// awaitingUnlock: its unlock prompt is still up, unanswered, and nothing was kept of it yet.
 struct Outcome {
   bool stored = false;
   std::optional<std::string> failure;
+  bool awaitingUnlock = false;
 };
 
-Outcome write(const std::optional<std::string>& value, std::string_view key) {
+Outcome keptInMemory(std::string_view key, const std::string& value, const std::string& why) {
+  toMemory(key, value);
+  return {false, "keychain: could not store the secret of account \"" + std::string(key) + "\" (" + why +
+                     "); it is kept in memory for this run only"};
+}
+
+// canWait: an unanswered unlock prompt leaves the write to the caller, which waits on it.
+Outcome write(const std::optional<std::string>& value, std::string_view key, bool canWait = false) {
   if (disabled()) return {};
   const bool erase = !value || value->empty();
   if (!keyringAvailable()) {
@@ -298,9 +308,9 @@ Outcome write(const std::optional<std::string>& value, std::string_view key) {
     rememberWrite(key, *value);
     return {true, std::nullopt};
   }
-  toMemory(key, value);
-  return {false, "keychain: could not store the secret of account \"" + account + "\" (" + reply.error +
-                     "); it is kept in memory for this run only"};
+  if (canWait && reply.status == SystemKeyring::Status::unanswered && backend().awaitUnlock)
+    return {false, std::nullopt, true};
+  return keptInMemory(key, *value, reply.error);
 }
 
 // Writes handed to the writer thread: per key the newest value not yet taken, the value being
@@ -348,6 +358,29 @@ std::optional<std::optional<std::string>> unwrittenOrKept(std::string_view key) 
   return std::nullopt;
 }
 
+// On the writer thread: a write whose unlock prompt nobody answered waits on that prompt, for as
+// long as it is up, and is made once the keyring is unlocked; it stays the key's unfinished
+// write meanwhile. A dismissed prompt keeps the value in memory; so does a quit, whose bounded
+// flush says the key is not saved. A newer value of the key ends the wait: it is written instead.
+Outcome writeOnceUnlocked(const std::optional<std::string>& value, const std::string& key) {
+  Outcome outcome = write(value, key, true);
+  while (outcome.awaitingUnlock) {
+    {
+      Writes& w = writes();
+      std::lock_guard lock(w.mutex);
+      if (w.waiting.find(key) != w.waiting.end()) return {};
+    }
+    if (quit::begun()) return keptInMemory(key, *value, "Quorvella quit before the keyring was unlocked");
+    const SystemKeyring::Reply unlocked = backend().awaitUnlock();
+    switch (unlocked.status) {
+      case SystemKeyring::Status::unanswered: break;
+      case SystemKeyring::Status::ok: outcome = write(value, key, true); break;
+      default: return keptInMemory(key, *value, unlocked.error);
+    }
+  }
+  return outcome;
+}
+
 // On the writer thread: one write at a time, each key's newest value, until none is left.
 void drain() {
   Writes& w = writes();
@@ -367,7 +400,7 @@ void drain() {
       w.waiting.erase(it);
       w.writing.insert_or_assign(key, next.value);
     }
-    const Outcome outcome = write(next.value, key);
+    const Outcome outcome = writeOnceUnlocked(next.value, key);
     bool last = false;
     bool logIt = false;
     {
@@ -590,7 +623,12 @@ void unlockedElsewhere() {
       std::lock_guard lock(s.mutex);
       for (const auto& [key, locked] : s.refused) keys.push_back(key);
     }
-    prefetch(std::move(keys));
+    // Read here, one after another, rather than posted again: a quit that begins before a read
+    // (or while this waited its turn) starts no keyring work.
+    for (const std::string& key : keys) {
+      if (quit::begun()) return;
+      if (!known(key) && !unanswered(key)) (void)read(key);
+    }
   });
 }
 
@@ -645,7 +683,8 @@ std::vector<std::string> flush(std::chrono::steady_clock::time_point deadline) {
 Kept kept(std::string_view key) {
   if (disabled()) return Kept::unknown;
   if (std::optional<std::optional<std::string>> latest = unwritten(key)) {
-    return *latest && !(*latest)->empty() ? Kept::pending : Kept::unknown;
+    if (!*latest || (*latest)->empty()) return Kept::unknown;
+    return SystemKeyring::unlockPromptUp() ? Kept::awaitingUnlock : Kept::pending;
   }
   if (fromMemory(key)) return Kept::memory;
   if (removalWasRefused(key)) return Kept::removalRefused;

@@ -104,8 +104,9 @@ void prefetch(std::vector<std::string> keys);
 // not finished yet, in the Secret Service (written or read there), kept in this process only (a
 // refused write, or no Secret Service), a removal the keyring refused, or nothing known.
 // removalRefused: this run removed it, but the keyring refused, so the old secret is still
-// stored there (and is read again at the next launch).
-enum class Kept { unknown, pending, keyring, memory, removalRefused };
+// stored there (and is read again at the next launch). awaitingUnlock: a write not finished
+// while the keyring's unlock prompt is up; it is written once the keyring is unlocked.
+enum class Kept { unknown, pending, keyring, memory, removalRefused, awaitingUnlock };
 Kept kept(std::string_view key);
 
 // Whether secrets reach the Secret Service (the keychain is on and the session has one).
@@ -121,7 +122,10 @@ std::optional<bool> persistentKnown();
 bool set(const std::optional<std::string>& value, std::string_view key);
 
 // `set` on the keychain's writer thread, for a field that writes on every change: the caller
-// never waits for the Secret Service (which may take seconds, or wait on an unlock prompt).
+// never waits for the Secret Service (which may take seconds, or wait on an unlock prompt). A
+// write whose unlock prompt is left unanswered stays unfinished for as long as the prompt is up
+// and is written once the keyring is unlocked; only a dismissed prompt (or a quit) leaves its
+// value in memory.
 // Writes of one key are coalesced: while one is under way only the newest value waits, so the
 // value given last is the one stored. Until it is, `get` gives that value. Once the key has no
 // write left, `done` (the one given last) is called on the writer thread with what `set` would
@@ -141,6 +145,9 @@ struct Backend {
   std::function<SystemKeyring::Reply(std::string_view key, bool allowPrompt)> read;
   std::function<SystemKeyring::Reply(std::string_view key, std::string_view secret, bool allowPrompt)> write;
   std::function<SystemKeyring::Reply(std::string_view key, bool allowPrompt)> remove;
+  // Waits on the unlock prompt up now (`SystemKeyring::awaitUnlock`); none: a write whose prompt
+  // went unanswered is refused at once.
+  std::function<SystemKeyring::Reply()> awaitUnlock;
 };
 void useBackend(Backend backend);
 

@@ -3,7 +3,8 @@
 // as sent, its field cleared and the "not sent" gone (one copy in the room); what did not keeps
 // its text, and another phone's item of the same text is never taken for it. A vote is said to
 // be in only once the room has it. The recap sign-up is said not sent, keeps its address and is
-// sent when the phone is back, once.
+// sent when the phone is back, once, with the newsletter wish the attendee set. A vote said not
+// sent is said counted after all only when the room holds that very vote.
 // Arguments: relay host binary, built web folder.
 import assert from 'node:assert/strict';
 import { startRelay, createRoom, presenter, runChecks, screenshot, startFreezeProxy, Peer } from './support/harness.mjs';
@@ -162,6 +163,59 @@ try {
       await back(third);
       await p.next((m) => m.type === 'recap.email' && m.email === 'third@example.org' && m.newsletter === true, 30000);
       await third.waitForSelector('#recap-slot :text("Thanks! The recap will be sent to third@example.org.")');
+    }, 90000],
+
+    ['a ticked newsletter box stays ticked after "not sent", and the press it invites sends the wish the attendee set', async () => {
+      const fourth = await phones.phone({ url: `${proxy.base}/m/${SLUG}` }, SLUG, 'en-US');
+      pages.push(fourth);
+      await join(fourth, 'Fourth');
+      await fourth.waitForSelector('#recap-news');
+      await fourth.fill('#recap-email', 'fourth@example.org');
+      await fourth.check('#recap-news');
+      proxy.freeze();
+      await fourth.click('#recap-slot button[type=submit]');
+      await fourth.waitForSelector(`#recap-slot [role=alert]:text("${NOT_SENT}")`, { timeout: 20000 });
+      assert.ok(await fourth.isChecked('#recap-news'), 'the newsletter box was drawn again unticked');
+      await lost(fourth);
+      await fourth.click('#recap-slot button[type=submit]');
+      await fourth.waitForSelector(`#recap-slot [role=alert]:text("${NOT_SENT}")`);
+      assert.ok(await fourth.isChecked('#recap-news'));
+      await screenshot(fourth, 'sent-after-all-04-newsletter-kept');
+      proxy.thaw();
+      await back(fourth);
+      await p.next((m) => m.type === 'recap.email' && m.email === 'fourth@example.org', 30000);
+      await fourth.waitForSelector('#recap-slot :text("Thanks! The recap will be sent to fourth@example.org.")');
+      const got = p.got.filter((m) => m.type === 'recap.email' && m.email === 'fourth@example.org');
+      assert.deepEqual(got.map((m) => m.newsletter), [true]);
+    }, 90000],
+
+    ['two changed votes lost on the way are never "counted after all", and the pick they leave is not said to be in', async () => {
+      p.send({ type: 'poll.open', poll: { id: 'p2', type: 'single', question: { en: 'Which day?' },
+        options: [{ id: 'mo', texts: { en: 'Monday' } }, { id: 'tu', texts: { en: 'Tuesday' } }, { id: 'we', texts: { en: 'Wednesday' } }] } });
+      await tab(phone, 'poll');
+      await phone.waitForSelector('#panel-poll :text("Which day?")');
+      await phone.check('#panel-poll label.opt:has-text("Monday") input');
+      await phone.click('#panel-poll button[type=submit]');
+      await phone.waitForSelector(`#panel-poll .hint:has-text("${IN}")`);
+      proxy.freeze();
+      await phone.check('#panel-poll label.opt:has-text("Tuesday") input');
+      await phone.click('#panel-poll button[type=submit]');
+      await phone.check('#panel-poll label.opt:has-text("Wednesday") input');
+      await phone.click('#panel-poll button[type=submit]');
+      await lost(phone);
+      proxy.thaw();
+      await back(phone);
+      // The room still holds Monday, which the welcome says.
+      await phone.waitForSelector('#panel-poll .hint:has-text("your change is not sent yet")');
+      assert.ok(!(await hint()).includes(IN), await hint());
+      assert.ok(await phone.isChecked('#panel-poll label.opt:has-text("Wednesday") input'));
+      assert.equal(await phone.locator('.toast:text("Your vote was counted after all.")').count(), 0);
+      await screenshot(phone, 'sent-after-all-05-change-not-sent');
+      // Sent again, it is in.
+      await phone.click('#panel-poll button[type=submit]');
+      await phone.waitForSelector(`#panel-poll .hint:has-text("${IN}")`);
+      assert.ok(await phone.isChecked('#panel-poll label.opt:has-text("Wednesday") input'));
+      assert.equal(await phone.locator('.toast:text("Your vote was counted after all.")').count(), 0);
     }, 90000],
   ]);
   for (const page of pages) if (page.errors.length) { console.log(`PAGE ERRORS ${page.errors.join('; ')}`); ok = false; }

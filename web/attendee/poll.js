@@ -17,11 +17,14 @@ function stored(p, choice) {
   return choice;
 }
 
-// The room's view of the poll: the vote sent last is in once it shows there (or the room holds
-// some other vote of this phone's than before, which can only be a later one of its own).
+// The room's view of the poll: the vote sent last is in once it shows there (or, on a live link,
+// the room holds some other vote of this phone's than before, which can only be a later one of
+// its own). A vote said not sent is in only when the room holds that very vote: a vote that was
+// on its way when it went counts as nothing the room has.
 function settle(p, ctx) {
   if (!pending || !p || p.id !== pending.id || p.myVote === undefined) return;
-  if (!sameVote(p.myVote, stored(p, pending.choice)) && sameVote(p.myVote, pending.before)) return;
+  const arrived = sameVote(p.myVote, stored(p, pending.choice));
+  if (!arrived && (pending.unsent || sameVote(p.myVote, pending.before))) return;
   if (draft !== null && sameVote(stored(p, draft), p.myVote)) draft = null;
   if (pending.unsent) ctx.sentAfterAll(sentAfterAll.vote);
   pending = null;
@@ -141,6 +144,15 @@ function results(p) {
   }));
 }
 
+// What the hint says of this phone's vote: in only when the pick drawn is the one the room
+// holds; a pick drawn that the room does not have (changed, or lost on the way) is said not sent
+// while it still can be.
+function voteWord(p, over) {
+  if (p.myVote === undefined || (pending && pending.id === p.id)) return '';
+  if (draft !== null && !sameVote(stored(p, draft), p.myVote)) return over ? '' : ' · your change is not sent yet';
+  return ' · your vote is in';
+}
+
 export function render(ctx) {
   if (!box) return;
   clearInterval(ticker);
@@ -160,7 +172,7 @@ export function render(ctx) {
   fill(box, h('div', { class: 'card' },
     h('p', { class: 'q-text', id: 'poll-q', style: 'font-weight:700' }, p.question),
     h('p', { class: 'hint' }, closed ? 'Closed' : over ? 'The talk has ended' : 'Open', ` · ${p.total} ${p.total === 1 ? 'vote' : 'votes'}`,
-      closed || over ? '' : timer, !closed && p.myVote !== undefined && !(pending && pending.id === p.id) ? ' · your vote is in' : ''),
+      closed || over ? '' : timer, closed ? '' : voteWord(p, over)),
     closed ? (p.resultsVisible ? results(p) : null)
       : over ? h('fieldset', { class: 'ended-form', disabled: true }, voteForm(p, ctx)) : voteForm(p, ctx)));
 }

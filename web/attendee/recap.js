@@ -6,15 +6,23 @@ import { recapErrors, connection } from './words.js';
 // The version of the consent text below; the presenter's side records it with the address.
 const CONSENT_VERSION = 'recap-1';
 let slot, sent = null, note = null, drawn = '';
+// What the attendee set in the form's newsletter box: the form is drawn again whenever its note
+// changes, and a box drawn afresh would send "no" over the attendee's "yes".
+let newsletterTicked = false;
 // The sign-up sent last, until the relay answers: { message, unsent: said not sent (or not sent
-// at all), known: the address the room named before it was sent }. One said not sent is sent
-// again once the phone is back, unless the room has it.
+// at all) }. Each carries an id of the page's own, which the relay echoes in this phone's next
+// welcome once it has forwarded it (it keeps no address): one said not sent is sent again once
+// the phone is back, unless the welcome names its id.
 let pending = null;
-// The address of this phone's last sign-up that went through, as the last welcome named it.
-let known = null;
+
+function signUpId() {
+  const bytes = new Uint8Array(12);
+  crypto.getRandomValues(bytes);
+  return Array.from(bytes, (b) => b.toString(16).padStart(2, '0')).join('');
+}
 
 function ask(ctx, message) {
-  pending = { message, unsent: false, known };
+  pending = { message, unsent: false };
   note = null;
   if (!ctx.act(message)) {
     pending.unsent = true;
@@ -30,16 +38,9 @@ export function unsent(messages, ctx) {
   ctx.render('captions');
 }
 
-// The welcome names the address of this phone's last sign-up that went through (the presenter's
-// side keeps one consent per address, so the same address again changes nothing there, except a
-// newsletter wish: an address the room already had before a sign-up with the box ticked says
-// nothing of that sign-up, which is sent again).
 export function welcomed(m, ctx) {
-  const before = pending ? pending.known : null;
-  known = typeof m.recapSignUp === 'string' ? m.recapSignUp.toLowerCase() : null;
   if (!pending || !pending.unsent) return;
-  const address = pending.message.email.toLowerCase();
-  if (known === address && !(pending.message.newsletter && before === address)) {
+  if (typeof m.recapSignUp === 'string' && m.recapSignUp === pending.message.signUp) {
     pending = null;
     note = { ok: true, text: thanks() };
     ctx.render('captions');
@@ -61,7 +62,6 @@ export const handlers = {
     ctx.render('captions');
   },
   'recap.email.result'(m, ctx) {
-    if (m.ok && pending) known = pending.message.email.toLowerCase();
     pending = null;
     if (m.ok) { note = { ok: true, text: thanks() }; }
     else note = { ok: false, text: recapErrors[m.error] || 'Sign-up failed.' };
@@ -88,11 +88,12 @@ export function draw(ctx) {
   }
   if (room && room.recapEmail && !(note && note.ok)) {
     const email = h('input', { id: 'recap-email', type: 'email', autocomplete: 'email', inputmode: 'email', maxlength: 254, placeholder: 'name@example.com' });
-    const news = h('input', { id: 'recap-news', type: 'checkbox' });
+    const news = h('input', { id: 'recap-news', type: 'checkbox', checked: newsletterTicked,
+      onchange: (e) => { newsletterTicked = e.target.checked; } });
     parts.push(h('form', { class: 'card recap', onsubmit: (e) => {
       e.preventDefault();
       sent = email.value.trim();
-      const msg = { type: 'recap.email', email: sent, consentVersion: CONSENT_VERSION, lang: you ? you.lang : '' };
+      const msg = { type: 'recap.email', email: sent, consentVersion: CONSENT_VERSION, lang: you ? you.lang : '', signUp: signUpId() };
       if (room.recapEmail.newsletter) msg.newsletter = news.checked;
       ask(ctx, msg);
     } },

@@ -81,6 +81,7 @@ std::string keyPrompt(bool present, Keychain::Kept kept) {
   // Said saved only once the keyring has taken it.
   switch (kept) {
     case Keychain::Kept::pending: return "Saving API key to the keyring\u2026";
+    case Keychain::Kept::awaitingUnlock: return "API key not saved yet: saved once the keyring is unlocked";
     case Keychain::Kept::memory: return "API key not in the keyring: kept until Quorvella quits";
     default: return "API key saved in the keyring";
   }

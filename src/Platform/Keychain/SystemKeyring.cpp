@@ -151,6 +151,8 @@ struct OpenUnlock {
   std::vector<std::pair<std::shared_ptr<UnlockWaiter>, std::function<void(bool dismissed)>>> waiters;
 };
 OpenUnlock* openUnlock = nullptr;
+// openUnlock is set, for threads other than the keyring's.
+std::atomic<bool> promptUp{false};
 
 std::mutex lateUnlockMutex;
 std::function<void()> lateUnlock;
@@ -167,7 +169,10 @@ bool startWaiting(const std::shared_ptr<UnlockWaiter>& waiter) {
 // The prompt ended (answered, dismissed, or it could not be shown): each call still waiting goes
 // on; when it unlocked the keyring after a call had given up on it, `lateUnlock` is told.
 void promptEnded(OpenUnlock* open, bool dismissed) {
-  if (openUnlock == open) openUnlock = nullptr;
+  if (openUnlock == open) {
+    openUnlock = nullptr;
+    promptUp.store(false);
+  }
   bool someoneGaveUp = false;
   for (auto& [waiter, goOn] : open->waiters) {
     bool wanted = false;
@@ -271,6 +276,7 @@ void askUnlock(const std::shared_ptr<UnlockWaiter>& waiter, std::function<void(R
   open->waiters.emplace_back(waiter, goOn);
   open->watch = new UnlockPromptWatch(open);
   openUnlock = open;
+  promptUp.store(true);
   ++promptsAsked;
   // Listened for before the prompt is shown, so that no answer comes before the listening.
   open->watch->listen();
@@ -280,6 +286,8 @@ void askUnlock(const std::shared_ptr<UnlockWaiter>& waiter, std::function<void(R
   QDBusMessage shown = bus.call(show, QDBus::Block, busTimeoutMs);
   if (shown.type() != QDBusMessage::ReplyMessage) open->watch->end(true);
 }
+
+Reply awaitReply(std::future<Reply>& result, UnlockWaiter& waiter, std::chrono::milliseconds timeout);
 
 // Runs one job on the keyring thread and waits for its end, at most the time-out.
 // makeJob builds the job there; collect reads what it produced once it finished.
@@ -330,6 +338,13 @@ Reply runJob(bool allowPrompt, std::function<QKeychain::Job*()> makeJob,
     });
   });
 
+  return awaitReply(result, *waiter, timeout);
+}
+
+// The caller's side of a call that may wait on the unlock prompt: its reply, or, past the
+// time-out, why there is none.
+Reply awaitReply(std::future<Reply>& result, UnlockWaiter& w, std::chrono::milliseconds timeout) {
+  UnlockWaiter* waiter = &w;
   std::chrono::steady_clock::time_point deadline = std::chrono::steady_clock::now() + timeout;
   for (;;) {
     if (result.wait_until(deadline) == std::future_status::ready) return result.get();
@@ -379,6 +394,36 @@ void SystemKeyring::whenUnlockedLate(std::function<void()> tell) {
 }
 
 std::uint64_t SystemKeyring::unlockPromptsAsked() { return promptsAsked.load(); }
+
+bool SystemKeyring::unlockPromptUp() { return promptUp.load(); }
+
+SystemKeyring::Reply SystemKeyring::awaitUnlock() const {
+  if (!serviceAvailable()) return {Status::unavailable, std::nullopt, "no Secret Service"};
+  auto promise = std::make_shared<std::promise<Reply>>();
+  std::future<Reply> result = promise->get_future();
+  auto waiter = std::make_shared<UnlockWaiter>();
+  keyringThread().post([promise, waiter] {
+    const Reply state = checkUnlocked(busTimeoutMs);
+    if (state.status != Status::locked) {
+      promise->set_value(state);
+      return;
+    }
+    // A prompt of a Secret Service that has left the bus never ends.
+    if (openUnlock && openUnlock->owner != secretsOwner()) openUnlock->watch->end(true);
+    if (!openUnlock) {
+      promise->set_value({Status::locked, std::nullopt, "the keyring is locked"});
+      return;
+    }
+    if (!startWaiting(waiter)) return;
+    openUnlock->waiters.emplace_back(waiter, [promise](bool dismissed) {
+      if (dismissed)
+        promise->set_value({Status::locked, std::nullopt, "the keyring is locked"});
+      else
+        promise->set_value({Status::ok, std::nullopt, {}});
+    });
+  });
+  return awaitReply(result, *waiter, promptWait());
+}
 
 bool SystemKeyring::serviceAvailable() {
   static const bool available = [] {

@@ -59,6 +59,9 @@ class SystemKeyring {
   // locked, and for a read, with an item of the account there. A call that finds one of them
   // still up waits on it and opens none.
   static std::uint64_t unlockPromptsAsked();
+  // Whether an unlock prompt this process opened is on the screen now, answered or not; read
+  // without waiting, from any thread.
+  static bool unlockPromptUp();
 
   // Whether the session bus has a Secret Service (running or activatable). Asked once per
   // process and remembered: the answer decides where the run keeps its secrets.
@@ -79,6 +82,10 @@ class SystemKeyring {
   // When the account's item was last changed; notFound when there is no item, locked when the
   // keyring hides it (a keyring loaded locked). Never prompts.
   Stamp modified(std::string_view account) const;
+  // Waits, at most `promptWait`, on the unlock prompt this process has up, and never shows one:
+  // ok once the keyring is unlocked (also when it already was), locked when the prompt was
+  // dismissed or none is up, unanswered while it stays up unanswered.
+  Reply awaitUnlock() const;
 
  private:
   std::string service_;

@@ -78,6 +78,7 @@ SecretField::SecretField(const QString& title, EmailSecret secret, std::function
   } else if (stored) {
     switch (Keychain::kept(EmailSecrets::account(secret))) {
       case Keychain::Kept::pending: prompt = "Saving to the keyring\u2026"; break;
+      case Keychain::Kept::awaitingUnlock: prompt = "Not saved yet: saved once the keyring is unlocked"; break;
       case Keychain::Kept::memory: prompt = "Not in the keyring: kept until Quorvella quits"; break;
       default: prompt = "Saved in the keyring";
     }

@@ -47,9 +47,10 @@ struct ERAttendee {
   double lastReactionAt = 0;
   double lastChatAt = 0;
   int recapEmails = 0;
-  // The address of the last recap sign-up forwarded to the presenter, for the attendee's own
-  // welcome: a page that lost the answer learns from it that the sign-up went through.
-  std::optional<std::string> recapSignUp;
+  // The page's own id of the last recap sign-up forwarded to the presenter, for the attendee's
+  // own welcome: a page that lost the answer learns from it that the sign-up went through. The
+  // relay keeps no address.
+  std::optional<std::string> recapSignUpId;
 
   bool online() const { return !sockets.empty(); }
 };

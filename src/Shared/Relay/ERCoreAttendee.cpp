@@ -69,7 +69,7 @@ ERJ attendeeWelcome(const ERCore& core, const ERRoom& room, const std::string& u
                  {"replies", ERJ(std::move(replies))},
                  {"relay", ERCore::hello()},
                  {"recap", ERCore::recapInfo(room)},
-                 {"recapSignUp", attendee ? attendee->recapSignUp : std::nullopt}});
+                 {"recapSignUp", attendee ? attendee->recapSignUpId : std::nullopt}});
 }
 
 }  // namespace

@@ -296,7 +296,12 @@ void ERCore::onRecapEmail(ERRoom& room, const std::string& uid, const ERJ& messa
     --attendee->recapEmails;
     return send(conn, signUpResult("offline"));
   }
-  attendee->recapSignUp = *email;
+  // Only the page's id of the sign-up is kept; one the page did not give (or gave malformed)
+  // leaves nothing to echo, so an older id never stands for this sign-up.
+  const ERJ* id = message["signUp"];
+  const std::string* idText = id ? id->str() : nullptr;
+  const bool idOk = idText && !idText->empty() && idText->size() <= 32 && isConsentVersion(*idText);
+  attendee->recapSignUpId = idOk ? std::optional<std::string>(*idText) : std::nullopt;
   send(conn, signUpResult(std::nullopt));
 }
 

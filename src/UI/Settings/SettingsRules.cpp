@@ -230,6 +230,8 @@ std::optional<std::string> passwordNote(PasswordStore state) {
     case PasswordStore::notSaved:
       return "The password was not saved in the keyring; the one saved before stays. It is used until Quorvella "
              "quits.";
+    case PasswordStore::awaitingUnlock:
+      return "The password is not saved yet: it is saved once the keyring is unlocked.";
     case PasswordStore::noSecretService:
       return "No keyring (Secret Service) is running, so the password cannot be stored; it is used until Quorvella "
              "quits.";

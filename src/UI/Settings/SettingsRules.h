@@ -134,7 +134,7 @@ std::string modeDetail(LinkMode mode, const std::optional<std::string>& unavaila
 std::string publicLinkUnavailable();
 
 // The password row's line after a write, or its standing line without a Secret Service.
-enum class PasswordStore { saved, notSaved, noSecretService };
+enum class PasswordStore { saved, notSaved, noSecretService, awaitingUnlock };
 std::optional<std::string> passwordNote(PasswordStore state);
 
 // ---- Appearance ------------------------------------------------------------------------------

@@ -117,6 +117,8 @@ inline FakeKeyring& fakeKeyring() {
         [made](std::string_view key, bool allowPrompt) { return made->read(key, allowPrompt); },
         [made](std::string_view key, std::string_view secret, bool) { return made->write(key, secret); },
         [made](std::string_view key, bool) { return made->write(key, std::nullopt); },
+        // No prompt stays up here: a write whose prompt went unanswered is refused at once.
+        {},
     });
     return made;
   }();

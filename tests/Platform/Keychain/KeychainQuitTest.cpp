@@ -102,5 +102,55 @@ TEST(BoundedQuit, EndsWithinItsLimitWhateverTheKeyringAndARenderDo) {
   for (bool stored : reported.all()) EXPECT_FALSE(stored) << "the write was never taken";
 }
 
+// A prompt answered late, just as Quit begins: the re-read it posted finds the quit under way
+// when its turn comes, and asks the keyring nothing.
+TEST(LateUnlockAtQuit, AReReadPostedAsQuitBeginsStartsNoKeyringWork) {
+  FakeKeyring& k = fake();
+  {
+    std::lock_guard lock(k.mutex);
+    k.items["late-key"] = "stored late";
+    k.locked = true;
+    k.promptsUnanswered = true;
+  }
+  auto fetched = [](std::string key) {
+    auto found = std::make_shared<std::optional<Keychain::Read>>();
+    auto task = [](std::string key, std::shared_ptr<std::optional<Keychain::Read>> into) -> QCoro::Task<> {
+      *into = co_await Keychain::fetchRead(std::move(key));
+    }(std::move(key), found);
+    EXPECT_TRUE(test::runUntil([&] { return found->has_value(); }));
+    return found->value_or(Keychain::Read{});
+  };
+  EXPECT_TRUE(fetched("late-key").refused);
+
+  // The reader is held by a read under way when the late unlock is heard; Quit begins behind it.
+  {
+    std::lock_guard lock(k.mutex);
+    k.locked = false;
+    k.readDelay = std::nullopt;
+  }
+  auto held = std::make_shared<std::optional<Keychain::Read>>();
+  auto holding = [](std::shared_ptr<std::optional<Keychain::Read>> into) -> QCoro::Task<> {
+    *into = co_await Keychain::fetchRead("busy-key");
+  }(held);
+  ASSERT_TRUE(test::runUntil([&] {
+    std::lock_guard lock(k.mutex);
+    return k.reads == 2;
+  }));
+  Keychain::unlockedElsewhere();
+  quit::begin();
+  {
+    std::lock_guard lock(k.mutex);
+    k.readDelay = 0ms;
+  }
+  k.release();
+  ASSERT_TRUE(test::runUntil([&] { return held->has_value(); }));
+  // Two reads after it, one after the other: whatever the re-read posted has had its turn.
+  (void)fetched("marker-one");
+  (void)fetched("marker-two");
+  EXPECT_FALSE(Keychain::known("late-key").has_value()) << "the refused key was read again";
+  std::lock_guard lock(k.mutex);
+  EXPECT_EQ(k.reads, 4);
+}
+
 }  // namespace
 }  // namespace qv

@@ -25,6 +25,7 @@
 #include <mutex>
 #include <vector>
 
+#include "Platform/Keychain/FakeKeyring.h"
 #include "Platform/Keychain/PrivateKeyring.h"
 #include "Platform/Keychain/SystemKeyring.h"
 #include "Shared/Keychain.h"
@@ -285,6 +286,56 @@ TEST(UnansweredPrompt, CountsAsDismissedAndItsKeysAreReadAgainAtTheNextNeedOrOnc
   for (std::size_t i = 0; i < keys.size(); ++i) EXPECT_EQ(unlocked[i]->value, "stored " + keys[i]);
   EXPECT_EQ(prompter.begun(), 1);
   EXPECT_FALSE(Keychain::refusalStands());
+}
+
+// The prompt a read gave up on is answered later, at the desktop, with the keyring's password:
+// the keyring opens, the key the read was refused is read again with nobody asking, and a secret
+// typed while the prompt stood, past its own wait, is stored then; meanwhile it is said not saved
+// yet, and no second prompt is shown.
+TEST(UnansweredPrompt, AnsweredLateItUnlocksReadsTheRefusedKeyAgainAndStoresWhatWasTypedMeanwhile) {
+  ASSERT_NE(std::getenv("QV_TEST_PRIVATE_KEYRING"), nullptr) << "run through run-with-keyring";
+  test::SilentPrompter prompter;
+  ASSERT_TRUE(prompter.registered());
+  ASSERT_EQ(raw().write("late-key", "stored late-key", false).status, SystemKeyring::Status::ok);
+  lockDefault();
+  Keychain::setInteractive(true);
+  SystemKeyring::setPromptWait(std::chrono::milliseconds(1500));
+  Keychain::askAgain();
+  const int promptsBefore = prompter.begun();
+
+  std::optional<Keychain::Read> read;
+  auto reading = [](std::optional<Keychain::Read>& into) -> QCoro::Task<> {
+    into = co_await Keychain::fetchRead("late-key");
+  }(read);
+  ASSERT_TRUE(test::runUntil([&] { return read.has_value(); }));
+  EXPECT_TRUE(read->refused) << read->error;
+  EXPECT_EQ(prompter.begun(), promptsBefore + 1);
+  ASSERT_TRUE(SystemKeyring::unlockPromptUp()) << "the prompt stays up for the presenter";
+
+  test::Reported reported;
+  Keychain::setLater(std::string("typed-while-locked"), "typed-key", reported.callback());
+  EXPECT_EQ(Keychain::kept("typed-key"), Keychain::Kept::awaitingUnlock);
+  EXPECT_EQ(Keychain::get("typed-key"), "typed-while-locked");
+  // The write waits on the prompt, past the time one wait is given.
+  ASSERT_TRUE(test::runUntil([] { return SystemKeyring::unlockAsked(); }));
+  test::runFor(std::chrono::milliseconds(3500));
+  EXPECT_EQ(Keychain::kept("typed-key"), Keychain::Kept::awaitingUnlock);
+  EXPECT_TRUE(reported.all().empty());
+  EXPECT_EQ(raw().read("typed-key", false).status, SystemKeyring::Status::locked);
+  EXPECT_EQ(prompter.begun(), promptsBefore + 1) << "no second prompt beside it";
+
+  prompter.answer("throwaway-login");
+  ASSERT_TRUE(test::runUntil([&] { return !reported.all().empty(); }));
+  EXPECT_EQ(reported.all(), std::vector<bool>{true});
+  EXPECT_EQ(Keychain::kept("typed-key"), Keychain::Kept::keyring);
+  EXPECT_EQ(raw().read("typed-key", false).data, "typed-while-locked");
+  // The late unlock's own way back: the refused key is read again ahead of need.
+  ASSERT_TRUE(test::runUntil([] { return Keychain::known("late-key").has_value(); }));
+  EXPECT_EQ(*Keychain::known("late-key"), std::optional<std::string>("stored late-key"));
+  EXPECT_FALSE(SystemKeyring::unlockPromptUp());
+  EXPECT_EQ(prompter.begun(), promptsBefore + 1);
+  Keychain::set(std::nullopt, "typed-key");
+  Keychain::set(std::nullopt, "late-key");
 }
 
 // Writes handed to the writer thread while the keyring refuses them: the caller never waits,

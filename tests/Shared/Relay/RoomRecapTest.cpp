@@ -329,28 +329,59 @@ TEST_F(RoomRecapTest, SignUpsAreCheckedInOrderAndCountedOnlyOncePastClosedAndOff
 }
 
 // A page whose link died before the answer came learns from its next welcome that the sign-up
-// went through; no other attendee's welcome says anything of it.
-TEST_F(RoomRecapTest, ASignUpThatWentThroughIsInTheAttendeesOwnWelcomesOnly) {
+// went through: by the id the page gave it, echoed in the attendee's own welcomes only. The relay
+// keeps no address.
+TEST_F(RoomRecapTest, ASignUpThatWentThroughIsInTheAttendeesOwnWelcomesByItsIdAndNoAddressIsKept) {
   host->send(R"({"type":"recap.email.offer","open":true})");
   host->sync();
   auto anna = attendee("talk", "anna-0001", R"("lang":"de")");
   auto ben = attendee("talk", "ben-00001", R"("lang":"de")");
   EXPECT_EQ(field(anna->last["welcome"], {"recapSignUp"}), "");
-  anna->send(signUp(" Anna@Example.ORG"));
+  anna->send(signUp(" Anna@Example.ORG", R"(,"consentVersion":"v1","signUp":"a1b2c3d4e5f60718")"));
   EXPECT_EQ(anna->sync(), Frames{result()});
-  ben->send(signUp("not-an-address"));
+  // The presenter gets the address, not the page's id.
+  EXPECT_EQ(host->sync(), Frames{forwarded("Anna@example.org", "de", false, "v1")});
+  ben->send(signUp("not-an-address", R"(,"consentVersion":"v1","signUp":"b1")"));
   EXPECT_EQ(ben->sync(), Frames{result("invalid")});
 
   auto annaBack = attendee("talk", "anna-0001");
-  EXPECT_EQ(field(annaBack->last["welcome"], {"recapSignUp"}), "Anna@example.org");
+  EXPECT_EQ(field(annaBack->last["welcome"], {"recapSignUp"}), "a1b2c3d4e5f60718");
+  EXPECT_EQ(annaBack->last["welcome"].find("xample.org"), std::string::npos) << annaBack->last["welcome"];
   auto benBack = attendee("talk", "ben-00001");
   EXPECT_EQ(field(benBack->last["welcome"], {"recapSignUp"}), "");
   auto carl = attendee("talk", "carl-0001", R"("lang":"fr")");
   EXPECT_EQ(field(carl->last["welcome"], {"recapSignUp"}), "");
-  // A later sign-up replaces the address.
-  annaBack->send(signUp("anna@work.example.org"));
-  EXPECT_EQ(annaBack->sync(), Frames{result()});
-  EXPECT_EQ(field(attendee("talk", "anna-0001")->last["welcome"], {"recapSignUp"}), "anna@work.example.org");
+
+  // A later sign-up replaces the id; one without an id, or with one that is not a token, leaves
+  // nothing to echo, and is forwarded all the same.
+  const struct {
+    std::string more, echoed;
+  } later[] = {
+      {R"(,"consentVersion":"v1","signUp":"second-0002")", "second-0002"},
+      {R"(,"consentVersion":"v1")", ""},
+  };
+  for (const auto& c : later) {
+    auto ben2 = attendee("talk", "ben-00001");
+    ben2->send(signUp("ben@example.org", c.more));
+    EXPECT_EQ(ben2->sync(), Frames{result()}) << c.more;
+    EXPECT_EQ(host->sync(), Frames{forwarded("ben@example.org", "de", false, "v1")}) << c.more;
+    EXPECT_EQ(field(attendee("talk", "ben-00001")->last["welcome"], {"recapSignUp"}), c.echoed) << c.more;
+  }
+  const std::string malformed[] = {R"("has space")", R"("<b>x</b>")", "\"" + std::string(33, 'a') + "\"", "7", R"("")"};
+  int n = 0;
+  for (const std::string& bad : malformed) {
+    const std::string uid = "eve-000" + std::to_string(n++);
+    auto eve = attendee("talk", uid);
+    eve->send(signUp("eve@example.org", R"(,"consentVersion":"v1","signUp":)" + bad));
+    EXPECT_EQ(eve->sync(), Frames{result()}) << bad;
+    host->sync();
+    EXPECT_EQ(field(attendee("talk", uid)->last["welcome"], {"recapSignUp"}), "") << bad;
+  }
+  // Sent by the page in a profile or as a message of its own, it is not taken.
+  auto dana = attendee("talk", "dana-0001", R"("lang":"de","recapSignUp":"forged-0001")");
+  dana->send(R"({"type":"recapSignUp","recapSignUp":"forged-0001"})");
+  dana->sync();
+  EXPECT_EQ(field(attendee("talk", "dana-0001")->last["welcome"], {"recapSignUp"}), "");
 }
 
 TEST_F(RoomRecapTest, AddressesAreNormalisedOrRefused) {

@@ -27,6 +27,8 @@
 #include "QA/IcebreakerJobs.h"
 #include "Recap/Email/RecapEmailCards.h"
 #include "Recap/RecapModel.h"
+#include "Platform/Keychain/PrivateKeyring.h"
+#include "Platform/Keychain/SystemKeyring.h"
 #include "Shared/Keychain.h"
 #include "Translate/LanguageWiring.h"
 #include "UI/Panels/QR.h"
@@ -692,6 +694,39 @@ TEST_F(SettingsKeyring, JoinWifiPasswordRoundTrip) {
   commit(find<QLineEdit>("wifiPassword"), "");
   EXPECT_EQ(Keychain::get("join-wifi-password"), std::nullopt);
   EXPECT_EQ(model->joinWifiPayload(), "WIFI:T:nopass;S:Venue;;");
+}
+
+// A password typed while the keyring's unlock prompt stands unanswered (a read gave up on it):
+// the row says it is not saved yet, past the time a write waits, and once the presenter answers
+// the prompt it is stored and the note goes.
+TEST_F(SettingsKeyring, APasswordTypedWhileTheUnlockPromptStandsIsSavedOnceItIsAnswered) {
+  if (qEnvironmentVariableIsEmpty("QV_TEST_PRIVATE_KEYRING")) GTEST_SKIP() << "needs a private keyring session";
+  SilentPrompter prompter;
+  ASSERT_TRUE(prompter.registered());
+  openWifiCode();
+  const SystemKeyring raw{std::string(Keychain::service)};
+  ASSERT_EQ(raw.write("account-key", "stored account-key", false).status, SystemKeyring::Status::ok);
+  lockDefault();
+  Keychain::setInteractive(true);
+  SystemKeyring::setPromptWait(std::chrono::milliseconds(1500));
+  Keychain::askAgain();
+  EXPECT_TRUE(runTask(Keychain::fetchRead("account-key")).refused);
+  ASSERT_TRUE(SystemKeyring::unlockPromptUp());
+
+  commit(find<QLineEdit>("wifiPassword"), "typed-at-the-prompt");
+  auto note = [&] { return find<style::TextBlock>("passwordNote"); };
+  ASSERT_TRUE(runUntil([&] { return note()->isVisible(); }));
+  EXPECT_TRUE(note()->text().contains("not saved yet")) << note()->text().toStdString();
+  ASSERT_TRUE(runUntil([] { return SystemKeyring::unlockAsked(); }));
+  runFor(std::chrono::milliseconds(2000));
+  EXPECT_TRUE(note()->text().contains("not saved yet")) << note()->text().toStdString();
+  EXPECT_EQ(model->joinWifiPayload(), "WIFI:T:WPA;S:Venue;P:typed-at-the-prompt;;");
+
+  prompter.answer("throwaway-login");
+  ASSERT_TRUE(runUntil([&] { return !note()->isVisible(); }, std::chrono::seconds(30)));
+  EXPECT_EQ(raw.read("join-wifi-password", false).data, "typed-at-the-prompt");
+  EXPECT_EQ(prompter.begun(), 1);
+  Keychain::set(std::nullopt, "join-wifi-password");
 }
 
 // Inside a private D-Bus session whose Secret Service takes 5 s to answer every write
