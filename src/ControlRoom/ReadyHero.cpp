@@ -173,7 +173,7 @@ void ReadyHero::restyle() {
   const StyleEnv e = env();
   pal.setColor(QPalette::Text, e.color(s.ink));
   pal.setColor(QPalette::Base, Qt::transparent);
-  pal.setColor(QPalette::PlaceholderText, e.color(s.inkTertiary));
+  pal.setColor(QPalette::PlaceholderText, e.color(s.inkSecondary));
   slug_->setPalette(pal);
   title_->setTracking([this](const StyleEnv& en) {
     return heroTitleTracking(en.appStyle->id, title_->text().toStdString());
