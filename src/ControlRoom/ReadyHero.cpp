@@ -19,6 +19,7 @@
 #include "Platform/Speech/AppleSpeechEngine.h"
 #include "Shared/Language/Lang.h"
 #include "Slides/DeckModel.h"
+#include "UI/Main/LinkShown.h"
 #include "UI/Main/MainViews.h"
 #include "UI/Style/Buttons.h"
 #include "UI/Style/ListViews.h"
@@ -139,7 +140,7 @@ ReadyHero::ReadyHero(QWidget* parent) : SurfaceBackground(true, parent) {
   binding_ = new ModelBinding(
       this,
       {&AppModel::configChanged, &AppModel::missingPairsChanged, &AppModel::presentationChanged,
-       &AppModel::currentDeckChanged, &AppModel::isStartingChanged},
+       &AppModel::currentDeckChanged, &AppModel::isStartingChanged, &AppModel::linkKindChanged},
       [this] { refresh(); },
       [this](AppModel& m, QObject* r) {
         DeckModel* deck = m.deckModel();
@@ -210,7 +211,7 @@ std::string ReadyHero::meta() const {
   const AppModel* m = binding_ ? binding_->model() : nullptr;
   if (!m) return {};
   const Config& c = m->config();
-  return heroMeta(c.presenterName, c.presenterLocale, c.targetLangs, c.linkMode);
+  return heroMeta(c.presenterName, c.presenterLocale, c.targetLangs, c.linkMode, mainwin::publicLinkOut(*m));
 }
 
 void ReadyHero::refresh() {
