@@ -63,6 +63,7 @@
 #include "support/TextFit.h"
 #include "support/ScopedEnv.h"
 #include "UI/Panels/PanelWiring.h"
+#include <QAccessible>
 #include <QFile>
 #include <functional>
 #include <set>
@@ -552,6 +553,18 @@ TEST_F(ControlRoomViewsTest, PollsLiveCardOpensAndClosesAPoll) {
                        std::chrono::seconds(120)))
       << card->subtitle().toStdString();
   EXPECT_EQ(card->bars()->countTexts(), (std::vector<QString>{QString::fromUtf8("67% \u00B7 02"), QString::fromUtf8("33% \u00B7 01")}));
+  // A screen reader finds the painted words: the question, the options and their counts.
+  {
+    QStringList said;
+    for (QWidget* w : card->findChildren<QWidget*>()) {
+      if (!w->isVisibleTo(card)) continue;
+      if (QAccessibleInterface* a = QAccessible::queryAccessibleInterface(w)) said << a->text(QAccessible::Name);
+    }
+    const QString all = said.join("\n");
+    for (const char* words : {"Yes", "Later", "67% \u00B7 02", "33% \u00B7 01", "Open \u00B7 3 votes"})
+      EXPECT_TRUE(all.contains(QString::fromUtf8(words))) << words << " in " << all.toStdString();
+    EXPECT_TRUE(all.contains("Ready for")) << all.toStdString();
+  }
 
   int closes = 0;
   auto send = polls.send;

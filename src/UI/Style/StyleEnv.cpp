@@ -11,6 +11,8 @@
 
 #include "UI/Style/TextMemo.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QApplication>
 #include <QEvent>
 #include <QHash>
@@ -187,6 +189,27 @@ void notifyPlaced(QWidget* root) {
     QEvent e(kEnvChanged);
     QApplication::sendEvent(w, &e);
   }
+}
+
+namespace {
+
+QAccessibleInterface* paintedTextAccessible(const QString&, QObject* object) {
+  auto* w = qobject_cast<QWidget*>(object);
+  if (w && w->property("qvPaintedText").toBool()) return new QAccessibleWidget(w, QAccessible::StaticText);
+  return nullptr;
+}
+
+}  // namespace
+
+void setPaintedText(QWidget* w, const QString& text) {
+  static const bool installed = [] {
+    QAccessible::installFactory(paintedTextAccessible);
+    return true;
+  }();
+  (void)installed;
+  if (!w->property("qvPaintedText").toBool()) w->setProperty("qvPaintedText", true);
+  // Told to a screen reader only when it changes (a clock's text changes every second).
+  if (w->accessibleName() != text) w->setAccessibleName(text);
 }
 
 void notifyStyleChanged(QWidget* root) {
@@ -483,10 +506,12 @@ TextBlock::TextBlock(const QString& text, QWidget* parent) : StyledWidget(parent
   upperFn_ = [](const StyleEnv&) { return false; };
   trackFn_ = [](const StyleEnv&) { return 0.0; };
   setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+  setPaintedText(this, text_);
 }
 
 void TextBlock::setText(const QString& t) {
   text_ = t;
+  setPaintedText(this, text_);
   updateGeometry();
   update();
 }
