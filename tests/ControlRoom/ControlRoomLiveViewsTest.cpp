@@ -52,6 +52,7 @@
 #include "UI/ViewModelEnv.h"
 #include <QMainWindow>
 #include <QRegularExpression>
+#include "UI/Style/Indicators.h"
 #include "support/LoopbackHttpServer.h"
 #include "support/StyleHost.h"
 #include "support/TextFit.h"
@@ -234,8 +235,7 @@ TEST_F(ControlRoomViewsTest, CompanionsCardListsThePhones) {
   ASSERT_EQ(placed->rows().size(), 3u);
   QStringList dots;
   for (auto* row : placed->rows())
-    for (QWidget* w : row->findChildren<QWidget*>())
-      if (!w->accessibleName().isEmpty()) dots << w->accessibleName();
+    for (auto* dot : row->findChildren<style::ConnectionDot*>()) dots << dot->accessibleName();
   EXPECT_EQ(dots, (QStringList{"Connected", "Connected", "Offline"}));
 }
 
