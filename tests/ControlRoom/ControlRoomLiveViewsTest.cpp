@@ -235,7 +235,8 @@ TEST_F(ControlRoomViewsTest, CompanionsCardListsThePhones) {
   ASSERT_EQ(placed->rows().size(), 3u);
   QStringList dots;
   for (auto* row : placed->rows())
-    for (auto* dot : row->findChildren<style::ConnectionDot*>()) dots << dot->accessibleName();
+    for (QWidget* w : row->findChildren<QWidget*>())
+      if (dynamic_cast<style::ConnectionDot*>(w)) dots << w->accessibleName();
   EXPECT_EQ(dots, (QStringList{"Connected", "Connected", "Offline"}));
 }
 
