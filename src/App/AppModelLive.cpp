@@ -613,10 +613,11 @@ QCoro::Task<> AppModel::finishPublicLink(std::string slug, std::uint16_t port, s
   // The session ended, or another room was created meanwhile.
   if (!room_ || room_->slug != roomSlug) co_return;
 
+  std::optional<std::string> lan;
   if (address) {
     assignIfChanged(joinURL_, std::optional<std::string>(joinURL(address->toString().toStdString(), slug)), this,
                     &AppModel::joinURLChanged);
-  } else if (std::optional<std::string> lan = options_.lanIP()) {
+  } else if ((lan = options_.lanIP())) {
     assignIfChanged(joinURL_, std::optional<std::string>(joinURL("http://" + *lan + ":" + std::to_string(port), slug)),
                     this, &AppModel::joinURLChanged);
     setLinkKind(LinkKind::local);
@@ -624,7 +625,14 @@ QCoro::Task<> AppModel::finishPublicLink(std::string slug, std::uint16_t port, s
     setLastError(std::string(LiveError::noNetwork().what()));
   }
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-  trace("goLive: public link ready in " + oneDecimalAppModelLive(seconds) + " s, join " + joinURL_.value_or(std::string()));
+  // The line says what came of it: a failed public link is never logged as ready.
+  if (address)
+    trace("goLive: public link ready in " + oneDecimalAppModelLive(seconds) + " s, join " + joinURL_.value_or(std::string()));
+  else if (lan)
+    trace("goLive: no public link after " + oneDecimalAppModelLive(seconds) + " s, phones join on this computer's network, join " +
+          joinURL_.value_or(std::string()));
+  else
+    trace("goLive: no public link after " + oneDecimalAppModelLive(seconds) + " s, and no network for a join link");
   co_await hostedWiring_->wentLive();
 }
 

@@ -1,5 +1,7 @@
 #include "ControlRoom/ControlRoomRegistration.h"
 
+#include <QAction>
+#include <QApplication>
 #include <QPointer>
 
 #include "App/AppModel.h"
@@ -10,16 +12,36 @@
 #include "ControlRoom/QueueCard.h"
 #include "UI/App/AppCommands.h"
 #include "UI/Main/MainWindowView.h"
+#include "UI/Settings/SettingsRootView.h"
 #include "UI/ViewModelEnv.h"
 
 namespace qv::control {
+
+namespace {
+
+// The Settings window on one of its panes, opened through the command the main window holds.
+void openSettingsPane(QWidget* mainWindow, const std::string& pane) {
+  for (QAction* a : mainWindow->actions())
+    if (a->objectName() == QLatin1String("settings")) a->trigger();
+  for (QWidget* top : QApplication::topLevelWidgets()) {
+    if (top->objectName() != QLatin1String("settings") || !top->isVisible()) continue;
+    if (auto* root = top->findChild<settings::SettingsRootView*>()) root->select(pane);
+  }
+}
+
+}  // namespace
 
 void registerControlRoom(Workspace& workspace, std::function<AppCommandsHooks()> hooks) {
   QPointer<Workspace> ws(&workspace);
   mainwin::registerPage("live", [ws, hooks](AppModel& model, bool scrolls) -> QWidget* {
     auto* page = new LivePage(scrolls);
-    setNavigate(page, [ws](const std::string& destination) {
+    QPointer<LivePage> livePage(page);
+    setNavigate(page, [ws, livePage](const std::string& destination) {
       if (!ws) return;
+      if (destination.starts_with("settings:")) {
+        if (livePage) openSettingsPane(livePage->window(), destination.substr(9));
+        return;
+      }
       for (const Destination& d : {Destination::talk, Destination::deck, Destination::plan, Destination::polls}) {
         if (toString(d) == destination) ws->setSelection(d);
       }

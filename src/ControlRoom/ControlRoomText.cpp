@@ -47,12 +47,14 @@ std::vector<PreflightCheck> preflightChecks(const PreflightInputs& in) {
   rows.push_back({in.preparedPolls > 0 ? std::to_string(in.preparedPolls) + " prepared polls"
                                        : "No prepared polls (optional)",
                   in.preparedPolls > 0, true, "polls"});
+  // The row leads to Settings' Link & Network pane, where the mode is chosen.
   if (in.linkMode == LinkMode::publicLink && in.publicLinkUnavailable) {
-    // Said here as Settings says it, before going live falls back to Wi-Fi.
-    rows.push_back({"Join link · " + settings::publicLinkUnavailable(), false, false, std::nullopt,
+    // Said here as Settings says it, why included, before going live falls back to Wi-Fi.
+    rows.push_back({"Join link · " + settings::publicLinkUnavailable() + " " + *in.publicLinkUnavailable, false,
+                    false, std::string(kLinkSettings),
                     settings::modeDetail(LinkMode::publicLink, in.publicLinkUnavailable)});
   } else {
-    rows.push_back({"Join link · " + mainwin::linkModeCaption(in.linkMode), true, false, std::nullopt});
+    rows.push_back({"Join link · " + mainwin::linkModeCaption(in.linkMode), true, false, std::string(kLinkSettings)});
   }
   if (in.recording) {
     const std::string name = std::filesystem::path(*in.recording).filename().string();
@@ -77,12 +79,12 @@ std::vector<PreflightCheck> preflightChecks(const PreflightInputs& in) {
 }
 
 std::string heroMeta(const std::string& presenterName, const std::string& presenterLocale,
-                     const std::vector<std::string>& targetLangs, LinkMode mode) {
+                     const std::vector<std::string>& targetLangs, LinkMode mode, bool publicLinkOut) {
   std::string flags = Lang::flag(Lang::fromSpeechLocale(presenterLocale));
   QV_GCC12_STRING_COPY_QUIET_BEGIN
   for (const auto& code : targetLangs) flags += " " + Lang::flag(code);
   QV_GCC12_QUIET_END
-  return presenterName + " \u00B7 " + flags + " \u00B7 " + mainwin::linkModeCaption(mode);
+  return presenterName + " \u00B7 " + flags + " \u00B7 " + mainwin::linkModeCaption(mode, publicLinkOut);
 }
 
 double heroTitleSize(AppStyleID id) {

@@ -49,6 +49,9 @@ struct PreflightInputs {
 // One pre-flight row; `go` names the main-window page that fixes it ("talk", "deck", "plan",
 // "polls"), none when the row leads nowhere; `detail`, the whole of what the row sums up
 // (its hover text), where there is more to say.
+// Where the join-link row leads: the Settings window's Link & Network pane.
+inline constexpr std::string_view kLinkSettings = "settings:link";
+
 struct PreflightCheck {
   std::string text;
   bool ok = false;
@@ -66,7 +69,7 @@ bool slugReady(std::string_view slug);
 
 // "Pat · 🇺🇸 🇪🇸 · Wi-Fi only": presenter, flags of the presenter's and the target languages, link mode.
 std::string heroMeta(const std::string& presenterName, const std::string& presenterLocale,
-                     const std::vector<std::string>& targetLangs, LinkMode mode);
+                     const std::vector<std::string>& targetLangs, LinkMode mode, bool publicLinkOut = false);
 
 // The hero title's size and letter spacing in a style.
 double heroTitleSize(style::AppStyleID id);

@@ -106,6 +106,7 @@ std::vector<QString> StyledBars::countTexts() const {
 SignalTag::SignalTag(const QString& text, std::optional<QColor> fill, bool faint, QWidget* parent)
     : StyledWidget(parent), text_(text.toUpper()), fill_(fill), faint_(faint) {
   setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+  style::setPaintedText(this, text);
 }
 
 namespace {

@@ -19,6 +19,7 @@
 #include "Platform/Speech/AppleSpeechEngine.h"
 #include "Shared/Language/Lang.h"
 #include "Slides/DeckModel.h"
+#include "UI/Main/LinkShown.h"
 #include "UI/Main/MainViews.h"
 #include "UI/Style/Buttons.h"
 #include "UI/Style/ListViews.h"
@@ -139,7 +140,7 @@ ReadyHero::ReadyHero(QWidget* parent) : SurfaceBackground(true, parent) {
   binding_ = new ModelBinding(
       this,
       {&AppModel::configChanged, &AppModel::missingPairsChanged, &AppModel::presentationChanged,
-       &AppModel::currentDeckChanged, &AppModel::isStartingChanged},
+       &AppModel::currentDeckChanged, &AppModel::isStartingChanged, &AppModel::linkKindChanged},
       [this] { refresh(); },
       [this](AppModel& m, QObject* r) {
         DeckModel* deck = m.deckModel();
@@ -173,7 +174,7 @@ void ReadyHero::restyle() {
   const StyleEnv e = env();
   pal.setColor(QPalette::Text, e.color(s.ink));
   pal.setColor(QPalette::Base, Qt::transparent);
-  pal.setColor(QPalette::PlaceholderText, e.color(s.inkTertiary));
+  pal.setColor(QPalette::PlaceholderText, e.color(s.inkSecondary));
   slug_->setPalette(pal);
   title_->setTracking([this](const StyleEnv& en) {
     return heroTitleTracking(en.appStyle->id, title_->text().toStdString());
@@ -210,7 +211,7 @@ std::string ReadyHero::meta() const {
   const AppModel* m = binding_ ? binding_->model() : nullptr;
   if (!m) return {};
   const Config& c = m->config();
-  return heroMeta(c.presenterName, c.presenterLocale, c.targetLangs, c.linkMode);
+  return heroMeta(c.presenterName, c.presenterLocale, c.targetLangs, c.linkMode, mainwin::publicLinkOut(*m));
 }
 
 void ReadyHero::refresh() {

@@ -375,7 +375,7 @@ void PollComposerView::refresh() {
   fitQuestion();
   QPalette pal = question_->palette();
   pal.setColor(QPalette::Text, e.color(e.skinned().ink));
-  pal.setColor(QPalette::PlaceholderText, e.color(e.skinned().inkTertiary));
+  pal.setColor(QPalette::PlaceholderText, e.color(e.skinned().inkSecondary));
   question_->setPalette(pal);
   if (m) {
     // The configured panel look, with glass in place of clear.

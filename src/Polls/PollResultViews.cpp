@@ -158,6 +158,11 @@ PollRowsView::PollRowsView(double size, bool grow, QWidget* parent)
 void PollRowsView::setRows(const std::vector<PollRow>& rows) {
   if (rows == rows_) return;
   rows_ = rows;
+  // The painted results, row by row, for a screen reader: "Tea: 3 votes, 60%; Coffee: …".
+  QStringList said;
+  for (const PollRow& r : rows_)
+    if (!r.hidden) said << QString::fromStdString(r.accessibilityText());
+  style::setPaintedText(this, said.join("; "));
   rebuild();
 }
 

@@ -194,6 +194,10 @@ class PlanBody : public PageBody {
       auto* inspect = new PillButton({}, PillButton::Kind::ghost);
       inspect->setSymbol("info.circle");
       inspect->setObjectName(qs("inspect-" + id));
+      // Icon buttons are named, for the pointer's hover and for a screen reader (which row's).
+      const QString sectionName = sec.name.empty() ? QString("section") : qs("\u201C" + sec.name + "\u201D");
+      inspect->setToolTip("Section details");
+      inspect->setAccessibleName("Details of " + sectionName);
       connect(inspect, &StyledButton::clicked, this, [ws, id] {
         if (!ws) return;
         ws->setInspector(InspectorItem::section(id));
@@ -203,6 +207,8 @@ class PlanBody : public PageBody {
       auto* remove = new PillButton({}, PillButton::Kind::ghost);
       remove->setSymbol("trash");
       remove->setObjectName(qs("remove-" + id));
+      remove->setToolTip("Delete section");
+      remove->setAccessibleName("Delete " + sectionName);
       remove->setEnabled(plan.sections.size() >= 2);
       connect(remove, &StyledButton::clicked, this, [mm, id] {
         if (!mm) return;

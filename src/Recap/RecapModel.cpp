@@ -74,8 +74,14 @@ QCoro::Task<> RecapModel::sweepStaging() {
 
 RecapModel::~RecapModel() = default;
 
+bool RecapModel::shown(const std::string& path) const { return !c_.reveal || c_.reveal(path); }
+
+std::string RecapModel::unshownNote(const std::optional<std::string>& path) {
+  return std::string(". No file manager could show it") + (path ? ": it is at " + *path : std::string(".")) ;
+}
+
 void RecapModel::setPanels(std::function<std::optional<std::string>(const PanelRequest&)> choosePath,
-                           std::function<void(const std::string&)> reveal) {
+                           std::function<bool(const std::string&)> reveal) {
   c_.choosePath = std::move(choosePath);
   c_.reveal = std::move(reveal);
 }
@@ -396,8 +402,7 @@ QCoro::Task<> RecapModel::bundleExportTask(std::shared_ptr<const DetachedTalks> 
   } else if (!written) {
     setMessage("Bundle export cancelled.");
   } else {
-    setMessage("Saved " + fileNameOf(location));
-    if (c_.reveal) c_.reveal(location);
+    setMessage("Saved " + fileNameOf(location) + (shown(location) ? std::string() : unshownNote(location)));
   }
 }
 
@@ -436,13 +441,11 @@ QCoro::Task<> RecapModel::exportChosen(std::shared_ptr<Session> session, std::st
   try {
     co_await runExport(session, folder);
     if (!self) co_return;
-    setMessage("Exported to " + folder, session->id());
-    if (c_.reveal) c_.reveal(folder);
+    setMessage("Exported to " + folder + (shown(folder) ? std::string() : unshownNote(std::nullopt)), session->id());
   } catch (const PartialExport& e) {
     if (!self) co_return;
     // What was written is there to be seen.
-    setMessage(e.what(), session->id());
-    if (c_.reveal) c_.reveal(folder);
+    setMessage(e.what() + (shown(folder) ? std::string() : unshownNote(folder)), session->id());
   } catch (const std::exception& e) {
     if (!self) co_return;
     setMessage(std::string("Export failed: ") + e.what(), session->id());

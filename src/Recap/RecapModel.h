@@ -86,8 +86,8 @@ struct RecapModelCollaborators {
   bool scripted = false;
   // A chosen path, or none when cancelled.
   std::function<std::optional<std::string>(const RecapPanelRequest&)> choosePath;
-  // Shows a file or folder selected in the file browser.
-  std::function<void(const std::string&)> reveal;
+  // Shows a file or folder selected in the file browser; false when nothing could show it.
+  std::function<bool(const std::string&)> reveal;
 
   // ---- generation ----
   // Runs the configured agent's recap job (session id, title, room languages, time-out in
@@ -125,9 +125,15 @@ class RecapModel : public QObject, public RecapMCPContext {
   static void setDefaultPresenterExport(PresenterExportFunction write);
   ~RecapModel() override;
 
+  // Whether the file browser showed `path` (true with none installed: nothing was asked).
+  bool shown(const std::string& path) const;
+  // The end of an outcome line whose place no file manager could show: where it is, unless the
+  // line says so already (none).
+  static std::string unshownNote(const std::optional<std::string>& path);
+
   // The desktop layer's panels and reveal; installed once the windows exist.
   void setPanels(std::function<std::optional<std::string>(const PanelRequest&)> choosePath,
-                 std::function<void(const std::string&)> reveal);
+                 std::function<bool(const std::string&)> reveal);
 
   // ---- observed state ----
   std::int64_t revision() const { return revision_; }

@@ -32,14 +32,14 @@ std::optional<std::string> choosePath(const RecapModel::PanelRequest& request, Q
   return dialog.selectedFiles().front().toStdString();
 }
 
-void reveal(const std::string& path) {
+bool reveal(const std::string& path) {
   const QUrl url = QUrl::fromLocalFile(QString::fromStdString(path));
   QDBusMessage call = QDBusMessage::createMethodCall("org.freedesktop.FileManager1", "/org/freedesktop/FileManager1",
                                                      "org.freedesktop.FileManager1", "ShowItems");
   call << QStringList{url.toString()} << QString();
   const QDBusMessage reply = QDBusConnection::sessionBus().call(call, QDBus::Block, 3000);
-  if (reply.type() == QDBusMessage::ReplyMessage) return;
-  QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(QString::fromStdString(path)).absolutePath()));
+  if (reply.type() == QDBusMessage::ReplyMessage) return true;
+  return QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(QString::fromStdString(path)).absolutePath()));
 }
 
 void install(AppScenes& scenes, AppModel& model) {

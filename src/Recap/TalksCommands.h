@@ -24,8 +24,9 @@ void install(AppScenes& scenes, AppModel& model);
 
 // One modal QFileDialog per request; none when cancelled.
 std::optional<std::string> choosePath(const RecapModel::PanelRequest& request, QWidget* parent);
-// Shows the item selected in the file manager (FileManager1 over D-Bus), else opens its folder.
-void reveal(const std::string& path);
+// Shows the item selected in the file manager (FileManager1 over D-Bus), else opens its folder;
+// false when neither could be done (no file manager).
+bool reveal(const std::string& path);
 
 }  // namespace TalksCommands
 }  // namespace qv

@@ -52,6 +52,7 @@
 #include "UI/ViewModelEnv.h"
 #include <QMainWindow>
 #include <QRegularExpression>
+#include "UI/Style/Indicators.h"
 #include "support/LoopbackHttpServer.h"
 #include "support/StyleHost.h"
 #include "support/TextFit.h"
@@ -235,7 +236,7 @@ TEST_F(ControlRoomViewsTest, CompanionsCardListsThePhones) {
   QStringList dots;
   for (auto* row : placed->rows())
     for (QWidget* w : row->findChildren<QWidget*>())
-      if (!w->accessibleName().isEmpty()) dots << w->accessibleName();
+      if (dynamic_cast<style::ConnectionDot*>(w)) dots << w->accessibleName();
   EXPECT_EQ(dots, (QStringList{"Connected", "Connected", "Offline"}));
 }
 

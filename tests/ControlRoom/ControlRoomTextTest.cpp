@@ -48,7 +48,7 @@ TEST(ControlRoomText, PreflightRowsFollowTheSettings) {
   EXPECT_EQ(rows[2], (PreflightCheck{"No deck (optional)", false, true, "deck"}));
   EXPECT_EQ(rows[3], (PreflightCheck{"3 sections \u00B7 25:00", true, false, "plan"}));
   EXPECT_EQ(rows[4], (PreflightCheck{"No prepared polls (optional)", false, true, "polls"}));
-  EXPECT_EQ(rows[5], (PreflightCheck{"Join link \u00B7 Wi-Fi only", true, false, std::nullopt}));
+  EXPECT_EQ(rows[5], (PreflightCheck{"Join link \u00B7 Wi-Fi only", true, false, "settings:link"}));
   EXPECT_EQ(rows[6], (PreflightCheck{"Microphone allowed", true, false, std::nullopt}));
 
   in.slug = "ab";
@@ -77,7 +77,8 @@ TEST(ControlRoomText, PreflightRowsFollowTheSettings) {
 }
 
 // The join-link row says, before going live, what Settings says of a public link this computer
-// cannot open; another mode reads as chosen.
+// cannot open, its reason on the row itself; another mode reads as chosen. Each leads to the
+// Link & Network settings.
 TEST(ControlRoomText, TheJoinLinkRowSaysWhyThePublicLinkCannotOpen) {
   const std::string missing = "The public-link client (cloudflared) is not installed on this computer.";
   struct Row {
@@ -86,13 +87,13 @@ TEST(ControlRoomText, TheJoinLinkRowSaysWhyThePublicLinkCannotOpen) {
     PreflightCheck row;
   };
   const std::vector<Row> rows = {
-      {LinkMode::publicLink, std::nullopt, {"Join link \u00B7 Public link", true, false, std::nullopt}},
+      {LinkMode::publicLink, std::nullopt, {"Join link \u00B7 Public link", true, false, "settings:link"}},
       {LinkMode::publicLink, missing,
-       {"Join link \u00B7 Public link is unavailable here.", false, false, std::nullopt,
+       {"Join link \u00B7 Public link is unavailable here. " + missing, false, false, "settings:link",
         "Public link is unavailable here. " + missing +
             " Install it to let phones join from any network, or let them join on Wi-Fi."}},
-      {LinkMode::localNetwork, missing, {"Join link \u00B7 Wi-Fi only", true, false, std::nullopt}},
-      {LinkMode::customRelay, missing, {"Join link \u00B7 Custom relay", true, false, std::nullopt}},
+      {LinkMode::localNetwork, missing, {"Join link \u00B7 Wi-Fi only", true, false, "settings:link"}},
+      {LinkMode::customRelay, missing, {"Join link \u00B7 Custom relay", true, false, "settings:link"}},
   };
   for (const Row& r : rows) {
     PreflightInputs in;

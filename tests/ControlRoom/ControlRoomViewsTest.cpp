@@ -63,6 +63,7 @@
 #include "support/TextFit.h"
 #include "support/ScopedEnv.h"
 #include "UI/Panels/PanelWiring.h"
+#include <QAccessible>
 #include <QFile>
 #include <functional>
 #include <set>
@@ -92,10 +93,11 @@ TEST_F(ControlRoomViewsTest, ReadyHeroShowsTheChecksAndLeadsToThePages) {
   EXPECT_EQ(texts[6]->text(), "Microphone allowed");
   EXPECT_TRUE(hero->goLiveButton()->isEnabled());
 
-  // Row 4 leads to the talk plan, row 6 nowhere.
+  // Row 4 leads to the talk plan, row 6 to the link settings, row 7 nowhere.
   QTest::mouseClick(hero->checkRows()[3], Qt::LeftButton);
   QTest::mouseClick(hero->checkRows()[5], Qt::LeftButton);
-  EXPECT_EQ(went, std::vector<std::string>{"plan"});
+  QTest::mouseClick(hero->checkRows()[6], Qt::LeftButton);
+  EXPECT_EQ(went, (std::vector<std::string>{"plan", "settings:link"}));
 
   // Typing the name writes the settings at once; under three characters going live is off.
   hero->slugField()->selectAll();
@@ -117,13 +119,17 @@ TEST_F(ControlRoomViewsTest, ReadyHeroShowsTheChecksAndLeadsToThePages) {
   const std::vector<PreflightCheck> checks = hero->checks();
   ASSERT_EQ(checks.size(), 7u);
   if (missing) {
-    EXPECT_EQ(hero->checkTexts()[5]->text(), QString::fromUtf8("Join link \u00B7 Public link is unavailable here."));
+    // Why, on the row itself, not only in its hover text.
+    EXPECT_EQ(hero->checkTexts()[5]->text().toStdString(), "Join link \u00B7 Public link is unavailable here. " + *missing);
     EXPECT_FALSE(checks[5].ok);
     EXPECT_FALSE(checks[5].optional);
     EXPECT_EQ(hero->checkRows()[5]->toolTip().toStdString(), settings::modeDetail(LinkMode::publicLink, missing));
     EXPECT_EQ(cutTexts(hero), std::vector<std::string>{});
+    // The next run's line says how phones will join, not the mode that cannot open.
+    EXPECT_TRUE(hero->meta().ends_with("\u00B7 Wi-Fi only (no public link)")) << hero->meta();
   } else {
     EXPECT_EQ(checks[5].text, "Join link \u00B7 Public link");
+    EXPECT_TRUE(hero->meta().ends_with("\u00B7 Public link")) << hero->meta();
   }
 }
 
@@ -547,6 +553,18 @@ TEST_F(ControlRoomViewsTest, PollsLiveCardOpensAndClosesAPoll) {
                        std::chrono::seconds(120)))
       << card->subtitle().toStdString();
   EXPECT_EQ(card->bars()->countTexts(), (std::vector<QString>{QString::fromUtf8("67% \u00B7 02"), QString::fromUtf8("33% \u00B7 01")}));
+  // A screen reader finds the painted words: the question, the options and their counts.
+  {
+    QStringList said;
+    for (QWidget* w : card->findChildren<QWidget*>()) {
+      if (!w->isVisibleTo(card)) continue;
+      if (QAccessibleInterface* a = QAccessible::queryAccessibleInterface(w)) said << a->text(QAccessible::Name);
+    }
+    const QString all = said.join("\n");
+    for (const char* words : {"Yes", "Later", "67% \u00B7 02", "33% \u00B7 01", "Open \u00B7 3 votes"})
+      EXPECT_TRUE(all.contains(QString::fromUtf8(words))) << words << " in " << all.toStdString();
+    EXPECT_TRUE(all.contains("Ready for")) << all.toStdString();
+  }
 
   int closes = 0;
   auto send = polls.send;

@@ -11,6 +11,8 @@
 #include "App/AppModelFixture.h"
 #include "Polls/PollComposerView.h"
 #include "Polls/PollControlPanelView.h"
+
+#include <QAccessible>
 #include "Polls/PollOptionsEditor.h"
 #include "Polls/PollPanelContent.h"
 #include "Polls/PollPanels.h"
@@ -283,6 +285,27 @@ TEST_F(PollViewsTest, ControlPanelActivePoll) {
   EXPECT_EQ(view.stageButton()->text(), "Show results on stage");
   emit view.primaryAction()->clicked();
   EXPECT_EQ(panels.calls.back(), "show pollComposer");
+}
+
+// The floating poll panel's painted words reach a screen reader through Qt's accessibility tree
+// (what AT-SPI reads): the question and every option with its votes.
+TEST_F(PollViewsTest, ControlPanelGivesItsWordsToAccessibility) {
+  auto& view = *new PollControlPanelView;
+  Host host(model.get(), &view, {400, 460});
+  active(poll(PollKind::single, {"Tea", "Coffee"}, "Second poll: tea or coffee?"), tally(5, {opt("o1", 3), opt("o2", 2)}),
+         30);
+  QCoreApplication::processEvents();
+  QStringList said;
+  for (QWidget* w : view.findChildren<QWidget*>()) {
+    if (!w->isVisibleTo(&view)) continue;
+    QAccessibleInterface* a = QAccessible::queryAccessibleInterface(w);
+    if (a && !a->text(QAccessible::Name).isEmpty()) said << a->text(QAccessible::Name);
+  }
+  const QString all = said.join("\n");
+  EXPECT_TRUE(all.contains("Second poll: tea or coffee?")) << all.toStdString();
+  EXPECT_TRUE(all.contains("Tea: 3 votes")) << all.toStdString();
+  EXPECT_TRUE(all.contains("Coffee: 2 votes")) << all.toStdString();
+  EXPECT_TRUE(all.contains("5 votes")) << all.toStdString();
 }
 
 // A poll whose opening never reached the room is not shown open; the panel says why.

@@ -103,7 +103,10 @@ class RecapFlow : public RecapModelFixture {
       panels.push_back(request);
       return chosen;
     };
-    c.reveal = [this](const std::string& path) { revealed.push_back(path); };
+    c.reveal = [this](const std::string& path) {
+      revealed.push_back(path);
+      return revealShows;
+    };
     c.sleep = [this](double seconds) -> QCoro::Task<> {
       sleeps.push_back(seconds);
       co_await QCoro::sleepFor(1ms);
@@ -174,6 +177,7 @@ class RecapFlow : public RecapModelFixture {
   std::vector<RecapModel::PanelRequest> panels;
   std::optional<std::string> chosen;
   std::vector<std::string> revealed;
+  bool revealShows = true;
 };
 
 }  // namespace
@@ -654,6 +658,13 @@ TEST_F(RecapFlow, ExportingWithThePanelWritesIntoTheChosenFolderAndRevealsIt) {
   EXPECT_EQ(exports, std::vector<std::string>{*chosen});
   EXPECT_EQ(model().message(), "Exported to " + *chosen);
   EXPECT_EQ(revealed, std::vector<std::string>{*chosen});
+  // Where no file manager can show the folder, the line says so; where it is, it names already.
+  revealShows = false;
+  model().setMessage(std::nullopt);
+  model().exportWithPanel(session);
+  ASSERT_TRUE(runUntil([&] { return model().message().has_value(); }));
+  EXPECT_EQ(model().message(), "Exported to " + *chosen + ". No file manager could show it.");
+  revealShows = true;
   exportFails = true;
   model().exportWithPanel(session);
   ASSERT_TRUE(runUntil([&] { return model().message() == "Export failed: disk full"; }));

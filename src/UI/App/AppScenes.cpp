@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QMainWindow>
 #include <QMenuBar>
+#include <QShortcut>
 #include <QVBoxLayout>
 
 #include "App/Workspace.h"
@@ -153,6 +154,15 @@ QWidget* AppScenes::create(const QString& identifier) {
     connect(&SystemAppearance::shared(), &SystemAppearance::changed, w, [guard] {
       if (guard) applyBrandAccent(guard);
     });
+  }
+  if (identifier == QLatin1String("settings")) {
+    // Settings saves as it goes, so it closes as a desktop's settings window does: Escape or Ctrl+W.
+    for (const QKeySequence& key : {QKeySequence(Qt::Key_Escape), QKeySequence(Qt::CTRL | Qt::Key_W)}) {
+      auto* shortcut = new QShortcut(key, w);
+      shortcut->setObjectName(QStringLiteral("closeSettings"));
+      shortcut->setContext(Qt::WindowShortcut);
+      connect(shortcut, &QShortcut::activated, w, &QWidget::close);
+    }
   }
   // Sized and placed once its content (and so its minimum size) is in.
   windows::place(w, QRect(QPoint(), spec->size), false);

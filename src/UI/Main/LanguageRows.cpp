@@ -31,6 +31,9 @@ class ModelLanguages : public style::LanguageModel {
   std::set<std::string> appleLangs() const override { return m_.appleLangs(); }
   std::set<std::string> extendedLangs() const override { return m_.extendedLangs(); }
   LanguageReach reach(const std::string& code) const override { return m_.languages().reach(code); }
+  bool readsUntranslated(const std::string& code) const override {
+    return !m_.languages().untranslatedReason(code).empty();
+  }
   style::ExtendedStatus extendedStatus() const override {
     using Kind = ExtendedTranslator::Status::Kind;
     const ExtendedTranslator::Status& s = m_.extended().status();

@@ -107,6 +107,15 @@ std::string linkModeCaption(LinkMode mode) {
   return "";
 }
 
+std::string linkModeCaption(LinkMode mode, bool publicLinkOut) {
+  if (mode == LinkMode::publicLink && publicLinkOut) return "Wi-Fi only (no public link)";
+  return linkModeCaption(mode);
+}
+
+std::string linkModeSymbol(LinkMode mode, bool publicLinkOut) {
+  return linkModeSymbol(mode == LinkMode::publicLink && publicLinkOut ? LinkMode::localNetwork : mode);
+}
+
 std::string linkModeSymbol(LinkMode mode) {
   switch (mode) {
     case LinkMode::publicLink: return "globe";
@@ -116,8 +125,8 @@ std::string linkModeSymbol(LinkMode mode) {
   return "globe";
 }
 
-std::string linkText(const std::optional<std::string>& joinURL, LinkMode mode) {
-  if (!joinURL) return linkModeCaption(mode);
+std::string linkText(const std::optional<std::string>& joinURL, LinkMode mode, bool publicLinkOut) {
+  if (!joinURL) return linkModeCaption(mode, publicLinkOut);
   return erasedAll(erasedAll(*joinURL, "https://"), "http://");
 }
 

@@ -45,9 +45,13 @@ struct GoLiveLabel {
 GoLiveLabel goLiveLabel(GoLiveState state, AppStyleID style);
 
 // The join link without its scheme, else how phones will join.
-std::string linkText(const std::optional<std::string>& joinURL, LinkMode mode);
+std::string linkText(const std::optional<std::string>& joinURL, LinkMode mode, bool publicLinkOut = false);
 std::string linkModeCaption(LinkMode mode);
 std::string linkModeSymbol(LinkMode mode);
+// The same where `publicLinkOut`: a public link is set but phones join on this computer's Wi-Fi
+// (its client is missing here, or the live room fell back to the network): said as it holds.
+std::string linkModeCaption(LinkMode mode, bool publicLinkOut);
+std::string linkModeSymbol(LinkMode mode, bool publicLinkOut);
 
 enum class Role { ink, inkSecondary, inkTertiary, live, warning };
 struct TimerChipText {

@@ -25,6 +25,7 @@
 #include "Shared/Language/Lang.h"
 #include "UI/Main/MainViews.h"
 #include "UI/Main/MainWindowKit.h"
+#include "UI/Main/LinkShown.h"
 #include "UI/Main/MainWindowRules.h"
 #include "UI/Main/Onboarding.h"
 #include "UI/PlainText.h"
@@ -53,6 +54,7 @@ SidebarView::SidebarView(AppModel& model, Workspace& ws, QWidget* parent)
   connect(&model_, &AppModel::roomChanged, this, again);
   connect(&model_, &AppModel::questionsChanged, this, again);
   connect(&model_, &AppModel::configChanged, this, again);
+  connect(&model_, &AppModel::linkKindChanged, this, again);
   rebuild();
 }
 
@@ -62,7 +64,8 @@ std::string SidebarView::shapeKey() const {
   const bool live = model_.isLive();
   std::string key = std::string(rawValue(st().id)) + (live ? "|live|" : "|idle|");
   key += std::to_string(badgeCount(Destination::live, live, model_.openQuestionCount(), 0)) + "|" + std::to_string(c.polls.size());
-  key += "|" + c.presenterLocale + "|" + std::to_string(static_cast<int>(c.linkMode));
+  key += "|" + c.presenterLocale + "|" + std::to_string(static_cast<int>(c.linkMode)) +
+         (publicLinkOut(model_) ? "|out" : "");
   for (const std::string& t : c.targetLangs) key += "|" + t;
   return key;
 }
@@ -333,7 +336,7 @@ void SidebarView::rebuild() {
   auto* status = new StyledBox();
   auto* sl = status->hbox(8);
   sl->setContentsMargins(14, 10, 14, 10);
-  auto* mode = text(qs(linkModeCaption(c.linkMode)), FontSpec::system(10.5), tok(&AppStyle::inkTertiary));
+  auto* mode = text(qs(linkModeCaption(c.linkMode, publicLinkOut(model_))), FontSpec::system(10.5), tok(&AppStyle::inkSecondary));
   mode->setObjectName("linkModeCaption");
   sl->addWidget(mode);
   sl->addStretch();

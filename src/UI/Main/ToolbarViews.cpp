@@ -26,6 +26,7 @@
 #include "Shared/Relay/ERServer.h"
 #include "UI/Main/MainViews.h"
 #include "UI/Main/MainWindowKit.h"
+#include "UI/Main/LinkShown.h"
 #include "UI/Main/MainWindowRules.h"
 #include "UI/Main/Onboarding.h"
 #include "UI/Style/AppearanceSettings.h"
@@ -107,6 +108,7 @@ StatusCluster::StatusCluster(AppModel& model, QWidget* parent) : StyledBox(paren
   auto again = [this] { rebuild(); };
   connect(&model_, &AppModel::roomChanged, this, again);
   connect(&model_, &AppModel::joinURLChanged, this, again);
+  connect(&model_, &AppModel::linkKindChanged, this, again);
   connect(&model_, &AppModel::relayStateChanged, this, again);
   connect(&model_, &AppModel::configChanged, this, again);
   connect(&model_, &AppModel::attendeesChanged, this, again);
@@ -131,7 +133,9 @@ QString StatusCluster::widestPhoneCount() {
   return QString(heldPhoneDigits_, QLatin1Char('0'));
 }
 
-QString StatusCluster::shownLinkText() const { return qs(linkText(model_.joinURL(), model_.config().linkMode)); }
+QString StatusCluster::shownLinkText() const {
+  return qs(linkText(model_.joinURL(), model_.config().linkMode, publicLinkOut(model_)));
+}
 
 bool StatusCluster::copy(const QString& t) {
   QClipboard* cb = QGuiApplication::clipboard();
@@ -338,9 +342,10 @@ void StatusCluster::rebuild() {
   auto* ls = new StyledBox();
   auto* lsl = ls->hbox(5);
   lsl->setContentsMargins(0, 0, 0, 0);
-  auto* modeSym = symbol(qs(linkModeSymbol(model_.config().linkMode)), 10.5, tok(&AppStyle::inkSecondary));
+  const std::string modeSymbol = linkModeSymbol(model_.config().linkMode, publicLinkOut(model_));
+  auto* modeSym = symbol(qs(modeSymbol), 10.5, tok(&AppStyle::inkSecondary));
   modeSym->setObjectName("linkModeSymbol");
-  modeSym->setProperty("qvSymbol", qs(linkModeSymbol(model_.config().linkMode)));
+  modeSym->setProperty("qvSymbol", qs(modeSymbol));
   lsl->addWidget(modeSym);
   lsl->addWidget(link(studio ? FontSpec::system(11, FontWeight::medium, FontDesign::monospaced) : FontSpec::system(12, FontWeight::medium), 230));
   if (QWidget* b = copyButton(false, 10.5)) lsl->addWidget(b);

@@ -62,11 +62,13 @@ PanelText::PanelText(const QString& text, double size, style::FontWeight weight,
     : StyledWidget(parent), text_(text), size_(size), weight_(weight), secondary_(secondary), align_(alignment),
       label_(label) {
   setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+  style::setPaintedText(this, text_);
 }
 
 void PanelText::setText(const QString& t) {
   if (t == text_) return;
   text_ = t;
+  style::setPaintedText(this, text_);
   updateGeometry();
   update();
 }

@@ -271,6 +271,9 @@ void SettingsRootView::showSelected() {
   w->setProperty("qv.paneId", qs(panes_[*shown_].id));
   detail_->layout()->addWidget(w);
   pane_ = w;
+  // The pane was built outside the window, its fields and cards styled there in the default
+  // look: they take the window's style and scheme now (dark ink on a dark field otherwise).
+  style::notifyPlaced(w);
 }
 
 }  // namespace qv::settings

@@ -14,6 +14,8 @@ namespace qv::style {
 
 namespace {
 
+// Placeholders take the secondary ink: the tertiary one is under 4.5:1 on the fields of the dark
+// styles, and a placeholder is text to read.
 void makePlain(QLineEdit* e, const QColor& ink, const QColor& placeholder) {
   e->setFrame(false);
   e->setAttribute(Qt::WA_TranslucentBackground);
@@ -94,7 +96,7 @@ void BigField::restyle() {
   double pad = paddingFor(s.id);
   layout()->setContentsMargins(static_cast<int>(pad), 0, static_cast<int>(pad), 0);
   edit_->setFont(toQFont(fieldFont()));
-  makePlain(edit_, e.color(s.ink), e.color(s.inkTertiary));
+  makePlain(edit_, e.color(s.ink), e.color(s.inkSecondary));
   setMinimumHeight(static_cast<int>(minHeightFor(s.id)));
   setFixedHeight(std::max(static_cast<int>(minHeightFor(s.id)), edit_->sizeHint().height()));
 }
@@ -134,7 +136,7 @@ void StyledField::restyle() {
     layout()->setContentsMargins(0, 0, 0, 0);
   }
   if (drawsWell()) {
-    makePlain(field_, e.color(s.ink), e.color(s.inkTertiary));
+    makePlain(field_, e.color(s.ink), e.color(s.inkSecondary));
     field_->setFont(toQFont(FontSpec::system(s.bodySize)));
   } else {
     // The system's bordered field, at its own font and padding.

@@ -71,7 +71,7 @@ LanguageCounts languageCounts(const LanguageModel& m) {
   LanguageCounts counts;
   std::set<std::string> reached;
   for (const std::string& code : m.translationLangs()) {
-    if (code == own) continue;
+    if (code == own || m.readsUntranslated(code)) continue;
     const LanguageReach::Kind kind = m.reach(code).kind;
     if (kind == LanguageReach::Kind::onComputer) ++counts.onComputer;
     else if (kind == LanguageReach::Kind::extended) ++counts.extended;

@@ -41,6 +41,9 @@ class LanguageModel {
   virtual std::set<std::string> extendedLangs() const = 0;
   // How a code of translationLangs is reached from the presenter's language.
   virtual LanguageReach reach(const std::string& code) const = 0;
+  // Whether phones that pick `code` read it untranslated now, whatever the catalogue says (its
+  // translation cannot run here): counted apart, as the page's note names it.
+  virtual bool readsUntranslated(const std::string&) const { return false; }
   virtual ExtendedStatus extendedStatus() const = 0;
   virtual void stopExtended() = 0;
   virtual void ensureExtended() = 0;
@@ -56,6 +59,7 @@ class MemoryLanguageModel : public LanguageModel {
   ExtendedStatus status;
   std::vector<std::string> calls;  // "stop", "ensure"
   std::map<std::string, LanguageReach> reaches;  // unless listed: extended for `extended`, else on this computer
+  std::set<std::string> untranslated;
 
   std::string presenterLocale() const override { return locale; }
   std::vector<std::string> targetLangs() const override { return targets; }
@@ -69,6 +73,7 @@ class MemoryLanguageModel : public LanguageModel {
     const bool helper = extended.count(code) > 0;
     return LanguageReach{helper ? LanguageReach::Kind::extended : LanguageReach::Kind::onComputer, {}, {}, helper};
   }
+  bool readsUntranslated(const std::string& code) const override { return untranslated.count(code) > 0; }
   ExtendedStatus extendedStatus() const override { return status; }
   void stopExtended() override { calls.push_back("stop"); }
   void ensureExtended() override { calls.push_back("ensure"); }

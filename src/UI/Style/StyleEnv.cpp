@@ -1,11 +1,18 @@
 #include "UI/Style/StyleEnv.h"
 
+#include <QPainter>
+#include <QProxyStyle>
+#include <QStyleFactory>
+#include <QStyleOption>
+
 #include <algorithm>
 #include <unordered_map>
 #include <vector>
 
 #include "UI/Style/TextMemo.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QApplication>
 #include <QEvent>
 #include <QHash>
@@ -184,6 +191,27 @@ void notifyPlaced(QWidget* root) {
   }
 }
 
+namespace {
+
+QAccessibleInterface* paintedTextAccessible(const QString&, QObject* object) {
+  auto* w = qobject_cast<QWidget*>(object);
+  if (w && w->property("qvPaintedText").toBool()) return new QAccessibleWidget(w, QAccessible::StaticText);
+  return nullptr;
+}
+
+}  // namespace
+
+void setPaintedText(QWidget* w, const QString& text) {
+  static const bool installed = [] {
+    QAccessible::installFactory(paintedTextAccessible);
+    return true;
+  }();
+  (void)installed;
+  if (!w->property("qvPaintedText").toBool()) w->setProperty("qvPaintedText", true);
+  // Told to a screen reader only when it changes (a clock's text changes every second).
+  if (w->accessibleName() != text) w->setAccessibleName(text);
+}
+
 void notifyStyleChanged(QWidget* root) {
   if (!root) return;
   ++envGeneration();
@@ -233,9 +261,61 @@ QColor over(const QColor& top, const QColor& below) {
                           static_cast<float>(mix(top.blueF(), below.blueF())));
 }
 
+// The Qt style as it is, but a check box's and a radio button's edge drawn in a colour between the
+// text and the field: the style's own edge (the window colour a little darker) all but vanishes on
+// a dark window and is under 3:1 on a light one.
+class LegibleEdges : public QProxyStyle {
+ public:
+  using QProxyStyle::QProxyStyle;
+  void drawPrimitive(PrimitiveElement pe, const QStyleOption* opt, QPainter* p, const QWidget* w) const override {
+    QProxyStyle::drawPrimitive(pe, opt, p, w);
+    if (pe != PE_IndicatorCheckBox && pe != PE_IndicatorRadioButton) return;
+    if (opt->state & State_HasFocus && opt->state & State_KeyboardFocusChange) return;  // the focus edge stays
+    const QColor text = opt->palette.color(QPalette::Text), base = opt->palette.color(QPalette::Base);
+    const auto mix = [](double a, double b) { return a * 0.6 + b * 0.4; };
+    QColor edge = QColor::fromRgbF(float(mix(text.redF(), base.redF())), float(mix(text.greenF(), base.greenF())),
+                                   float(mix(text.blueF(), base.blueF())));
+    if (!(opt->state & State_Enabled)) edge.setAlphaF(0.5f);
+    p->save();
+    p->setRenderHint(QPainter::Antialiasing, true);
+    p->setBrush(Qt::NoBrush);
+    p->setPen(QPen(edge, 1));
+    const QRectF r = QRectF(opt->rect).adjusted(0.5, 0.5, -1.5, -1.5);
+    if (pe == PE_IndicatorRadioButton) p->drawEllipse(r);
+    else p->drawRoundedRect(r, 1, 1);
+    p->restore();
+  }
+};
+
+double luminance(const QColor& c) {
+  auto lin = [](double v) { return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+  return 0.2126 * lin(c.redF()) + 0.7152 * lin(c.greenF()) + 0.0722 * lin(c.blueF());
+}
+
+double contrast(const QColor& a, const QColor& b) {
+  const double la = luminance(a), lb = luminance(b);
+  return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+// `c` (opaque, over `ground`) moved toward `ink` until it reads at `ratio` against the ground.
+QColor readableOn(QColor c, const QColor& ink, const QColor& ground, double ratio) {
+  for (int step = 0; step < 20 && contrast(c, ground) < ratio; ++step)
+    c = QColor::fromRgbF(float(c.redF() * 0.9 + ink.redF() * 0.1), float(c.greenF() * 0.9 + ink.greenF() * 0.1),
+                         float(c.blueF() * 0.9 + ink.blueF() * 0.1));
+  return c;
+}
+
+// Once, over whatever Qt style the application runs with.
+void useLegibleEdges() {
+  if (!qobject_cast<QApplication*>(QCoreApplication::instance())) return;
+  if (dynamic_cast<LegibleEdges*>(QApplication::style())) return;
+  QApplication::setStyle(new LegibleEdges(QStyleFactory::create(QApplication::style()->name())));
+}
+
 }  // namespace
 
 void applyStylePalette(QWidget* w, const AppStyle& s, ColorScheme eff) {
+  useLegibleEdges();
   // Standard controls are drawn by the Qt style, which takes its button and field colours as
   // opaque (it rebuilds them without their alpha): a translucent surface token would draw a
   // white body in dark. They get the tokens as they show over the window, and the bevel shades
@@ -255,7 +335,10 @@ void applyStylePalette(QWidget* w, const AppStyle& s, ColorScheme eff) {
   pal.setColor(QPalette::Text, qcolor(s.ink, eff));
   pal.setColor(QPalette::ButtonText, qcolor(s.ink, eff));
   pal.setColor(QPalette::Button, button);
-  pal.setColor(QPalette::PlaceholderText, qcolor(s.inkTertiary, eff));
+  // A placeholder is read: the secondary ink, made to reach 4.5:1 on the field where it falls short.
+  const QColor base = pal.color(QPalette::Base);
+  pal.setColor(QPalette::PlaceholderText,
+               readableOn(over(qcolor(s.inkSecondary, eff), base), qcolor(s.ink, eff), base, 4.6));
   pal.setColor(QPalette::Highlight, qcolor(s.accent, eff));
   pal.setColor(QPalette::HighlightedText, qcolor(s.onAccent, eff));
   w->setPalette(pal);
@@ -423,10 +506,12 @@ TextBlock::TextBlock(const QString& text, QWidget* parent) : StyledWidget(parent
   upperFn_ = [](const StyleEnv&) { return false; };
   trackFn_ = [](const StyleEnv&) { return 0.0; };
   setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+  setPaintedText(this, text_);
 }
 
 void TextBlock::setText(const QString& t) {
   text_ = t;
+  setPaintedText(this, text_);
   updateGeometry();
   update();
 }

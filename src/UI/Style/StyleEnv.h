@@ -53,6 +53,9 @@ bool animationsEnabled();
 
 // Tells a subtree that its environment changed, so every styled widget re-reads it.
 void notifyStyleChanged(QWidget* root);
+// Words a view paints itself, given to assistive technology: `w` reads as static text `text`
+// (a screen reader finds nothing in a painted view otherwise).
+void setPaintedText(QWidget* w, const QString& text);
 // Tells a subtree that was made elsewhere and has just been put in its place: only the styled
 // widgets last styled under other ancestors, or before the last change of any environment,
 // re-read it.

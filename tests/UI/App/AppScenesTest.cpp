@@ -4,6 +4,8 @@
 #include <QAction>
 #include <QApplication>
 #include <QDir>
+#include <QLineEdit>
+#include <QPointer>
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
@@ -462,6 +464,27 @@ TEST_F(AppScenesTest, TheSidebarGearOpensSettings) {
   QTest::mouseClick(gear, Qt::LeftButton);
   ASSERT_NE(scenes->window("settings"), nullptr);
   EXPECT_TRUE(scenes->window("settings")->isVisible());
+}
+
+// Settings closes with Escape and with Ctrl+W, from a field too, as a desktop's settings window
+// does; it saves as it goes, so nothing waits on closing.
+TEST_F(AppScenesTest, EscapeAndCtrlWCloseSettings) {
+  build();
+  for (const QKeyCombination key : {QKeyCombination(Qt::Key_Escape), QKeyCombination(Qt::CTRL | Qt::Key_W)}) {
+    SCOPED_TRACE(QKeySequence(key).toString().toStdString());
+    scenes->open("settings");
+    QPointer<QWidget> w = scenes->window("settings");
+    ASSERT_NE(w, nullptr);
+    w->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(w));
+    QWidget* target = w->findChild<QLineEdit*>();
+    if (!target) target = w;
+    target->setFocus();
+    QTest::keyClick(target, key.key(), key.keyboardModifiers());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !w || !w->isVisible(); }, 10000));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(scenes->window("settings"), nullptr);
+  }
 }
 
 TEST_F(AppScenesTest, PresenterMenuFollowsTheLiveSessionAndTheMenuBarIconTheMic) {

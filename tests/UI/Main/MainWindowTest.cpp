@@ -15,6 +15,7 @@
 
 #include "App/AppModelFixture.h"
 #include "App/Workspace.h"
+#include "Link/QuickTunnel.h"
 #include "UI/App/AppScenes.h"
 #include "UI/Main/MainViews.h"
 #include "UI/Main/MainWindowView.h"
@@ -281,6 +282,33 @@ TEST_F(MainWindowTest, TheStandardSidebarListMovesItsSelectionWithTheArrowKeys) 
   QTest::keyClick(sidebar, Qt::Key_Down);
   EXPECT_EQ(workspace->selection(), Destination::plan);
   setStyle(style::AppStyleID::native, std::nullopt);
+}
+
+// Where the public link cannot open (its client is missing, as in these suites) the chip and the
+// sidebar's footer say that phones join on Wi-Fi, before going live and after the live room
+// fell back to this computer's network, with the Wi-Fi symbol; never "Public link".
+TEST_F(MainWindowTest, ThePublicLinkThatCannotOpenIsNotShownAsThePublicLink) {
+  if (!QuickTunnel::clientMissing()) GTEST_SKIP() << "the public-link client is installed here";
+  build();
+  model->updateConfig([](Config& c) {
+    c.slug = "out-room";
+    c.linkMode = LinkMode::publicLink;
+  });
+  QCoreApplication::processEvents();
+  const auto footer = [&] {
+    auto* t = find<style::TextBlock>("linkModeCaption");
+    return t ? t->text() : QString();
+  };
+  const auto symbolShown = [&] {
+    auto* s = find<QWidget>("linkModeSymbol");
+    return s ? s->property("qvSymbol").toString() : QString();
+  };
+  EXPECT_EQ(linkShown(), "Wi-Fi only (no public link)");
+  EXPECT_EQ(footer(), "Wi-Fi only (no public link)");
+  EXPECT_EQ(symbolShown(), "wifi");
+  model->updateConfig([](Config& c) { c.linkMode = LinkMode::localNetwork; });
+  QCoreApplication::processEvents();
+  EXPECT_EQ(footer(), "Wi-Fi only");
 }
 
 TEST_F(MainWindowTest, GoLiveFromTheToolbarCopyTheLinkAndCountPhones) {

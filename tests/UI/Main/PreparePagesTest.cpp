@@ -1,6 +1,7 @@
 // The Prepare pages offscreen against a real model: what they show and what their controls
 // write, and a picture of each in every style, light and dark.
 
+#include <QAccessible>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
@@ -122,6 +123,18 @@ TEST_F(PreparePagesTest, PlanPageAddsRemovesAndFollowsTheIdleTimer) {
   EXPECT_EQ(model->config().talkPlan.sections.back().minutes, 5);
   EXPECT_EQ(model->timer().sections.size(), 4u);
   const std::string id = model->config().talkPlan.sections[1].id.string();
+  // The icon buttons are named for a screen reader, with the section they act on.
+  const std::string named = "\u201C" + model->config().talkPlan.sections[1].name + "\u201D";
+  for (const auto& [object, name] : {std::pair<std::string, std::string>{"inspect-" + id, "Details of " + named},
+                                     std::pair<std::string, std::string>{"remove-" + id, "Delete " + named}}) {
+    auto* b = host.window.findChild<style::PillButton*>(QString::fromStdString(object));
+    ASSERT_NE(b, nullptr) << object;
+    QAccessibleInterface* a = QAccessible::queryAccessibleInterface(b);
+    ASSERT_NE(a, nullptr);
+    EXPECT_EQ(a->role(), QAccessible::Button);
+    EXPECT_EQ(a->text(QAccessible::Name).toStdString(), name);
+    EXPECT_FALSE(b->toolTip().isEmpty());
+  }
   click(host.window.findChild<style::PillButton*>(QString::fromStdString("remove-" + id)));
   EXPECT_EQ(model->config().talkPlan.sections.size(), 3u);
   EXPECT_EQ(model->timer().sections.size(), 3u);

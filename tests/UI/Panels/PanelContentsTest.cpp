@@ -357,6 +357,28 @@ TEST_F(PanelContentsTest, CaptionsMenuMarksALanguageNoRouteReaches) {
   EXPECT_TRUE(talkPage.contains("Thai")) << talkPage.toStdString();
 }
 
+// The talk page counts what its note says: a language whose installed translation cannot run
+// here (its pipeline did not start) is one of those not translated, not of those phones read.
+TEST_F(PanelContentsTest, TalkPageCountAgreesWithItsUntranslatedNote) {
+  model->updateConfig([](Config& c) {
+    c.presenterLocale = "en-US";
+    c.targetLangs = {"es", "ca"};
+  });
+  std::unique_ptr<style::LanguageModel> languages = mainwin::modelLanguages(*model);
+  model->languages().setUntranslatedForRender({{"es", LanguageReach::Kind::onComputer, "its pipeline ended", false},
+                                               {"ca", LanguageReach::Kind::onComputer, "", true}});
+  ASSERT_FALSE(model->languages().untranslatedWarning().empty());
+  style::LanguageCounts counts = style::languageCounts(*languages);
+  EXPECT_EQ(counts.chosen, 0u);
+  EXPECT_EQ(counts.unreached, 2u);
+  EXPECT_TRUE(languages->readsUntranslated("es"));
+  // Back as soon as the note no longer names it.
+  model->languages().setUntranslatedForRender({{"ca", LanguageReach::Kind::onComputer, "", true}});
+  EXPECT_FALSE(languages->readsUntranslated("es"));
+  counts = style::languageCounts(*languages);
+  EXPECT_EQ(counts.unreached, languages->reach("es").kind == LanguageReach::Kind::onComputer ? 1u : 2u);
+}
+
 TEST(PanelMotion, EaseOutCurve) {
   struct Case {
     double t, y;

@@ -42,6 +42,7 @@
 #include "UI/Style/StyleEnv.h"
 #include "UI/PlainText.h"
 #include "UI/Style/Symbols.h"
+#include "support/Contrast.h"
 #include "support/TextFit.h"
 
 namespace qv::test {
@@ -639,6 +640,46 @@ TEST_F(SettingsWindowTest, EveryPaneRendersInEveryStyleLightAndDark) {
       for (int x = 260; x < 700 && !drawn; x += 3) drawn = img.pixelColor(x, y) != corner;
     EXPECT_TRUE(drawn);
     if (!out.isEmpty()) img.save(QDir(out).filePath(QString::fromStdString(name) + ".png"));
+  });
+}
+
+// Every field's text and placeholder and every unchecked box's edge stand out from their ground, as
+// drawn, in every style and appearance (4.5:1 for text, 3:1 for a control's edge): in the dark-only
+// styles the fields once drew their values near black on the dark field.
+TEST_F(SettingsWindowTest, FieldTextPlaceholdersAndBoxEdgesAreLegibleInEveryLook) {
+  forEveryPaneAndLook([&](const std::string&, QWidget* p) {
+    root->resize(940, 680);
+    QCoreApplication::processEvents();
+    std::vector<std::string> faint;
+    const auto note = [&](const QWidget* w, const QString& what, double ratio) {
+      faint.push_back(describe(w, what) + " " + std::to_string(ratio));
+    };
+    // Only what the window shows whole: a pane taller than the window is cut at its foot.
+    std::vector<QWidget*> shown;
+    for (QWidget* w : drawnWidgets(p))
+      if (w->isEnabled() && root->rect().contains(QRect(w->mapTo(root.get(), QPoint()), w->size())) &&
+          w->visibleRegion().boundingRect() == w->rect())
+        shown.push_back(w);
+    const QImage picture = root->grab().toImage();
+    for (QWidget* w : shown) {
+      if (auto* e = qobject_cast<QLineEdit*>(w); e && !e->text().isEmpty()) {
+        if (const double c = fieldTextContrast(picture, e, root.get()); c < 4.5) note(e, e->text(), c);
+      } else if (auto* b = qobject_cast<QCheckBox*>(w); b && !b->isChecked()) {
+        if (const double c = checkBoxEdgeContrast(picture, b, root.get()); c < 3) note(b, "edge", c);
+      }
+    }
+    // The placeholders, each field emptied in turn; a placeholder is read as text is.
+    for (QWidget* w : shown) {
+      auto* e = qobject_cast<QLineEdit*>(w);
+      if (!e || e->placeholderText().isEmpty()) continue;
+      const QSignalBlocker quiet(e);
+      const QString was = e->text();
+      e->setText({});
+      if (const double c = fieldTextContrast(root->grab().toImage(), e, root.get()); c < 4.5)
+        note(e, e->placeholderText(), c);
+      e->setText(was);
+    }
+    EXPECT_EQ(faint, std::vector<std::string>{});
   });
 }
 

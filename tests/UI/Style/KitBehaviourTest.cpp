@@ -488,6 +488,12 @@ TEST(LanguagePopover, TheCountCountsEveryChosenLanguageAndReturnAddsTheFirstRow)
   m.targets = {"es", "ca"};
   EXPECT_EQ(languageCounts(m).chosen, 2u);
   EXPECT_EQ(languageCounts(m).unreached, 0u);
+  // A language whose installed pair cannot run here is counted as the note names it: not translated.
+  m.untranslated = {"es"};
+  EXPECT_EQ(languageCounts(m).chosen, 1u);
+  EXPECT_EQ(languageCounts(m).unreached, 1u);
+  EXPECT_EQ(languageCounts(m).total(), 2u);  // ca, pt
+  m.untranslated.clear();
 
   LanguagePopover pop(&m);
   auto* search = pop.findChild<QLineEdit*>();

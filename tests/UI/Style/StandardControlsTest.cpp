@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QHBoxLayout>
 #include <QLineEdit>
@@ -19,6 +20,7 @@
 #include "UI/Style/Page.h"
 #include "UI/Style/StyleEnv.h"
 #include "UI/Style/StyleQt.h"
+#include "support/Contrast.h"
 #include "support/TextFit.h"
 
 using namespace qv::style;
@@ -118,6 +120,38 @@ TEST(StandardControls, FieldsInACardTakeTheWindowsInk) {
   setColorScheme(&win.root, ColorScheme::light);
   notifyStyleChanged(&win.root);
   EXPECT_EQ(field->palette().color(QPalette::Text), qcolor(AppStyle::native().ink, ColorScheme::light));
+}
+
+// In a card, as the panes hold them: a field's value and placeholder read at 4.5:1 against the
+// field, an unchecked box's edge at 3:1 against the card, in every style and appearance, whether
+// the field is the kit's (drawn in the style) or the Qt style's own.
+TEST(StandardControls, FieldTextPlaceholdersAndBoxEdgesAreLegible) {
+  for (const Look& look : everyLook()) {
+    SCOPED_TRACE(traceOf(look));
+    Window win(look);
+    auto* column = new QWidget();
+    auto* v = new QVBoxLayout(column);
+    auto* kitValue = new QLineEdit("8787");
+    auto* kitEmpty = new QLineEdit();
+    kitEmpty->setPlaceholderText("smtp.example.org");
+    auto* plainValue = new QLineEdit("/home/pat/Exports");
+    auto* plainEmpty = new QLineEdit();
+    plainEmpty->setPlaceholderText("Optional");
+    auto* box = new QCheckBox("Show the Wi-Fi code");
+    v->addWidget(styledField(kitValue));
+    v->addWidget(styledField(kitEmpty));
+    v->addWidget(plainValue);
+    v->addWidget(plainEmpty);
+    v->addWidget(box);
+    win.row->addWidget(new StyledCard("Ports", std::nullopt, std::nullopt, column));
+    win.root.resize(420, 320);
+    const QImage picture = win.picture();
+    for (QLineEdit* e : {kitValue, kitEmpty, plainValue, plainEmpty}) {
+      SCOPED_TRACE((e->text().isEmpty() ? e->placeholderText() : e->text()).toStdString());
+      EXPECT_GE(qv::test::fieldTextContrast(picture, e, &win.root), 4.5);
+    }
+    EXPECT_GE(qv::test::checkBoxEdgeContrast(picture, box, &win.root), 3.0);
+  }
 }
 
 // A picker sized by its entries shows the longest one whole, a flag in front included, in every
