@@ -222,6 +222,7 @@ void AppModel::createLiveFeatures() {
     return CaptionPipeline::Context{lang.value_or(presenter), speaker, presenter, roomLangs()};
   };
   captions.locale = [this] { return config_.presenterLocale; };
+  captions.keywords = [this] { return presentation() ? presentation()->recognizerHints() : std::vector<std::string>{}; };
   captions.onLevel = [this](float level) { health_->noteLevel(level); };
   captions.setStatus = [this](const std::string& text) { setStatus(text); };
   captions.setError = [this](const std::string& text) { setLastError(text); };
