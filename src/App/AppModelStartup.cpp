@@ -214,7 +214,8 @@ void AppModel::createLiveFeatures() {
     return translator_->translateAll(std::move(text), std::move(from), std::move(to));
   };
   captions.send = [this](const PresenterMessage& message) { send(message); };
-  captions.writeLog = [this](const CaptionPipeline::FinalSegment& segment) { return logSegment(segment); };
+  captions.logFinal = [this] { return logSegment(); };
+  captions.talk = [this] { return captionTalk(); };
   captions.context = [this] {
     const std::string presenter = Lang::fromSpeechLocale(config_.presenterLocale);
     std::optional<std::string> speaker, lang;
