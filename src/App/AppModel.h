@@ -249,7 +249,10 @@ class AppModel : public AppModelState {
   void problemOnce(const std::string& text);  // a problem alert unless one is shown
 
   // The session's log and its end; `keep` leaves the session as `session()` for the recap window.
-  CaptionPipeline::LogUpdate logSegment(const CaptionPipeline::FinalSegment& segment);
+  // A final as it is said: counted in the live session, and the way to write it into that
+  // session's log (nothing without one). The talk it belongs to, for what reaches the room.
+  CaptionPipeline::LogUpdate logSegment();
+  CaptionPipeline::TalkLive captionTalk();
   void logQuestion(const QuestionFull& question);
   void closeStoredSession(bool keep = false);
 
@@ -282,6 +285,7 @@ class AppModel : public AppModelState {
   std::unique_ptr<QnaWiring> qnaWiring_;
   std::unique_ptr<EventStore> store_;
   bool storeTried_ = false;
+  std::uint64_t talkSerial_ = 0;  // changes when a talk begins and when it ends
   std::shared_ptr<Session> session_;
   std::unique_ptr<RecapWiring> recapWiring_;
   std::unique_ptr<ChatWiring> chatWiring_;

@@ -141,9 +141,24 @@ QCoro::Task<> AppModel::closeTalk(std::uint64_t run, bool keepRecapLink) {
   std::optional<RecapLinkPlan> plan;
   if (keepRecapLink) plan = recapWiring_->linkPlan();
 
-  // 2-5.
+  // 2-5. What was said up to the end is the talk's: the finals whose translations are still out
+  // reach the room and the log before the session closes (each waits on a language only so long).
   co_await stopTranscription();
   if (!self) co_return;
+  if (captions_->finalsOut() > 0) {
+    auto promise = std::make_shared<QPromise<void>>();
+    promise->start();
+    const QFuture<void> delivered = promise->future();
+    auto finish = [promise] {
+      if (!promise->future().isFinished()) promise->finish();
+    };
+    const QMetaObject::Connection connection =
+        connect(captions_.get(), &CaptionPipeline::finalsDelivered, this, finish);
+    QTimer::singleShot(std::chrono::milliseconds(std::int64_t(captions_->languageWait() * 1000) + 1000), this, finish);
+    co_await delivered;
+    if (!self) co_return;
+    disconnect(connection);
+  }
   lockThreads();
   announceEnded();
   chatWiring_->endSession();
@@ -162,6 +177,9 @@ QCoro::Task<> AppModel::closeTalk(std::uint64_t run, bool keepRecapLink) {
   // A quit that came meanwhile lets this end finish and then ends the process: nothing is kept
   // for a recap window that would never close.
   if (life_->state() == LinkLife::State::quitting) plan.reset();
+
+  // From here on nothing said reaches this talk's room.
+  ++talkSerial_;
 
   // 6-7. With a recap window the session stays `session()` until the window ends, so the e-mail
   // sign-ups phones send meanwhile are stored with it and mailed on release like the others.

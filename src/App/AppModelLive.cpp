@@ -410,6 +410,7 @@ QCoro::Task<> AppModel::liveRun(std::uint64_t run, LiveRun how) {
   // 6. A repeated go-live of the same talk keeps its session and statistics.
   if (!sessionOpen_) {
     aggregates_ = Aggregates{};
+    ++talkSerial_;  // what was said before reaches this talk's room no more
     recordSession(slug);
   }
 

@@ -214,7 +214,8 @@ void AppModel::createLiveFeatures() {
     return translator_->translateAll(std::move(text), std::move(from), std::move(to));
   };
   captions.send = [this](const PresenterMessage& message) { send(message); };
-  captions.writeLog = [this](const CaptionPipeline::FinalSegment& segment) { return logSegment(segment); };
+  captions.logFinal = [this] { return logSegment(); };
+  captions.talk = [this] { return captionTalk(); };
   captions.context = [this] {
     const std::string presenter = Lang::fromSpeechLocale(config_.presenterLocale);
     std::optional<std::string> speaker, lang;
@@ -222,6 +223,7 @@ void AppModel::createLiveFeatures() {
     return CaptionPipeline::Context{lang.value_or(presenter), speaker, presenter, roomLangs()};
   };
   captions.locale = [this] { return config_.presenterLocale; };
+  captions.keywords = [this] { return presentation() ? presentation()->recognizerHints() : std::vector<std::string>{}; };
   captions.onLevel = [this](float level) { health_->noteLevel(level); };
   captions.setStatus = [this](const std::string& text) { setStatus(text); };
   captions.setError = [this](const std::string& text) { setLastError(text); };

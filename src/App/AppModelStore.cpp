@@ -96,23 +96,25 @@ void AppModel::closeStoredSession(bool keep) {
   recapWiring_->recap().sessionEnded(session);
 }
 
-CaptionPipeline::LogUpdate AppModel::logSegment(const CaptionPipeline::FinalSegment& segment) {
+CaptionPipeline::LogUpdate AppModel::logSegment() {
   if (!sessionOpen_) return {};
   ++aggregates_.segments;
   if (!session_ || !store_) return {};
-  appendOrTrace(*store_, *session_, LogEntry{0, clock_(), "segment", encodePayload(segment), false}, "a caption");
-  // A translation that comes after the segment went out joins it in this session's log, also once
-  // the talk has ended; the transcript reads the newest entry of a segment where it was first said.
-  // It reaches the room only while this session is still the live talk's.
+  // Its entries go into the session it was said in, also once the talk has ended (its
+  // translations can come after that); the transcript reads the newest entry of a segment where
+  // it was first said.
   QPointer<AppModel> self(this);
   std::weak_ptr<Session> session = session_;
-  return [self, session](const CaptionPipeline::FinalSegment& later) {
+  return [self, session](const CaptionPipeline::FinalSegment& segment) {
     std::shared_ptr<Session> s = session.lock();
-    if (!self || !s || !self->store_ || s->store() != self->store_.get() || s->isDeleted()) return false;
-    appendOrTrace(*self->store_, *s, LogEntry{0, self->clock_(), "segment", encodePayload(later), false},
-                  "a caption's later translation");
-    return self->sessionOpen_ && self->session_ == s;
+    if (!self || !s || !self->store_ || s->store() != self->store_.get() || s->isDeleted()) return;
+    appendOrTrace(*self->store_, *s, LogEntry{0, self->clock_(), "segment", encodePayload(segment), false}, "a caption");
   };
+}
+
+CaptionPipeline::TalkLive AppModel::captionTalk() {
+  QPointer<AppModel> self(this);
+  return [self, serial = talkSerial_] { return self && self->talkSerial_ == serial && self->isLive(); };
 }
 
 void AppModel::logQuestion(const QuestionFull& question) {

@@ -160,6 +160,9 @@ void CaptionPipeline::onTranscript(const TranscriptEvent& event) {
   round->text = event.text;
   round->context = c_.context ? c_.context() : Context{};
   round->final = true;
+  if (c_.logFinal) round->log = c_.logFinal();
+  if (c_.talk) round->talk = c_.talk();
+  ++finalsOut_;
   translate(std::move(round));
 }
 
@@ -201,8 +204,10 @@ void CaptionPipeline::pumpPartial() {
   lastPartialAt_ = now();
   const std::int64_t id = segId_;
   Context context = c_.context ? c_.context() : Context{};
-  if (c_.send) c_.send(PresenterMessage{PresenterMessage::Segment{id, false, text, {}, context.speaker, context.sourceLang}});
   auto round = std::make_shared<Round>();
+  if (c_.talk) round->talk = c_.talk();
+  if (c_.send && reachesRoom(*round))
+    c_.send(PresenterMessage{PresenterMessage::Segment{id, false, text, {}, context.speaker, context.sourceLang}});
   round->id = id;
   round->text = std::move(text);
   round->context = std::move(context);
@@ -265,7 +270,7 @@ void CaptionPipeline::deliver(const std::shared_ptr<Round>& round) {
   if (!r.final) {
     partialInFlight_ = false;
     if (!finalized_.count(r.id)) {
-      if (c_.send) c_.send(PresenterMessage{segment});
+      if (c_.send && reachesRoom(r)) c_.send(PresenterMessage{segment});
       auto it = std::find_if(lines_.rbegin(), lines_.rend(), [&](const TranscriptLine& l) { return l.id == r.id; });
       if (it != lines_.rend() && !it->final && it->translations != r.ready) {
         it->translations = r.ready;
@@ -276,15 +281,17 @@ void CaptionPipeline::deliver(const std::shared_ptr<Round>& round) {
     return;
   }
   setFinalTranslations(r.id, r.ready);  // replaces what the partials had put there
-  if (c_.writeLog) round->relog = c_.writeLog(logged(r));
-  if (c_.send) c_.send(PresenterMessage{segment});
+  if (r.log) r.log(logged(r));
+  if (c_.send && reachesRoom(r)) c_.send(PresenterMessage{segment});
+  if (finalsOut_ > 0 && --finalsOut_ == 0) emit finalsDelivered();
 }
 
 void CaptionPipeline::deliverLate(const std::shared_ptr<Round>& round, const std::string& lang) {
   const Round& r = *round;
   setFinalTranslations(r.id, r.ready);
   // Its talk over, the room (if any) is another talk's: the late text goes into its own log only.
-  const bool live = !r.relog || r.relog(logged(r));
+  if (r.log) r.log(logged(r));
+  const bool live = reachesRoom(r);
   log("caption " + std::to_string(r.id) + ": its " + lang + " translation came after it went out; " +
       (live ? "sent again" : "logged, its talk having ended"));
   if (live && c_.send)

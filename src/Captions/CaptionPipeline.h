@@ -8,8 +8,8 @@
 // Each language is translated on its own, so one slow language never holds the others: a caption
 // waits for its translations at most `languageWait`, then goes out with those that came. A final's
 // late language follows as the same segment again (same id, final, with every translation it has
-// by then), and is written into the session log through the updater its first entry gave; it goes
-// to the room only while its talk is still live. A
+// by then), and is written into the log of the talk it was said in. A caption reaches the room
+// only while the talk it was said in is still the live one. A
 // partial's late language is dropped: the next partial or the final carries it, and a language
 // still working on an earlier partial is not handed the next one.
 //
@@ -67,9 +67,12 @@ class CaptionPipeline : public QObject {
   // A final segment as it goes into the session log ("segment" entry); its lang is absent when
   // it is the presenter's language.
   using FinalSegment = SegmentRecord;
-  // Writes a segment logged before again, with a translation that came after it went out; answers
-  // whether its talk is still the live one (once another talk is live the room is that talk's).
-  using LogUpdate = std::function<bool(const FinalSegment&)>;
+  // Writes one entry of a final segment into the log of the talk it was said in: its first, once
+  // its translations are in (or their wait is over), then one for each language that came later.
+  using LogUpdate = std::function<void(const FinalSegment&)>;
+  // Whether the talk a caption was said in is still the live one (once it has ended, the room is
+  // no longer its own, or is another talk's).
+  using TalkLive = std::function<bool()>;
 
   struct Collaborators {
     // A new engine for one transcription run.
@@ -78,9 +81,11 @@ class CaptionPipeline : public QObject {
     TranslateAll translate;
     // Sends one presenter message; does nothing without a relay connection.
     std::function<void(const PresenterMessage&)> send;
-    // Logs one final segment into the live session (and counts it); does nothing without one.
-    // Gives the way to write its later translations into the same session's log, or nothing.
-    std::function<LogUpdate(const FinalSegment&)> writeLog;
+    // Takes a final segment into the live talk as it is said (and counts it there); gives the way
+    // to write it into that talk's log, or nothing (no talk live, or none recorded).
+    std::function<LogUpdate()> logFinal;
+    // Asked as a caption is said: the talk it belongs to. None: every caption reaches the room.
+    std::function<TalkLive()> talk;
     std::function<Context()> context;
     std::function<std::string()> locale;                 // the presenter's speech locale identifier
     std::function<std::vector<std::string>()> keywords;  // recognizer hints from the slides
@@ -120,6 +125,10 @@ class CaptionPipeline : public QObject {
 
   bool isTranscribing() const { return isTranscribing_; }
   bool isStarting() const { return starting_; }
+  // Finals said whose first send and log entry have not gone out yet (their translations are out).
+  std::size_t finalsOut() const { return finalsOut_; }
+  // How long a caption waits on one language at most.
+  double languageWait() const { return *c_.languageWait; }
   const std::vector<TranscriptLine>& lines() const { return lines_; }
   std::int64_t segId() const { return segId_; }
   bool isFinalized(std::int64_t id) const { return finalized_.count(id) > 0; }
@@ -131,6 +140,8 @@ class CaptionPipeline : public QObject {
  signals:
   void linesChanged();
   void isTranscribingChanged();
+  // finalsOut() came down to 0.
+  void finalsDelivered();
 
  private:
   // One caption's translations, language by language.
@@ -142,7 +153,8 @@ class CaptionPipeline : public QObject {
     Translations ready;       // the languages that came
     std::size_t waiting = 0;  // languages still out
     bool sent = false;        // gone out: everything came, or the wait ended
-    LogUpdate relog;          // a final's way back into the session log
+    LogUpdate log;            // a final's way into its talk's log
+    TalkLive talk;            // whether its talk is still live
   };
 
   void upsertLine(std::int64_t id, const std::string& text, bool final);
@@ -152,6 +164,7 @@ class CaptionPipeline : public QObject {
   void deliver(const std::shared_ptr<Round>& round);
   void deliverLate(const std::shared_ptr<Round>& round, const std::string& lang);
   void setFinalTranslations(std::int64_t id, const Translations& translations);
+  bool reachesRoom(const Round& round) const { return !round.talk || round.talk(); }
   static FinalSegment logged(const Round& round);
   Instant now() const { return c_.clock(); }
 
@@ -166,6 +179,7 @@ class CaptionPipeline : public QObject {
   Instant lastPartialAt_;
   std::optional<std::string> pendingPartial_;
   std::set<std::string> partialLangsOut_;  // languages still translating an earlier partial
+  std::size_t finalsOut_ = 0;
   Instant lastCaptionAt_;
   Instant transcribingSince_;
   // Callbacks that outlive the pipeline (engine events, delayed retries) check this first.

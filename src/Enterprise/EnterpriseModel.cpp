@@ -367,13 +367,7 @@ std::shared_ptr<SpeechEngine> EnterpriseModel::makeEngine(AppModel& app) {
   }
 
   std::vector<std::string> hints;
-  if (const auto& p = app.presentation()) {
-    std::string text;
-    for (const auto& slide : p->slides) text += slide + "\n";
-    for (const auto& note : p->notes) text += note + "\n";
-    if (!text.empty()) text.pop_back();
-    hints = Presentation::keywords(text, 60);
-  }
+  if (const auto& p = app.presentation()) hints = p->recognizerHints();
 
   QPointer<EnterpriseModel> self(this);
   std::vector<std::shared_ptr<CaptionSource>> sources;

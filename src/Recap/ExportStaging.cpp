@@ -14,6 +14,7 @@
 #include <utility>
 
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <QDir>
@@ -32,6 +33,8 @@ namespace fs = std::filesystem;
 constexpr const char* partialTag = ".partial-";
 constexpr const char* completeMark = ".complete";  // every file is in
 constexpr const char* targetNote = ".target";      // where the files go: this folder is ours
+constexpr const char* missingNote = ".missing";    // cut short: the files it goes in without
+constexpr const char* cutTag = ".cut";             // a note beside the staging folders: went in cut short
 
 void makeFolder(const fs::path& folder, const fs::path& named) {
   std::error_code ec;
@@ -55,7 +58,30 @@ std::optional<fs::path> targetOf(const fs::path& staging) {
   return fs::path(text);
 }
 
-bool isMarker(const std::string& name) { return name == completeMark || name == targetNote; }
+bool isMarker(const std::string& name) { return name == completeMark || name == targetNote || name == missingNote; }
+
+std::vector<std::string> linesOf(const fs::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  std::vector<std::string> out;
+  for (std::string line; std::getline(in, line);)
+    if (!line.empty()) out.push_back(line);
+  return out;
+}
+
+std::string joined(const std::vector<std::string>& lines) {
+  std::string text;
+  for (const std::string& line : lines) text += line + "\n";
+  return text;
+}
+
+// Files an export cut short could not make: an earlier export's of the same names go.
+void removeMissing(const fs::path& target, const std::vector<std::string>& missing) {
+  for (const std::string& name : missing) {
+    if (name.empty() || name.find('/') != std::string::npos || name == "." || name == "..") continue;
+    std::error_code gone;
+    fs::remove(target / name, gone);
+  }
+}
 
 // The hidden name a file is copied in under, inside the target, before its rename.
 fs::path copyName(const fs::path& target, const std::string& name, const fs::path& staging) {
@@ -89,6 +115,7 @@ void moveIn(const fs::path& staging, const fs::path& target) {
     if (!ec) {
       fs::remove(target / completeMark, ec);
       fs::remove(target / targetNote, ec);
+      fs::remove(target / missingNote, ec);
       leaveNoEmptyRoot(staging.parent_path());
       return;
     }
@@ -203,13 +230,62 @@ void commit(const fs::path& staging, const fs::path& target) {
   moveIn(staging, target);
 }
 
-std::vector<std::string> cleanLeftovers(const std::string& exportRoot, const fs::path& root) {
-  std::vector<std::string> cut;
+bool commitCut(const fs::path& staging, const fs::path& target, const std::vector<std::string>& missing) {
+  // A scripted run's own exports folder goes with the run: there is nothing to keep for later.
+  if (intoScriptedRun(target)) {
+    discard(staging);
+    return false;
+  }
+  writeNote(staging / missingNote, joined(missing), "Couldn't finish the export folder: ");
+  // On another file system the files would be copied, longer than a quit may take: marked
+  // complete, they go in at the next launch, which says what they lack.
+  fs::path existing = fs::absolute(target);
+  std::error_code ec;
+  while (existing.has_parent_path() && existing != existing.parent_path() && !fs::exists(existing, ec))
+    existing = existing.parent_path();
+  struct stat from {}, into {};
+  if (::stat(staging.c_str(), &from) == 0 && ::stat(existing.c_str(), &into) == 0 && from.st_dev != into.st_dev) {
+    writeNote(staging / completeMark, "", "Couldn't finish the export folder: ");
+    return true;
+  }
+  // Told at the next launch: the note stands beside the staging folder, which goes with the move.
+  const fs::path note = staging.parent_path() / (staging.filename().string() + cutTag);
+  std::vector<std::string> lines{fs::absolute(target).string()};
+  lines.insert(lines.end(), missing.begin(), missing.end());
+  const bool noted = !writeFileAtomically(QString::fromStdString(note.string()), joined(lines));
+  if (!noted) log("recap export: the note of the export cut short into " + target.string() + " was not written");
+  try {
+    commit(staging, target);
+  } catch (...) {
+    // The staging folder, marked complete with its missing files, tells the next launch instead.
+    std::error_code gone;
+    if (noted) fs::remove(note, gone);
+    throw;
+  }
+  removeMissing(target, missing);
+  return true;
+}
+
+std::vector<Leftover> cleanLeftovers(const std::string& exportRoot, const fs::path& root) {
+  std::vector<Leftover> cut;
+  bool notesRemoved = false;
   std::error_code ec;
   for (fs::directory_iterator it(root, ec), end; !ec && it != end; it.increment(ec)) {
     const std::string name = it->path().filename().string();
-    const std::optional<long> pid = pidOf(name);
     std::error_code kind;
+    if (name.ends_with(cutTag) && it->is_regular_file(kind)) {
+      // An export that went in cut short as its process quit.
+      const std::optional<long> pid = pidOf(name.substr(0, name.size() - std::strlen(cutTag)));
+      if (!pid || running(*pid)) continue;
+      std::vector<std::string> lines = linesOf(it->path());
+      std::error_code gone;
+      fs::remove(it->path(), gone);
+      notesRemoved = true;
+      if (lines.empty()) continue;
+      cut.push_back(Leftover{lines.front(), true, std::vector<std::string>(lines.begin() + 1, lines.end())});
+      continue;
+    }
+    const std::optional<long> pid = pidOf(name);
     if (!pid || !it->is_directory(kind) || running(*pid)) continue;  // its export may run
     const std::optional<fs::path> target = targetOf(it->path());
     if (!target) continue;  // not one of ours
@@ -228,8 +304,13 @@ std::vector<std::string> cleanLeftovers(const std::string& exportRoot, const fs:
         continue;
       }
       try {
+        const std::vector<std::string> missing = linesOf(it->path() / missingNote);
         moveIn(it->path(), *target);
         log("recap export: finished the export into " + target->string());
+        if (!missing.empty()) {
+          removeMissing(*target, missing);
+          cut.push_back(Leftover{target->string(), true, missing});
+        }
         continue;
       } catch (const std::exception& e) {
         log(std::string("recap export: ") + e.what());
@@ -237,9 +318,10 @@ std::vector<std::string> cleanLeftovers(const std::string& exportRoot, const fs:
     }
     removeCopies(it->path(), *target);
     discard(it->path());
-    cut.push_back(target->string());
+    cut.push_back(Leftover{target->string(), false, {}});
     log("recap export: removed the unfinished export into " + target->string());
   }
+  if (notesRemoved) leaveNoEmptyRoot(root);
   // What earlier versions staged beside the export folder, by the exact name they gave.
   for (fs::directory_iterator it(exportRoot, ec), end; !ec && it != end; it.increment(ec)) {
     const std::string name = it->path().filename().string();
@@ -260,7 +342,7 @@ std::vector<std::string> cleanLeftovers(const std::string& exportRoot, const fs:
       }
     }
     discard(it->path());
-    cut.push_back(target.string());
+    cut.push_back(Leftover{target.string(), false, {}});
     log("recap export: removed the unfinished export " + name);
   }
   return cut;

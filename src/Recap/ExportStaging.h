@@ -37,13 +37,32 @@ void commit(const std::filesystem::path& staging, const std::filesystem::path& t
 // Removes a staging folder; errors ignored.
 void discard(const std::filesystem::path& staging);
 
+// As commit, for an export cut short (Quorvella quits while it runs): what the staging folder
+// holds goes in, the files named `missing` (not made) are taken out of target so that no earlier
+// file of the same name stands beside files it does not match, and the next launch is told which
+// are missing (a note in the staging folder's root). When the move fails or is cut short, the
+// staging folder stays marked complete, with the names, and the next launch finishes it. Into a
+// scripted run's own exports folder ("quorvella-exports-<pid>", which goes with the run) nothing is
+// kept: the staging folder is removed (answers false). Throws Err as commit does.
+bool commitCut(const std::filesystem::path& staging, const std::filesystem::path& target,
+               const std::vector<std::string>& missing);
+
+// An export a process that is gone left: not written at all, or written without some files.
+struct Leftover {
+  std::string target;
+  bool written = false;
+  std::vector<std::string> missing;  // when written: the files it lacks
+  bool operator==(const Leftover&) const = default;
+};
+
 // Staging folders in root whose process is gone: one marked complete is moved in, any other
 // removed with the copies it had begun in its target; one for a scripted run's own exports
 // folder ("quorvella-exports-<pid>", staged here by earlier versions) is removed and not given.
 // Also removes, in exportRoot, the hidden ".<name>.partial-<pid>-<n>" folders that earlier
 // versions staged beside the export folder.
-// Gives the export folders that were cut short and not written.
-std::vector<std::string> cleanLeftovers(const std::string& exportRoot,
-                                        const std::filesystem::path& root = ExportStaging::root());
+// Gives the export folders that were cut short: not written, or (commitCut) written without
+// some of their files.
+std::vector<Leftover> cleanLeftovers(const std::string& exportRoot,
+                                     const std::filesystem::path& root = ExportStaging::root());
 
 }  // namespace qv::ExportStaging

@@ -2,12 +2,14 @@
 
 #include <QPointer>
 
+#include <algorithm>
 #include <filesystem>
 #include <optional>
 
 #include "Platform/Defaults/AtomicFile.h"
 #include "Platform/OffMain.h"
 #include "Platform/OffscreenHtml/RendererLost.h"
+#include "Platform/QuitSequence.h"
 #include "Recap/DetachedTalks.h"
 #include "Recap/ExportStaging.h"
 #include "Recap/PartialExport.h"
@@ -64,7 +66,45 @@ ServiceThread& exportThread() {
   return thread;
 }
 
+// An export making its PDFs, as a quit finds it. Main thread.
+struct UnderWay {
+  fs::path staging;
+  fs::path target;
+  std::vector<std::string> pdfs;  // every PDF it makes, in order
+  std::vector<std::string> made;  // of them, those in the staging folder
+  bool taken = false;             // the quit moved it in
+};
+
+std::vector<std::shared_ptr<UnderWay>>& underWay() {
+  static std::vector<std::shared_ptr<UnderWay>> exports;
+  return exports;
+}
+
+void forget(const std::shared_ptr<UnderWay>& state) { std::erase(underWay(), state); }
+
 }  // namespace
+
+std::vector<std::string> keepUnderWay() {
+  std::vector<std::string> left;
+  for (const std::shared_ptr<UnderWay>& u : underWay()) {
+    if (u->taken) continue;
+    u->taken = true;
+    std::vector<std::string> missing;
+    for (const std::string& pdf : u->pdfs)
+      if (std::find(u->made.begin(), u->made.end(), pdf) == u->made.end()) missing.push_back(pdf);
+    try {
+      if (ExportStaging::commitCut(u->staging, u->target, missing))
+        log("recap export: quitting, the export into " + u->target.string() + " keeps what was written" +
+            (missing.empty() ? std::string() : ", without " + listedNames(missing)));
+    } catch (const std::exception& e) {
+      // Marked complete: the next launch finishes it.
+      log(std::string("recap export: quitting: ") + e.what());
+      left.push_back("the export into " + u->target.string());
+    }
+  }
+  underWay().clear();
+  return left;
+}
 
 void setRenderer(Renderer r) { renderer() = std::move(r); }
 
@@ -117,6 +157,18 @@ QCoro::Task<std::string> write(std::shared_ptr<Session> session, EventStore* sto
   };
   Prepared prepared = co_await offMain(exportThread(), std::move(prepare));
 
+  // From here a quit moves in what is written instead of leaving it to be thrown away.
+  static const bool quitStep = (quit::addStep(quit::Kind::drain, [](quit::Clock::time_point) { return keepUnderWay(); }), true);
+  (void)quitStep;
+  auto state = std::make_shared<UnderWay>();
+  state->staging = prepared.staging;
+  state->target = target;
+  for (const auto& [name, page] : prepared.pdfs) state->pdfs.push_back(name);
+  underWay().push_back(state);
+  // A quit that has begun takes it: no new renderer is started for it, and nothing more is
+  // written into a folder that may be moved in already.
+  constexpr const char* quitting = "Quorvella quit before the export was finished; what was written is kept.";
+
   // The PDFs, each on the renderer once more when the renderer went away; the first that fails
   // twice (or fails in itself) ends the export, and it and those after it are missing.
   std::optional<std::string> failure;
@@ -128,6 +180,7 @@ QCoro::Task<std::string> write(std::shared_ptr<Session> session, EventStore* sto
     }
     std::optional<QByteArray> pdf;
     for (int attempt = 1; attempt <= 2 && !pdf && !failure; ++attempt) {
+      if (quit::begun() || state->taken) throw Err(quitting);
       try {
         pdf = co_await pdfOf(page);
       } catch (const RendererLost& e) {
@@ -136,6 +189,7 @@ QCoro::Task<std::string> write(std::shared_ptr<Session> session, EventStore* sto
       } catch (const std::exception& e) {
         failure = e.what();
       }
+      if (state->taken) throw Err(quitting);
     }
     if (!pdf) {
       missing.push_back(name);
@@ -144,11 +198,15 @@ QCoro::Task<std::string> write(std::shared_ptr<Session> session, EventStore* sto
     try {
       writeAtomically(prepared.staging / name, std::string_view(pdf->constData(), static_cast<std::size_t>(pdf->size())));
     } catch (const Err& e) {
+      forget(state);
       ExportStaging::discard(prepared.staging);
       throw Err(std::string(e.what()) + " The export folder " + target.string() + " was left as it was.");
     }
     prepared.written.push_back(name);
+    state->made.push_back(name);
   }
+  if (quit::begun() || state->taken) throw Err(quitting);
+  forget(state);
   // Without the renderer (missing, broken, or lost twice) the files that need none still go in;
   // each PDF is there whole or not at all.
   auto finish = [staging = prepared.staging, target, missing]() {

@@ -13,6 +13,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include <QByteArray>
 
@@ -33,6 +34,11 @@ namespace PresenterExport {
 // other files and throws PartialExport, which names them. `now` stamps the session document.
 QCoro::Task<std::string> write(std::shared_ptr<Session> session, EventStore* store, std::string folder,
                                Instant now = systemNow());
+
+// What the quit does to exports still making their PDFs: each goes into its folder with the files
+// written so far (ExportStaging::commitCut), and the next launch says which it lacks. Answers the
+// exports whose move could not be finished (the next launch finishes them). Main thread.
+std::vector<std::string> keepUnderWay();
 
 // How PDFs are made; none: the recap PDF renderer. For tests.
 using Renderer = std::function<QCoro::Task<QByteArray>(std::string html)>;

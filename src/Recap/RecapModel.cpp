@@ -65,11 +65,18 @@ QCoro::Task<> RecapModel::sweepStaging() {
   auto sweep = [exportRoot = exportsRoot(), root = ExportStaging::root()] {
     return ExportStaging::cleanLeftovers(exportRoot, root);
   };
-  const std::vector<std::string> cut = co_await offMain(sweeper, std::move(sweep));
+  const std::vector<ExportStaging::Leftover> cut = co_await offMain(sweeper, std::move(sweep));
   if (!self || cut.empty()) co_return;
-  const std::string folder = std::filesystem::path(cut.front()).filename().string();
-  setMessage("The export “" + folder + "” was cut short when Quorvella last closed and was not written: export " +
-             "that talk again from Talks.");
+  const ExportStaging::Leftover& first = cut.front();
+  const std::string folder = std::filesystem::path(first.target).filename().string();
+  if (!first.written) {
+    setMessage("The export “" + folder + "” was cut short when Quorvella last closed and was not written: export " +
+               "that talk again from Talks.");
+  } else {
+    setMessage("The export “" + folder + "” was cut short when Quorvella last closed: its other files are in " +
+               first.target + ", but not " + listedNames(first.missing) + ". Export the talk again from Talks to add " +
+               (first.missing.size() == 1 ? "it." : "them."));
+  }
 }
 
 RecapModel::~RecapModel() = default;

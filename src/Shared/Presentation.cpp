@@ -38,6 +38,19 @@ Presentation Presentation::fromDeck(const SlideDeck& deck) {
   return p;
 }
 
+std::vector<std::string> Presentation::recognizerHints() const {
+  std::string all;
+  bool first = true;
+  for (const auto* list : {&slides, &notes}) {
+    for (const std::string& text : *list) {
+      if (!first) all += '\n';
+      all += text;
+      first = false;
+    }
+  }
+  return keywords(all, hintLimit);
+}
+
 std::vector<std::string> Presentation::keywords(std::string_view text, std::size_t limit) {
   static const std::set<std::string, std::less<>> stop = {"The",  "This", "That", "With", "From",
                                                           "What", "When", "Where", "Your", "Our",

@@ -32,6 +32,13 @@ struct Presentation {
   // capital letter or a number, not in the small stop set, most frequent first.
   static std::vector<std::string> keywords(std::string_view text, std::size_t limit);
 
+  // How many hint words the recognizer is given at its start.
+  static constexpr std::size_t hintLimit = 60;
+  // The recognizer's hints: the keywords of the slide texts followed by the notes, one line feed
+  // between every two, at most hintLimit. What the speech engine starts with and what the deck
+  // page counts.
+  std::vector<std::string> recognizerHints() const;
+
   bool operator==(const Presentation&) const = default;
 };
 

@@ -52,8 +52,21 @@ SessionItem item(const Session& session, const EventStore* store) {
   if (store) {
     std::vector<LogEntry> entries = store->log(session);
     std::stable_sort(entries.begin(), entries.end(), [](const LogEntry& a, const LogEntry& b) { return a.at < b.at; });
+    // The log holds a segment again for each translation that came after it went out; a reader of
+    // the bundle takes every entry for a segment of its own, so each segment is carried once: its
+    // newest entry, at the time and place of its first, as the transcript reads it.
+    std::map<std::int64_t, std::size_t> segmentAt;
     out.log.reserve(entries.size());
     for (const LogEntry& entry : entries) {
+      if (entry.kind == "segment") {
+        if (const auto segment = decodePayload<SegmentRecord>(entry.payload)) {
+          if (const auto it = segmentAt.find(segment->id); it != segmentAt.end()) {
+            out.log[it->second].payload = storedJSON(entry.payload);
+            continue;
+          }
+          segmentAt.emplace(segment->id, out.log.size());
+        }
+      }
       out.log.push_back(LogItem{Stamp::of(entry.at), entry.kind, entry.personal, storedJSON(entry.payload)});
     }
   }

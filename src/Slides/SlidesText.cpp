@@ -220,18 +220,7 @@ std::string deckSlidesSubtitle(std::size_t slides, std::int64_t withNotes) {
          " with notes \u00B7 click to rehearse in the Slides panel \u00B7 \u2190 \u2192 to step";
 }
 
-std::size_t keywordCount(const Presentation& presentation) {
-  std::string all;
-  bool first = true;
-  for (const auto* list : {&presentation.slides, &presentation.notes}) {
-    for (const std::string& t : *list) {
-      if (!first) all += '\n';
-      all += t;
-      first = false;
-    }
-  }
-  return Presentation::keywords(all, 60).size();
-}
+std::size_t keywordCount(const Presentation& presentation) { return presentation.recognizerHints().size(); }
 
 std::string dropZoneDetail(const std::optional<Presentation>& presentation) {
   if (!presentation) return "PDF, Keynote, PowerPoint, deck JSON or Markdown \u00B7 or click to choose";

@@ -8,6 +8,7 @@
 #include "AppModelFixture.h"
 #include "Recap/RecapModel.h"
 #include "Shared/EventStore.h"
+#include "Shared/QuorvellaBundle.h"
 
 using namespace qv;
 using namespace qv::test;
@@ -26,6 +27,20 @@ class ScriptedEngine : public SpeechEngine {
 QCoro::Task<std::optional<std::string>> heldWhile(std::shared_ptr<bool> spanishHeld, std::string text, std::string to) {
   while (to == "es" && *spanishHeld) co_await QCoro::sleepFor(std::chrono::milliseconds(20));
   co_return to + ": " + text;
+}
+
+// Each language's translations wait while the test holds that language.
+struct Held {
+  bool es = true;
+  bool ca = true;
+};
+QCoro::Task<std::optional<std::string>> heldLanguages(std::shared_ptr<Held> held, std::string text, std::string to) {
+  while ((to == "es" && held->es) || (to == "ca" && held->ca)) co_await QCoro::sleepFor(std::chrono::milliseconds(20));
+  co_return to + ": " + text;
+}
+
+bool reads(const TestAttendee& phone, const QString& text) {
+  return phone.find("segment", [&](const QJsonObject& f) { return f["segment"].toObject()["text"].toString() == text; });
 }
 
 }  // namespace
@@ -156,4 +171,73 @@ TEST_F(AppModelTest, AScriptedRunKeepsItsStoreInMemoryAndAFailedRecordLeavesNoSe
   // Nothing is logged for the talk, and ending it still works.
   runTask(model->endSession(false));
   EXPECT_FALSE(model->isLive());
+}
+
+// The last sentence, said as End is pressed, is the talk's: its room reads it and its transcript
+// holds it. A late text reaches only the room of the talk it was said in, also when that talk was
+// not recorded; once the next talk is live, the earlier talks' late texts go to their logs only.
+// The bundle carries a segment logged again for its late language once.
+TEST_F(AppModelTest, ASentenceSaidAsTheTalkEndsIsItsOwnAndItsLateTextReachesNoLaterTalk) {
+  std::shared_ptr<ScriptedEngine> engine = std::make_shared<ScriptedEngine>();
+  makeEngine = [engine] { return engine; };
+  auto model = makeModel(Environment{});
+  localTalk(*model, "end-room", {"es", "ca"});
+  auto held = std::make_shared<Held>();
+  model->translator().external = [held](std::string text, std::string, std::string to) {
+    return heldLanguages(held, std::move(text), std::move(to));
+  };
+  goLive(*model);
+  const std::shared_ptr<Session> first = model->session();
+  ASSERT_TRUE(first);
+  EventStore* store = model->store();
+  TestAttendee marta(*model->hostedPort(), "end-room", "marta-0001", "ca");
+
+  engine->onEvent(TranscriptEvent::makeFinal("Thank you all for coming"));
+  // Catalan comes while the talk is ending; Spanish is slower than a caption waits.
+  QTimer::singleShot(std::chrono::milliseconds(300), [held] { held->ca = false; });
+  runTask(model->endSession(false), std::chrono::seconds(60));
+  EXPECT_TRUE(runUntil([&] { return reads(marta, "ca: Thank you all for coming"); }))
+      << "the room closed before its last sentence";
+  ASSERT_EQ(store->timedTranscript(*first).size(), 1u) << "the last sentence is missing from the transcript";
+  EXPECT_EQ(store->timedTranscript(*first)[0].segment.translations,
+            (std::map<std::string, std::string>{{"ca", "ca: Thank you all for coming"}}));
+  EXPECT_EQ(first->aggregates()->segments, 1);
+
+  // A talk the store could not record: its sentence still waits for Spanish as it ends.
+  store->beforeCommit = [] { throw StoreError("The event store couldn't be saved: disk full"); };
+  model->updateConfig([](Config& c) { c.slug = "unrecorded-room"; });
+  goLive(*model);
+  EXPECT_FALSE(model->session());
+  store->beforeCommit = nullptr;
+  engine->onEvent(TranscriptEvent::makeFinal("Off the record"));
+  runTask(model->endSession(false), std::chrono::seconds(60));
+
+  model->updateConfig([](Config& c) { c.slug = "next-room"; });
+  goLive(*model);
+  const std::shared_ptr<Session> next = model->session();
+  ASSERT_TRUE(next && next != first);
+  TestAttendee pau(*model->hostedPort(), "next-room", "pau-0001", "es");
+  held->es = false;
+  auto spanishCame = [&](const std::string& text) {
+    for (const TranscriptLine& line : model->lines())
+      if (line.text == text) return line.translations.count("es") > 0;
+    return false;
+  };
+  ASSERT_TRUE(runUntil([&] { return spanishCame("Thank you all for coming") && spanishCame("Off the record"); }));
+  engine->onEvent(TranscriptEvent::makeFinal("Welcome back"));
+  ASSERT_TRUE(runUntil([&] { return reads(pau, "es: Welcome back"); }));
+  EXPECT_FALSE(reads(pau, "es: Off the record")) << "an unrecorded talk's late text reached the next talk's room";
+  EXPECT_FALSE(reads(pau, "es: Thank you all for coming")) << "the last talk's late text reached the next talk's room";
+
+  // Logged again with its Spanish, it is read, and carried in the bundle, once.
+  ASSERT_EQ(store->timedTranscript(*first).size(), 1u);
+  EXPECT_EQ(store->timedTranscript(*first)[0].segment.translations.size(), 2u);
+  std::size_t entries = 0;
+  for (const LogEntry& e : store->log(*first)) entries += e.kind == "segment";
+  EXPECT_EQ(entries, 2u);
+  const QuorvellaBundle::Document bundle = QuorvellaBundle::document(*first, store, clock.now());
+  const std::vector<QuorvellaBundle::LogItem>& log = bundle.series.at(0).events.at(0).sessions.at(0).log;
+  ASSERT_EQ(std::count_if(log.begin(), log.end(), [](const auto& item) { return item.kind == "segment"; }), 1);
+  EXPECT_EQ(log[0].payload["translations"].size(), 2u);
+  runTask(model->endSession(false), std::chrono::seconds(60));
 }

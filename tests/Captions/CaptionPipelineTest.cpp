@@ -26,13 +26,14 @@ class Captions : public ::testing::Test {
       ASSERT_TRUE(m.is<Segment>());
       sent.push_back(*m.as<Segment>());
     };
-    c.writeLog = [this](const CaptionPipeline::FinalSegment& s) {
-      logged.push_back(s);
-      return CaptionPipeline::LogUpdate([this](const CaptionPipeline::FinalSegment& later) {
-        relogged.push_back(later);
-        return talkLive;
+    // A final's first entry goes to `logged`, the ones its late languages write to `relogged`.
+    c.logFinal = [this] {
+      auto first = std::make_shared<bool>(true);
+      return CaptionPipeline::LogUpdate([this, first](const CaptionPipeline::FinalSegment& s) {
+        (std::exchange(*first, false) ? logged : relogged).push_back(s);
       });
     };
+    c.talk = [this] { return CaptionPipeline::TalkLive([this, at = talk] { return talk == at; }); };
     c.context = [this] { return context; };
     c.locale = [] { return std::string("en-US"); };
     c.keywords = [this] { return keywords; };
@@ -88,7 +89,7 @@ class Captions : public ::testing::Test {
   std::vector<std::string> keywords;
   std::vector<Segment> sent;
   std::vector<CaptionPipeline::FinalSegment> logged, relogged;
-  bool talkLive = true;  // what the session log's updater answers
+  int talk = 1;  // the live talk: a caption reaches the room only while the one it was said in is
   std::vector<std::string> statuses, errors;
   int starts = 0, enginesMade = 0;
   std::shared_ptr<GatedEngine> engine;
@@ -215,12 +216,41 @@ TEST_F(Captions, ASlowLanguageFollowsTheFinalItMissed) {
   answer("thank you", "ca");
   sched.advance(languageWait() + 0.1);
   ASSERT_EQ(sent.size(), 5u);
-  talkLive = false;
+  ++talk;
   answer("thank you", "es");
   EXPECT_EQ(sent.size(), 5u);
   ASSERT_EQ(relogged.size(), 3u);
   EXPECT_EQ(relogged.back().translations.count("es"), 1u);
   EXPECT_EQ(pipeline->lines().back().translations.count("es"), 1u);
+}
+
+// A caption said in a talk that has ended meanwhile (another may be live in the room) reaches no
+// room: neither a partial's translated send nor a final's first; the final is still in its talk's log.
+TEST_F(Captions, ACaptionOfATalkThatEndedReachesNoRoom) {
+  say("hello");
+  ASSERT_EQ(sentKinds(), (std::vector<std::string>{"P:hello"}));
+  ++talk;
+  answer("hello");
+  EXPECT_EQ(sentKinds(), (std::vector<std::string>{"P:hello"}));
+  EXPECT_FALSE(pipeline->partialInFlight());
+
+  settle("last words");
+  EXPECT_EQ(pipeline->finalsOut(), 1u);
+  int delivered = 0;
+  QObject::connect(pipeline.get(), &CaptionPipeline::finalsDelivered, [&] { ++delivered; });
+  ++talk;
+  answer("last words");
+  EXPECT_EQ(sentKinds(), (std::vector<std::string>{"P:hello"}));
+  ASSERT_EQ(logged.size(), 1u);
+  EXPECT_EQ(logged[0].text, "last words");
+  EXPECT_EQ(logged[0].translations.size(), 2u);
+  EXPECT_EQ(pipeline->finalsOut(), 0u);
+  EXPECT_EQ(delivered, 1);
+
+  // Said in the talk now live, it goes out as before.
+  settle("next talk");
+  answer("next talk");
+  EXPECT_EQ(sentKinds(), (std::vector<std::string>{"P:hello", "F:next talk"}));
 }
 
 // Partials: the untranslated text still goes first; a slow language is left out of the translated

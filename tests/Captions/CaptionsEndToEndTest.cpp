@@ -77,10 +77,7 @@ TEST(CaptionsEndToEnd, ASpokenTalkReachesASpanishAttendeeInSpanish) {
   c.context = [] { return CaptionPipeline::Context{"en", std::nullopt, "en", {"en", "es"}}; };
   c.locale = [] { return std::string("en-US"); };
   std::vector<CaptionPipeline::FinalSegment> logged;
-  c.writeLog = [&](const CaptionPipeline::FinalSegment& s) {
-    logged.push_back(s);
-    return CaptionPipeline::LogUpdate{};
-  };
+  c.logFinal = [&] { return CaptionPipeline::LogUpdate([&](const CaptionPipeline::FinalSegment& s) { logged.push_back(s); }); };
   CaptionPipeline pipeline(std::move(c));
 
   test::runTask(pipeline.start());

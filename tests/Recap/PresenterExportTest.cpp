@@ -4,6 +4,7 @@
 #include <QProcess>
 
 #include <poppler-qt6.h>
+#include <qcoro/qcorotimer.h>
 
 #include <filesystem>
 #include <set>
@@ -280,6 +281,58 @@ TEST_F(PresenterExportTest, ARendererKilledMidwayGivesAWholeFolderOrNamesThePDFs
   EXPECT_NE(contents(folder + "/session.md"), "earlier export");
 }
 
+// A quit while the PDFs are made (a renderer that stopped answering): the files written so far,
+// the PDFs made among them, go into the folder, the earlier export's PDFs it could not make go
+// (none stands beside files it does not match), and the next launch says which are missing. The
+// export, woken after that, writes nothing more.
+TEST_F(PresenterExportTest, AQuitWhileThePDFsAreMadeKeepsWhatWasWritten) {
+  RecapArtifact recap = *session->recap();
+  recap.status = RecapArtifact::Status::released;
+  session->setRecap(recap);
+  const std::string folder = temp.pathStd() + "/exports/talk";
+  fs::create_directories(folder);
+  for (const char* earlier : {"recap-en.pdf", "recap-de.pdf", "notes.txt"}) {
+    QFile f(QString::fromStdString(folder + "/" + earlier));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("earlier");
+  }
+  int renders = 0;
+  auto hold = std::make_shared<bool>(true);
+  PresenterExport::setRenderer([&renders, hold](std::string) -> QCoro::Task<QByteArray> {
+    if (++renders > 1)
+      while (*hold) co_await QCoro::sleepFor(std::chrono::milliseconds(20));
+    co_return QByteArray("%PDF-made");
+  });
+  auto writing = PresenterExport::write(session, &store, folder);
+  ASSERT_TRUE(test::runUntil([&] { return renders == 2; }, std::chrono::seconds(60)));
+
+  EXPECT_TRUE(PresenterExport::keepUnderWay().empty());
+  EXPECT_EQ(filesIn(folder), (std::set<std::string>{"session.json", "questions.csv", "transcript.csv", "polls.csv",
+                                                    "replies.csv", "session.md", "session.pdf", "recap-en.html",
+                                                    "recap-de.html", "notes.txt"}));
+  EXPECT_EQ(contents(folder + "/session.pdf"), "%PDF-made");
+  // What the next launch finds: this run's note, as a process that is gone left it.
+  QProcess gone;
+  gone.start("true");
+  ASSERT_TRUE(gone.waitForStarted(10000));
+  const std::string dead = std::to_string(gone.processId());
+  ASSERT_TRUE(gone.waitForFinished(10000));
+  const fs::path root = ExportStaging::root();
+  std::vector<fs::path> notes;
+  for (const auto& e : fs::directory_iterator(root))
+    if (e.path().extension() == ".cut") notes.push_back(e.path());
+  ASSERT_EQ(notes.size(), 1u);
+  fs::rename(notes[0], root / (dead + "-1.cut"));
+  const std::vector<ExportStaging::Leftover> cut = ExportStaging::cleanLeftovers(temp.pathStd() + "/exports", root);
+  EXPECT_EQ(cut, (std::vector<ExportStaging::Leftover>{{fs::absolute(folder).string(), true, {"recap-en.pdf", "recap-de.pdf"}}}));
+  EXPECT_TRUE(ExportStaging::cleanLeftovers(temp.pathStd() + "/exports", root).empty()) << "said once";
+
+  *hold = false;
+  EXPECT_THROW(test::runTask(std::move(writing), std::chrono::seconds(60)), Err);
+  EXPECT_EQ(filesIn(folder).count("recap-en.pdf"), 0u);
+  PresenterExport::setRenderer({});
+}
+
 // No renderer at all (Chromium missing, in a child run so that no browser of this process is
 // running): the tables, the record and the session document are written, and the error says
 // which PDFs are missing and why.
@@ -396,8 +449,9 @@ TEST(ExportStaging, LeftoversOfAProcessThatIsGoneAreFinishedOrRemoved) {
   stage(exports / (".older.partial-" + dead + "-7"), std::nullopt, false);
   stage(exports / ".photos.partial-2024", std::nullopt, false);  // not a name this application gives
 
-  const std::vector<std::string> cut = ExportStaging::cleanLeftovers(exports.string(), staging);
-  EXPECT_EQ(cut, (std::vector<std::string>{(exports / "cut").string(), (exports / "older").string()}));
+  const std::vector<ExportStaging::Leftover> cut = ExportStaging::cleanLeftovers(exports.string(), staging);
+  EXPECT_EQ(cut, (std::vector<ExportStaging::Leftover>{{(exports / "cut").string(), false, {}},
+                                                       {(exports / "older").string(), false, {}}}));
   EXPECT_EQ(filesIn(staging.string()), (std::set<std::string>{mine, dead + "-5", "notes"}));
   EXPECT_EQ(filesIn(exports.string()),
             (std::set<std::string>{"done", "cut", "earlier", "old", ".photos.partial-2024"}));

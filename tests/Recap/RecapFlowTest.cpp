@@ -515,6 +515,27 @@ TEST_F(RecapFlow, AnExportCutShortByAQuitIsSaidAtTheNextLaunch) {
   EXPECT_FALSE(std::filesystem::exists(staging));
 }
 
+// An export a quit moved in without the PDFs it had not made yet: the next model says which.
+TEST_F(RecapFlow, AnExportAQuitMovedInWithoutItsPDFsIsSaidAtTheNextLaunch) {
+  QProcess gone;
+  gone.start("true");
+  ASSERT_TRUE(gone.waitForStarted(10000));
+  const std::string pid = std::to_string(gone.processId());
+  ASSERT_TRUE(gone.waitForFinished(10000));
+  std::filesystem::create_directories(ExportStaging::root());
+  const std::string folder = dir.file("exports/2026-02-03 0905 My talk").toStdString();
+  QFile note(QString::fromStdString((ExportStaging::root() / (pid + "-1.cut")).string()));
+  ASSERT_TRUE(note.open(QIODevice::WriteOnly));
+  note.write(QByteArray::fromStdString(folder + "\nsession.pdf\nrecap-en.pdf\n"));
+  note.close();
+  model();
+  ASSERT_TRUE(runUntil([&] { return model().message().has_value(); }));
+  EXPECT_EQ(*model().message(), "The export “2026-02-03 0905 My talk” was cut short when Quorvella last closed: its "
+                                "other files are in " + folder + ", but not session.pdf and recap-en.pdf. Export the "
+                                "talk again from Talks to add them.");
+  EXPECT_FALSE(note.exists());
+}
+
 TEST_F(RecapFlow, EndingAReviewSessionLeavesADraftForReviewAndWritesTheExport) {
   languageModel.on = false;
   auto session = addSession({"en"});

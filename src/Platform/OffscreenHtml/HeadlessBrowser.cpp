@@ -2,6 +2,7 @@
 
 #include <QPointer>
 
+#include <algorithm>
 #include <cerrno>
 #include <condition_variable>
 #include <coroutine>
@@ -61,6 +62,12 @@ void stopMadeBrowsers() {
 }
 
 constexpr const char* died = "The offscreen renderer stopped unexpectedly.";
+constexpr const char* hung = "The offscreen renderer didn't answer in time.";
+// A call that may wait long (a print, a load) asks this often whether the browser still answers,
+// and a browser that does not answer within the bound is taken for hung: one stopped or frozen
+// fails the call in seconds, not at the end of a generous deadline.
+constexpr std::chrono::seconds probeEvery{5};
+constexpr std::chrono::seconds probeBound{10};
 constexpr std::size_t goneKept = 256;
 // How long a stopped browser may take to quit by itself before it is killed.
 constexpr std::chrono::seconds grace{2};
@@ -626,19 +633,33 @@ QCoro::Task<json::Json> HeadlessBrowser::callIn(std::string method, json::Json p
   outBuffer_ += json::dump(message);
   outBuffer_ += '\0';
   flush();
-  co_await ReplyWait{this, id, deadline};
+  const auto until = std::chrono::steady_clock::now() + deadline;
+  const bool probed = deadline > probeEvery + probeBound;
+  for (;;) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
+    co_await ReplyWait{this, id, probed ? std::clamp(left, std::chrono::milliseconds(0),
+                                                     std::chrono::milliseconds(probeEvery))
+                                        : deadline};
+    if (pending_[id].done || !probed || std::chrono::steady_clock::now() >= until) break;
+    // Still no answer: the browser must at least answer this. One that does not is ended as hung
+    // by the question, which fails this call with it.
+    try {
+      co_await callIn("Browser.getVersion", json::Json::object(), {}, sentTo, probeBound, Overdue::browserHung);
+    } catch (...) {
+      pending_.erase(id);
+      throw;
+    }
+  }
   Pending p = std::move(pending_[id]);
   pending_.erase(id);
   if (!p.done && overdue == Overdue::pageSlow) {
     // A page that waits on its server is no hung browser: a cheap question tells them apart, and
     // only a browser that doesn't answer it either is ended (as hung, by that call).
     log("offscreen renderer: no answer to " + method + " in time; asking Chromium whether it answers");
-    co_await callIn("Browser.getVersion", json::Json::object(), {}, sentTo, std::chrono::seconds(10),
-                    Overdue::browserHung);
+    co_await callIn("Browser.getVersion", json::Json::object(), {}, sentTo, probeBound, Overdue::browserHung);
     throw PageTimedOut("The page didn't answer in time.");
   }
   if (!p.done) {
-    constexpr const char* hung = "The offscreen renderer didn't answer in time.";
     log("offscreen renderer: no answer to " + method + " in time; restarting Chromium");
     end(std::chrono::milliseconds(0), hung);  // hung: it would not quit by itself
     throw RendererLost(hung);

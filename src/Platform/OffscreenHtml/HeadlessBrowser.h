@@ -70,8 +70,9 @@ class HeadlessBrowser : public QObject {
 
   // Sends one command and gives its result. Throws RendererLost when the browser the session
   // belongs to is gone (stopped, died, restarted, or its page crashed or closed) or doesn't
-  // answer before the deadline (it is then taken for hung and ended; the next call starts a new
-  // one); PageTimedOut when a pageSlow call's deadline passed in a browser that still answers;
+  // answer before the deadline, or, while a call of a long deadline waits, stops answering a
+  // short question asked every few seconds (it is then taken for hung and ended; the next call
+  // starts a new one); PageTimedOut when a pageSlow call's deadline passed in a browser that still answers;
   // Err when the browser can't start or the command itself fails.
   QCoro::Task<json::Json> call(std::string method, json::Json params, const Session& on,
                                std::chrono::milliseconds deadline = std::chrono::seconds(30),

@@ -151,7 +151,9 @@ std::optional<ERJ> ERCore::segmentView(const ERRoom& room, const ERSegment& segm
     text = ERJ(segment.source);
   } else if (const ERJ* translated = segment.texts[lang]) {
     text = *translated;
-  } else if (segment.final) {
+  } else if (segment.final || std::find(room.untranslated.begin(), room.untranslated.end(), lang) != room.untranslated.end()) {
+    // A language this computer does not translate is read in the source text, partials too:
+    // no translation is coming for them to wait for.
     text = ERJ(segment.source);
   } else {
     return std::nullopt;

@@ -233,6 +233,46 @@ TEST(OffscreenPage, AnEndWaitsForNoBrowserStoppedOrSlowToGo) {
   }
 }
 
+// A browser that stops answering (stopped mid-print) fails the print as hung within the bound of
+// a live browser's answer, not at the end of the print's own five minutes; the next print runs on
+// a new browser. A live browser busy past that bound (a page's long script) is asked and left be.
+TEST(OffscreenPage, ABrowserStoppedMidPrintFailsItsPrintWithinALiveOnesBound) {
+  auto& browser = HeadlessBrowser::shared();
+  auto busy = []() -> QCoro::Task<json::Json> {
+    auto page = co_await OffscreenPage::open(QSize(100, 100), false);
+    const json::Json done = co_await page->evaluate("const t = Date.now(); while (Date.now() - t < 6000) {} return 1;");
+    co_await page->close();
+    co_return done;
+  };
+  EXPECT_EQ(runTask(busy(), std::chrono::seconds(120)), 1);
+  const qint64 live = browser.processId();
+  EXPECT_GT(live, 0) << "a browser that answers is not ended";
+
+  auto stopped = [&browser]() -> QCoro::Task<std::string> {
+    auto page = co_await OffscreenPage::open(QSize(400, 300), false);
+    std::string html = "<!doctype html><html><body style=\"margin:0\">";
+    for (int i = 0; i < 400; ++i)
+      html += "<section style=\"height:300px;background:linear-gradient(#00f,#f00)\">Page " + std::to_string(i) + "</section>";
+    co_await page->load(html + "</body></html>");
+    auto printing = page->print(QSizeF(400, 300));  // sent: its answer is being made
+    const auto pid = static_cast<pid_t>(browser.processId());
+    ::kill(pid, SIGSTOP);
+    try {
+      co_await std::move(printing);
+    } catch (const RendererLost& e) {
+      co_return e.what();
+    }
+    ::kill(pid, SIGCONT);
+    co_return "printed";
+  };
+  const auto began = std::chrono::steady_clock::now();
+  EXPECT_EQ(runTask(stopped(), std::chrono::seconds(120)), "The offscreen renderer didn't answer in time.");
+  EXPECT_LT(std::chrono::steady_clock::now() - began, std::chrono::seconds(60)) << "noticed only at the print's deadline";
+  EXPECT_FALSE(browser.running());
+  EXPECT_EQ(runTask(bands(1), std::chrono::seconds(60)).size(), 1u);
+  EXPECT_NE(browser.processId(), live);
+}
+
 // What quit or the process's end finds still ending is ended within its deadline: killed, its
 // group gone and its profile removed.
 TEST(OffscreenPage, SettlingEndsWhatIsStillEnding) {

@@ -529,6 +529,53 @@ TEST_F(RoomCoreTest, CaptionsReachEachAttendeeInItsLanguage) {
             true);
 }
 
+// A language the room reads untranslated has no translation to wait for: its phones get every
+// partial in the source text, as the presenter's own phones do, and a translation when one is sent
+// after all. Late joiners are replayed the same way.
+TEST_F(RoomCoreTest, PartialsReachALanguageTheRoomReadsUntranslatedInTheSourceText) {
+  const std::string token = createRoom(R"({"slug":"room","languages":["de","th"],"untranslated":["th"]})");
+  auto p = presenter("room", token);
+  p->nextOf("chat.stats");
+  auto de = attendee("room", "attendee-de");
+  auto th = attendee("room", "attendee-th");
+  de->send("{}");
+  th->send("{}");
+  onEngine([](ERCore&) {});
+  setProfile("room", "attendee-de", "de");
+  setProfile("room", "attendee-th", "th");
+  setNow(t0);
+
+  p->send(R"({"type":"segment","id":7,"final":false,"texts":{},"source":"Hello"})");
+  p->send(R"({"type":"segment","id":7,"final":false,"texts":{},"source":"Hello there"})");
+  EXPECT_EQ(th->nextOf("segment"), R"({"type":"segment","segment":{"id":7,"final":false,"text":"Hello","source":"Hello","t":1800000000000}})");
+  EXPECT_EQ(th->nextOf("segment"),
+            R"({"type":"segment","segment":{"id":7,"final":false,"text":"Hello there","source":"Hello there","t":1800000000000}})");
+  p->send(R"({"type":"segment","id":7,"final":false,"texts":{"th":"X","de":"Hallo"},"source":"Hello there"})");
+  EXPECT_NE(th->nextOf("segment").find(R"("text":"X")"), std::string::npos);
+  // German is translated: its partial without German still waits, as before.
+  EXPECT_NE(de->nextOf("segment").find(R"("final":false,"text":"Hallo")"), std::string::npos);
+  p->send(R"({"type":"segment","id":8,"final":false,"texts":{},"source":"Next"})");
+  EXPECT_NE(th->nextOf("segment").find(R"("id":8,"final":false,"text":"Next")"), std::string::npos);
+  p->send(R"({"type":"segment","id":8,"final":true,"texts":{},"source":"Next one"})");
+  EXPECT_NE(de->nextOf("segment").find(R"("id":8,"final":true,"text":"Next one")"), std::string::npos)
+      << "no German partial without German";
+  EXPECT_NE(th->nextOf("segment").find(R"("id":8,"final":true,"text":"Next one")"), std::string::npos);
+  p->send(R"({"type":"segment","id":9,"final":false,"texts":{},"source":"Then"})");
+  EXPECT_NE(th->nextOf("segment").find(R"("id":9,"final":false,"text":"Then")"), std::string::npos);
+
+  auto late = attendee("room", "attendee-late");
+  late->send("{}");
+  onEngine([](ERCore&) {});
+  setProfile("room", "attendee-late", "th");
+  auto again = attendee("room", "attendee-late");
+  EXPECT_NE(again->nextOf("welcome").find(R"({"id":9,"final":false,"text":"Then")"), std::string::npos);
+  // Once the room translates it, its partials wait for their translation like the others.
+  p->send(R"({"type":"room.config","untranslated":[]})");
+  p->send(R"({"type":"segment","id":10,"final":false,"texts":{},"source":"Later"})");
+  p->send(R"({"type":"segment","id":10,"final":true,"texts":{},"source":"Later on"})");
+  EXPECT_NE(th->nextOf("segment").find(R"("id":10,"final":true)"), std::string::npos);
+}
+
 // A final's late translation comes after the next segment began: it updates its segment where it
 // stands, for phones and late joiners, and a partial never takes a final's place.
 TEST_F(RoomCoreTest, ALateTranslationUpdatesItsSegmentWhereItStands) {

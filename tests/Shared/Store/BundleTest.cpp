@@ -141,6 +141,46 @@ TEST(Bundle, ExportImportIntoAnEmptyStoreAndExportAgainGivesTheSameDocument) {
   EXPECT_EQ(target.allSessions().size(), 3u);
 }
 
+// A segment is logged again for each translation that came after it went out. The bundle's log
+// carries each segment once, as the transcript reads it: its newest entry at the time and place of
+// its first; what does not decode as a segment, and every other kind, is carried as it is.
+TEST(Bundle, ASegmentLoggedAgainIsCarriedOnceAsItsNewestEntryWhereItWasFirstSaid) {
+  EventStore store(true, std::nullopt, false);
+  auto session = Session::make("Talk", "Pat", "room", {"en", "de", "es"}, store.todaysEvent(at1970(1000)));
+  store.insert(session);
+  auto segment = [](std::int64_t id, const std::string& text, std::map<std::string, std::string> translations) {
+    return encodePayload(SegmentRecord{id, text, std::move(translations), {}, {}});
+  };
+  store.append(*session, entry(3001, "segment", segment(7, "Hello", {{"de", "Hallo"}})));
+  store.append(*session, entry(3002, "segment", segment(8, "Next", {})));
+  store.append(*session, entry(3003, "question", R"({"id":"q1"})", true));
+  store.append(*session, entry(3004, "segment", segment(7, "Hello", {{"de", "Hallo"}, {"es", "Hola"}})));
+  store.append(*session, entry(3005, "segment", "not a segment"));
+  store.append(*session, entry(3006, "segment", "not a segment"));
+  store.save();
+
+  const QB::Document read = QB::decode(QB::encode(QB::document(*session, &store, at1970(9000))));
+  const std::vector<QB::LogItem>& log = read.series.at(0).events.at(0).sessions.at(0).log;
+  std::vector<std::string> seen;
+  for (const QB::LogItem& item : log) seen.push_back(item.kind + "@" + std::to_string(std::lround(secondsSince1970(item.at.instant()))));
+  EXPECT_EQ(seen, (std::vector<std::string>{"segment@3001", "segment@3002", "question@3003", "segment@3005",
+                                            "segment@3006"}));
+  EXPECT_EQ(log[0].payload["translations"], (json::Json{{"de", "Hallo"}, {"es", "Hola"}}));
+  EXPECT_EQ(log[1].payload["text"], "Next");
+  // The readable transcript, and a store the bundle is imported into, read the same.
+  ASSERT_TRUE(read.readable);
+  ASSERT_EQ(read.readable->transcript.size(), 2u);
+  EXPECT_EQ(read.readable->transcript[0].translations.size(), 2u);
+  EventStore target(true, std::nullopt, false);
+  QB::importDocument(read, target);
+  const auto imported = target.session(session->id());
+  ASSERT_TRUE(imported);
+  const std::vector<TimedSegment> transcript = target.timedTranscript(*imported);
+  ASSERT_EQ(transcript.size(), 2u);
+  EXPECT_EQ(transcript[0].segment.translations.at("es"), "Hola");
+  EXPECT_EQ(transcript[0].at, at1970(3001));
+}
+
 TEST(Bundle, ASlicedImportCountsOnlyOnceFinishedWhoeverSavesOrRollsBackMeanwhile) {
   EventStore source(true, std::nullopt, false);
   auto series = fillStore(source);
