@@ -38,7 +38,7 @@ class RecapLibrary : public RecapModelFixture {
       if (whilePanelShown) whilePanelShown();
       return answer;
     };
-    c.reveal = [this](const std::string& path) { revealed.push_back(path); };
+    c.reveal = [this](const std::string& path) { revealed.push_back(path); return true; };
   }
 
   std::shared_ptr<Session> addSession(const std::string& title) {
