@@ -48,10 +48,11 @@ class FakeOutbox : public RecapEmailOutbox {
  public:
   std::vector<bool> offers;
   int released = 0;
+  RecapMailing mailing;  // what each mailing answers
   void setOfferOpen(bool open) override { offers.push_back(open); }
-  QCoro::Task<> recapReleased(std::shared_ptr<Session>) override {
+  QCoro::Task<RecapMailing> recapReleased(std::shared_ptr<Session>) override {
     ++released;
-    co_return;
+    co_return mailing;
   }
 };
 

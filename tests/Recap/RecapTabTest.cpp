@@ -72,7 +72,7 @@ class RecapTab : public ::testing::Test {
   }
 
   static RecapArtifact draft(Summaries summaries) {
-    return RecapArtifact{"apple", RecapArtifact::Status::draft, std::move(summaries), systemNow(), {}, {}, {}};
+    return RecapArtifact{"apple", RecapArtifact::Status::draft, std::move(summaries), systemNow(), {}, {}, {}, {}, {}};
   }
 
   std::unique_ptr<SessionDetail> detail(const std::shared_ptr<Session>& s) {
