@@ -257,7 +257,7 @@ std::string RecapModel::releaseReachText(const ReleaseReach& r) {
   }
   if (!r.published && !r.roomReachable)
     said += " The phones were not sent it: the talk's room is closed." +
-            std::string(r.exported ? " Its pages are in " + r.folder + " to share." : "");
+            std::string(r.exported ? " Its attendee pages are in the export folder to share." : "");
   else if (!r.published)
     said += " The attendee page did not take it; Release again to send it once more.";
   if (r.mailing.notSent)

@@ -393,7 +393,8 @@ TEST_F(RecapFlow, ReleaseGivesEveryLanguageWithoutItsOwnSummaryThePresentersTran
   EXPECT_EQ(std::count_if(translations.begin(), translations.end(),
                           [](const std::string& t) { return t.starts_with("en>th:"); }),
             1);  // no route: given up at its first line
-  EXPECT_EQ(busyTexts, (std::vector<std::string>{"Releasing…", "Translating the summary…", "Releasing…"}));
+  EXPECT_EQ(busyTexts,
+            (std::vector<std::string>{"Releasing…", "Translating the summary…", "Releasing…", "E-mailing the recap…"}));
   EXPECT_EQ(model().message(),
             "Recap released: on the attendee page and in " + model().folderName(*session) +
                 ". The English summary was translated on this computer into: Spanish, Catalan. It is shown as "
@@ -428,8 +429,10 @@ TEST_F(RecapFlow, ReleaseCallsATranslationThatIsThePresentersTextAsWritten) {
   unchanged = {"de"};
   runTask(model().release(session));
   EXPECT_FALSE(session->recap()->summaries.count("de"));
-  EXPECT_EQ(model().message(), "Recap released to " + model().folderName(*session) +
-                                   ". The English summary is shown as written, marked not yet translated, in: German.");
+  EXPECT_EQ(model().message(), "Recap released: in " + model().folderName(*session) +
+                                   ". The phones were not sent it: the talk's room is closed. Its attendee pages are in "
+                                   "the export folder to share. The English summary is shown as written, marked not yet "
+                                   "translated, in: German.");
 }
 
 // The presenter deletes the talk while its summary is translated for the release: what was
@@ -536,7 +539,9 @@ TEST_F(RecapFlow, EndingAnAutoSessionReleasesAtOnceAndTheReleaseWritesTheOnlyExp
   EXPECT_EQ(session->recap()->releasedAt, clock.now());
   EXPECT_EQ(exports.size(), 1u);
   EXPECT_FALSE(model().reviewPending());
-  EXPECT_EQ(model().message(), "Recap released to " + model().folderName(*session) + ".");  // no relay target
+  EXPECT_EQ(model().message(), "Recap released: in " + model().folderName(*session) +
+                                   ". The phones were not sent it: the talk's room is closed. Its attendee pages are in "
+                                   "the export folder to share.");  // no relay target
 }
 
 TEST_F(RecapFlow, ATalkEndDraftIsNotGeneratedAgainWhenTheSessionEnds) {
@@ -634,7 +639,8 @@ TEST_F(RecapFlow, AReleaseWhoseExportFailedSaysSoInItsMessage) {
   const std::string err = testing::internal::GetCapturedStderr();
   EXPECT_NE(err.find("quorvella: recap: Couldn't write the recap: disk full\n"), std::string::npos) << err;
   EXPECT_NE(err.find("published=false\n"), std::string::npos) << err;
-  EXPECT_EQ(model().message(), "Recap released. Couldn't write the recap: disk full");
+  EXPECT_EQ(model().message(), "The recap is marked released, but it reached no attendee and no export folder. The "
+                               "phones were not sent it: the talk's room is closed. Couldn't write the recap: disk full");
   EXPECT_FALSE(model().reviewPending());
   EXPECT_EQ(email->released, 1);
   EXPECT_TRUE(model().busy().empty());
@@ -668,6 +674,9 @@ TEST_F(RecapFlow, AnExportSaysWhatItWroteWhereAndWhatIsMissing) {
   const std::string partial =
       "Exported session.json and session.md to {F}, but not session.pdf: The offscreen renderer stopped "
       "unexpectedly. Export the talk again from Talks to add it.";
+  const std::string nowhere =
+      "The recap is marked released, but it reached no attendee and no export folder. The phones were not sent it: the "
+      "talk's room is closed. ";
   enum How { panel, ended, released };
   struct Case {
     const char* name;
@@ -681,8 +690,8 @@ TEST_F(RecapFlow, AnExportSaysWhatItWroteWhereAndWhatIsMissing) {
       {"Export…, nothing written", panel, false, "Export failed: disk full", ""},
       {"the end of the talk, partial", ended, true, partial,
        "presenter export partly written to {F}, without session.pdf: The offscreen renderer stopped unexpectedly.\n"},
-      {"a release, partial", released, true, "Recap released. " + partial, "released {F} without session.pdf published=false\n"},
-      {"a release, nothing written", released, false, "Recap released. Couldn't write the recap: disk full",
+      {"a release, partial", released, true, nowhere + partial, "released {F} without session.pdf published=false\n"},
+      {"a release, nothing written", released, false, nowhere + "Couldn't write the recap: disk full",
        "released with its export to {F} not written (Couldn't write the recap: disk full) published=false\n"},
   };
   chosen = dir.file("chosen/My talk").toStdString();
