@@ -392,9 +392,7 @@ std::string RecapModel::releaseSummariesText(const ReleaseSummaries& filled) {
   if (!filled.asWritten.empty())
     sentences.push_back((sentences.empty() ? summary + " is" : std::string("It is")) +
                         " shown as written, marked not yet translated, in: " + languageNames(filled.asWritten) + ".");
-  std::string text = joined(sentences, " ");
-  for (std::size_t at; (at = text.find(", into")) != std::string::npos;) text.erase(at, 1);
-  return text;
+  return joined(sentences, " ");
 }
 
 }  // namespace qv
