@@ -115,15 +115,7 @@ QCoro::Task<> RecapModel::generate(std::shared_ptr<Session> session) {
   if (!filled.missing.empty())
     notes.push_back("Not translated (language pack missing): " + joined(filled.missing, ", ") + ".");
   artifact.summaries = filled.out;
-  // Every language but the one translated from is this program's, until the presenter rewrites it.
-  if (const auto src = filled.out.find(filled.from); src != filled.out.end()) {
-    const std::string follows = trimmedWhitespaceAndNewlines(src->second);
-    for (const auto& [code, text] : filled.out) {
-      if (code == filled.from) continue;
-      auto by = filled.by.find(code);
-      artifact.setMade(code, MadeSummary{text, follows, by != filled.by.end() ? by->second : std::string("agent")});
-    }
-  }
+  markMade(artifact, filled);
   artifact.source = source;
   artifact.status = RecapArtifact::Status::draft;
   artifact.generatedAt = now();
@@ -138,6 +130,17 @@ QCoro::Task<> RecapModel::generate(std::shared_ptr<Session> session) {
   generating_.erase(id);
   setBusy(id, std::nullopt);
   bumpRevision();
+}
+
+void RecapModel::markMade(RecapArtifact& artifact, const Filled& filled) {
+  const auto src = filled.out.find(filled.from);
+  if (src == filled.out.end()) return;
+  const std::string follows = trimmedWhitespaceAndNewlines(src->second);
+  for (const auto& [code, text] : filled.out) {
+    if (code == filled.from) continue;
+    auto by = filled.by.find(code);
+    artifact.setMade(code, MadeSummary{text, follows, by != filled.by.end() ? by->second : std::string("agent")});
+  }
 }
 
 void RecapModel::saveDraft(const std::shared_ptr<Session>& session, const Summaries& summaries) {

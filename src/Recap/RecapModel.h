@@ -185,6 +185,9 @@ class RecapModel : public QObject, public RecapMCPContext {
   // Every language of langs gets a line-by-line translation of one source summary; one whose
   // first line can't be translated gets none. Both kinds are listed in `missing`.
   QCoro::Task<Filled> fillLanguages(Summaries summaries, std::vector<std::string> langs, std::string preferred);
+  // Marks every summary of `filled` but the one translated from as this program's (an agent's
+  // own where nothing here translated it), until the presenter rewrites it.
+  static void markMade(RecapArtifact& artifact, const Filled& filled);
   // What each room language reads after a release (or would read now, for the Recap tab).
   struct ReleaseSummaries {
     std::string from;                     // the language of the presenter's summary
