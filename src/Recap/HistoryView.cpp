@@ -196,7 +196,7 @@ std::optional<QString> HistorySidebar::badgeText(const TalksEnv& env, const Sess
   if (env.isLiveSession(session)) return QString("LIVE");
   if (std::optional<RecapArtifact> recap = session.recap()) {
     switch (recap->status) {
-      case RecapArtifact::Status::released: return QString("RELEASED");
+      case RecapArtifact::Status::released: return QString(recap->releasing ? "…" : "RELEASED");
       case RecapArtifact::Status::draft: return QString("DRAFT");
       case RecapArtifact::Status::generating:
       case RecapArtifact::Status::failed: return QString("…");

@@ -115,6 +115,7 @@ QCoro::Task<> RecapModel::generate(std::shared_ptr<Session> session) {
   if (!filled.missing.empty())
     notes.push_back("Not translated (language pack missing): " + joined(filled.missing, ", ") + ".");
   artifact.summaries = filled.out;
+  markMade(artifact, filled);
   artifact.source = source;
   artifact.status = RecapArtifact::Status::draft;
   artifact.generatedAt = now();
@@ -131,6 +132,17 @@ QCoro::Task<> RecapModel::generate(std::shared_ptr<Session> session) {
   bumpRevision();
 }
 
+void RecapModel::markMade(RecapArtifact& artifact, const Filled& filled) {
+  const auto src = filled.out.find(filled.from);
+  if (src == filled.out.end()) return;
+  const std::string follows = trimmedWhitespaceAndNewlines(src->second);
+  for (const auto& [code, text] : filled.out) {
+    if (code == filled.from) continue;
+    auto by = filled.by.find(code);
+    artifact.setMade(code, MadeSummary{text, follows, by != filled.by.end() ? by->second : std::string("agent")});
+  }
+}
+
 void RecapModel::saveDraft(const std::shared_ptr<Session>& session, const Summaries& summaries) {
   if (!session) return;
   std::optional<RecapArtifact> recap = session->recap();
@@ -138,6 +150,14 @@ void RecapModel::saveDraft(const std::shared_ptr<Session>& session, const Summar
   if (recap->summaries != summaries) {
     recap->summaries = summaries;
     recap->source = "edited";
+    // A text the presenter changed in its language is theirs from now on.
+    if (recap->made) {
+      std::vector<std::string> theirs;
+      for (const auto& [code, entry] : *recap->made) {
+        if (!recap->isMade(code)) theirs.push_back(code);
+      }
+      for (const std::string& code : theirs) recap->setMade(code, std::nullopt);
+    }
   }
   session->setRecap(recap);
   saveStore();
@@ -180,31 +200,37 @@ QCoro::Task<std::optional<std::string>> RecapModel::appleSummary(const RecapDocu
 QCoro::Task<RecapModel::Filled> RecapModel::fillLanguages(Summaries summaries, std::vector<std::string> langs,
                                                           std::string preferred) {
   // 1-3.
-  if (summaries.empty()) co_return Filled{std::move(summaries), {}};
+  if (summaries.empty()) co_return Filled{std::move(summaries), {}, {}, {}};
   std::string from;
   if (summaries.count(preferred)) from = preferred;
   else if (summaries.count("en")) from = "en";
   else from = summaries.begin()->first;
   const std::string source = summaries.at(from);
-  if (langs.empty() || !c_.translate) co_return Filled{std::move(summaries), {}};
+  if (langs.empty() || (!c_.translate && !c_.translateRouted)) co_return Filled{std::move(summaries), {}, from, {}};
   QPointer<RecapModel> self(this);
 
   // 4.
-  Filled result{summaries, {}};
-  const auto translate = c_.translate;  // held for the whole call
+  Filled result{summaries, {}, from, {}};
+  // Held for the whole call.
+  const auto routed = c_.translateRouted;
+  const auto plain = c_.translate;
   for (const std::string& lang : langs) {
     if (result.out.count(lang)) continue;
     std::vector<std::string> lines = splitLines(source);
     bool failed = false;
     bool translatedAny = false;
+    std::string by;  // this computer, unless the organisation's provider made a line
     for (std::string& line : lines) {
       const SummaryLine parts = splitListMarker(line);
       if (isHorizontallyBlank(parts.body)) continue;
-      std::optional<std::string> translated = co_await translate(std::string(parts.body), from, lang);
+      RoutedTranslation translated;
+      if (routed) translated = co_await routed(std::string(parts.body), from, lang);
+      else translated.text = co_await plain(std::string(parts.body), from, lang);
       if (!self) co_return result;
-      if (translated) {
-        line = std::string(parts.prefix) + *translated;
+      if (translated.text) {
+        line = std::string(parts.prefix) + *translated.text;
         translatedAny = true;
+        if (translated.provider) by = *translated.provider;
       } else {
         failed = true;
         // A language whose first line can't be made has no route (or a stuck one): one bound is
@@ -215,8 +241,78 @@ QCoro::Task<RecapModel::Filled> RecapModel::fillLanguages(Summaries summaries, s
     if (failed) result.missing.push_back(lang);
     if (failed && !translatedAny) continue;
     result.out[lang] = joined(lines, "\n");
+    result.by[lang] = by;
   }
   co_return result;
+}
+
+namespace {
+
+// "on this computer", or the organisation's provider by name.
+std::string routePhrase(const std::string& by) {
+  return by.empty() ? std::string("on this computer") : "by " + by + ", your organisation's provider,";
+}
+
+std::string languageNames(const std::vector<std::string>& codes) {
+  std::vector<std::string> out;
+  for (const std::string& code : codes) out.push_back(Lang::displayName(code));
+  return joined(out, ", ");
+}
+
+bool listed(const RecapModel::ReleaseSummaries& r, const std::string& lang) {
+  auto in = [&lang](const std::vector<std::string>& v) { return std::find(v.begin(), v.end(), lang) != v.end(); };
+  for (const auto& [by, codes] : r.translated)
+    if (in(codes)) return true;
+  for (const auto& [by, codes] : r.toTranslate)
+    if (in(codes)) return true;
+  return lang == r.from || in(r.own) || in(r.asWritten);
+}
+
+}  // namespace
+
+RecapModel::ReleaseSummaries RecapModel::forecast(const RecapDocument& doc) const {
+  ReleaseSummaries out;
+  const std::optional<std::string> from = doc.summarySource();
+  if (!from || !doc.recap) return out;
+  out.from = *from;
+  const std::string written = doc.summary(*from).value_or("");
+  const bool translates = c_.translate || c_.translateRouted;
+  for (const std::string& lang : doc.languages) {
+    if (listed(out, lang)) continue;
+    const std::optional<std::string> own = doc.summary(lang);
+    if (own && !doc.recap->isMade(lang) && *own != written) {
+      out.own.push_back(lang);
+    } else if (own && doc.recap->isMade(lang) && !doc.madeOutdated(lang)) {
+      out.translated[doc.recap->madeFor(lang)->by].push_back(lang);
+    } else {
+      std::optional<std::string> route;
+      if (translates) route = c_.translationRoute ? c_.translationRoute(*from, lang) : std::optional<std::string>("");
+      if (route) out.toTranslate[*route].push_back(lang);
+      else out.asWritten.push_back(lang);
+    }
+  }
+  return out;
+}
+
+std::string RecapModel::forecastText(const ReleaseSummaries& f) {
+  if (f.from.empty()) return {};
+  const std::string summary = "the " + Lang::displayName(f.from) + " summary";
+  std::vector<std::string> clauses;
+  for (const auto& [by, codes] : f.translated) {
+    if (by == "agent") clauses.push_back(languageNames(codes) + ": the AI's own summary");
+    else clauses.push_back(languageNames(codes) + ": " + summary + " as translated " + routePhrase(by));
+  }
+  for (const auto& [by, codes] : f.toTranslate)
+    clauses.push_back(languageNames(codes) + ": " + summary + ", translated " + routePhrase(by) + " at Release");
+  if (!f.own.empty()) clauses.push_back(languageNames(f.own) + ": the summary written in them");
+  if (!f.asWritten.empty())
+    clauses.push_back(languageNames(f.asWritten) + ": " + summary + " as written, marked not yet translated");
+  if (clauses.empty()) return {};
+  std::string text = "At Release, " + Lang::displayName(f.from) + " reads " + summary + "; " + joined(clauses, "; ") + ".";
+  // A route phrase ends with a comma where a sentence goes on after it.
+  for (std::size_t at; (at = text.find(",;")) != std::string::npos;) text.erase(at, 1);
+  for (std::size_t at; (at = text.find(",.")) != std::string::npos;) text.erase(at, 1);
+  return text;
 }
 
 QCoro::Task<RecapModel::ReleaseSummaries> RecapModel::fillForRelease(std::shared_ptr<Session> session) {
@@ -224,63 +320,81 @@ QCoro::Task<RecapModel::ReleaseSummaries> RecapModel::fillForRelease(std::shared
   if (!session || !store()) co_return result;
   const RecapDocument doc(*session, *store());
   const std::optional<std::string> from = doc.summarySource();
-  if (!from) co_return result;  // no summary at all: the pages say so, truly
+  if (!from || !doc.recap) co_return result;  // no summary at all: the pages say so, truly
   result.from = *from;
+  const std::string written = doc.summary(*from).value_or("");
+  // The languages whose summary follows the presenter's and is not made from the one they have now.
   std::vector<std::string> langs;
   for (const std::string& lang : doc.languages) {
-    const std::optional<RecapDocument::ShownSummary> shown = doc.shownSummary(lang);
-    if (shown && shown->lang != lang && std::find(langs.begin(), langs.end(), lang) == langs.end())
+    if (listed(result, lang) || std::find(langs.begin(), langs.end(), lang) != langs.end()) continue;
+    const std::optional<std::string> own = doc.summary(lang);
+    if (own && !doc.recap->isMade(lang) && *own != written) result.own.push_back(lang);
+    else if (own && doc.recap->isMade(lang) && !doc.madeOutdated(lang))
+      result.translated[doc.recap->madeFor(lang)->by].push_back(lang);
+    else
       langs.push_back(lang);
   }
-  if (langs.empty()) co_return result;
-  QPointer<RecapModel> self(this);
-  const Uuid id = session->id();
-  setBusy(id, "Translating the summary…");
-  const std::string written = doc.summary(*from).value_or("");
-  Summaries presenters;
-  presenters[*from] = written;
-  Filled filled = co_await fillLanguages(std::move(presenters), langs, *from);
-  if (!self || session->isDeleted() || !session->isInserted()) co_return result;
-  setBusy(id, "Releasing…");
-  std::optional<RecapArtifact> recap = session->recap();
-  if (!recap) co_return result;
-  for (const std::string& lang : langs) {
-    auto it = filled.out.find(lang);
-    // Only a whole translation goes to the attendees; a part of one would read as finished, and
-    // one the same word for word is read as the presenter's, marked.
-    if (it == filled.out.end() || trimmedWhitespaceAndNewlines(it->second) == written ||
-        std::find(filled.missing.begin(), filled.missing.end(), lang) != filled.missing.end()) {
-      result.asWritten.push_back(lang);
-      continue;
+  if (!langs.empty()) {
+    QPointer<RecapModel> self(this);
+    const Uuid id = session->id();
+    setBusy(id, "Translating the summary…");
+    Summaries presenters;
+    presenters[*from] = written;
+    Filled filled = co_await fillLanguages(std::move(presenters), langs, *from);
+    if (!self || session->isDeleted() || !session->isInserted()) co_return result;
+    setBusy(id, "Releasing…");
+    std::optional<RecapArtifact> recap = session->recap();
+    if (!recap) co_return result;
+    bool changed = false;
+    for (const std::string& lang : langs) {
+      auto it = filled.out.find(lang);
+      // Only a whole translation goes to the attendees; a part of one would read as finished, and
+      // one the same word for word is read as the presenter's, marked.
+      if (it == filled.out.end() || trimmedWhitespaceAndNewlines(it->second) == written ||
+          std::find(filled.missing.begin(), filled.missing.end(), lang) != filled.missing.end()) {
+        result.asWritten.push_back(lang);
+        // One made from an older summary of theirs would tell the attendees what they no longer say.
+        if (recap->isMade(lang)) {
+          recap->summaries.erase(lang);
+          recap->setMade(lang, std::nullopt);
+          changed = true;
+        }
+        continue;
+      }
+      const std::string by = filled.by.count(lang) ? filled.by.at(lang) : std::string();
+      recap->summaries[lang] = it->second;
+      recap->setMade(lang, MadeSummary{it->second, written, by});
+      result.translated[by].push_back(lang);
+      changed = true;
     }
-    recap->summaries[lang] = it->second;
-    result.translated.push_back(lang);
-  }
-  if (!result.translated.empty()) {
-    session->setRecap(recap);
-    saveStore();
+    if (changed) {
+      session->setRecap(recap);
+      saveStore();
+    }
   }
   std::string line = "summary from " + result.from + ":";
-  if (!result.translated.empty()) line += " translated into " + joined(result.translated, ",");
-  if (!result.translated.empty() && !result.asWritten.empty()) line += ";";
-  if (!result.asWritten.empty()) line += " shown as written in " + joined(result.asWritten, ",");
-  trace(line);
+  std::vector<std::string> parts;
+  for (const auto& [by, codes] : result.translated)
+    parts.push_back((by == "agent" ? "the agent's own in " : "translated" + (by.empty() ? "" : " by " + by) + " into ") +
+                    joined(codes, ","));
+  if (!result.own.empty()) parts.push_back("the presenter's own in " + joined(result.own, ","));
+  if (!result.asWritten.empty()) parts.push_back("shown as written in " + joined(result.asWritten, ","));
+  trace(line + " " + joined(parts, "; "));
   co_return result;
 }
 
 std::string RecapModel::releaseSummariesText(const ReleaseSummaries& filled) {
-  auto names = [](const std::vector<std::string>& codes) {
-    std::vector<std::string> out;
-    for (const std::string& code : codes) out.push_back(Lang::displayName(code));
-    return joined(out, ", ");
-  };
+  if (filled.from.empty()) return {};
   const std::string summary = "The " + Lang::displayName(filled.from) + " summary";
   std::vector<std::string> sentences;
-  if (!filled.translated.empty())
-    sentences.push_back(summary + " was translated on this computer into: " + names(filled.translated) + ".");
+  for (const auto& [by, codes] : filled.translated) {
+    if (by == "agent") sentences.push_back("The AI wrote its own summary in: " + languageNames(codes) + ".");
+    else sentences.push_back(summary + " was translated " + routePhrase(by) + " into: " + languageNames(codes) + ".");
+  }
+  if (!filled.own.empty()) sentences.push_back("Your own summary is kept in: " + languageNames(filled.own) + ".");
   if (!filled.asWritten.empty())
-    sentences.push_back((filled.translated.empty() ? summary + " is" : std::string("It is")) +
-                        " shown as written, marked not yet translated, in: " + names(filled.asWritten) + ".");
+    sentences.push_back((sentences.empty() ? summary + " is" : std::string("It is")) +
+                        " shown as written, marked not yet translated, in: " + languageNames(filled.asWritten) + ".");
   return joined(sentences, " ");
 }
 

@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QStandardPaths>
+#include <QTimer>
 #include <chrono>
 #include <ctime>
 #include <cmath>
@@ -57,6 +58,8 @@ RecapModel::RecapModel(Collaborators collaborators, QObject* parent)
   settings_ = RecapSettings::load(c_.defaults ? *c_.defaults : UserDefaults::standard(), c_.releaseOverride);
   // An export killed midway (the application with it) left its staging folder behind.
   sweepStaging();
+  // Once the application has its store.
+  QTimer::singleShot(0, this, [this] { finishCutShortReleases(); });
 }
 
 QCoro::Task<> RecapModel::sweepStaging() {

@@ -69,6 +69,12 @@ struct RecapPanelRequest {
   bool chooseFolders = false;  // open panels: a bundle folder is as good as a JSON file
 };
 
+// A translation and the organisation's provider that made it; none: this computer did.
+struct RoutedTranslation {
+  std::optional<std::string> text;
+  std::optional<std::string> provider;
+};
+
 struct RecapModelCollaborators {
   std::function<EventStore*()> store;                   // none: no store
   std::function<std::shared_ptr<Session>()> liveSession;  // the stored session of the live talk
@@ -95,6 +101,12 @@ struct RecapModelCollaborators {
   std::function<QCoro::Task<Summaries>(std::string, std::string, std::vector<std::string>, double)> runAgent;
   // (text, from, to) -> translation, or none on any failure. Empty: nothing translates.
   std::function<QCoro::Task<std::optional<std::string>>(std::string, std::string, std::string)> translate;
+  // As translate, and who made it: the organisation's provider by name, or none for this computer.
+  // Empty: translate, on this computer.
+  std::function<QCoro::Task<RoutedTranslation>(std::string, std::string, std::string)> translateRouted;
+  // Who would translate the pair now: "" for this computer, the organisation's provider by name,
+  // none when nothing here translates it. Empty: every pair is taken to be this computer's.
+  std::function<std::optional<std::string>(std::string, std::string)> translationRoute;
   qv::LanguageModel* languageModel = nullptr;   // null: the machine's own (none here)
   std::optional<std::string> recapEngine;       // QUORVELLA_RECAP_ENGINE
   // ---- release and publishing ----
@@ -173,21 +185,36 @@ class RecapModel : public QObject, public RecapMCPContext {
   struct Filled {
     Summaries out;
     std::vector<std::string> missing;
+    std::string from;                         // the language translated from
+    std::map<std::string, std::string> by;    // each language translated here: who (MadeSummary::by)
   };
   // Every language of langs gets a line-by-line translation of one source summary; one whose
   // first line can't be translated gets none. Both kinds are listed in `missing`.
   QCoro::Task<Filled> fillLanguages(Summaries summaries, std::vector<std::string> langs, std::string preferred);
-  // What a release did for the room languages without a summary of their own.
+  // Marks every summary of `filled` but the one translated from as this program's (an agent's
+  // own where nothing here translated it), until the presenter rewrites it.
+  static void markMade(RecapArtifact& artifact, const Filled& filled);
+  // What each room language reads after a release (or would read now, for the Recap tab).
   struct ReleaseSummaries {
     std::string from;                     // the language of the presenter's summary
-    std::vector<std::string> translated;  // now hold a whole translation of it
-    std::vector<std::string> asWritten;   // show it as written, marked not yet translated
+    // A translation of it, made now or earlier, by who made it (MadeSummary::by).
+    std::map<std::string, std::vector<std::string>> translated;
+    // The tab's forecast: translated at Release, by who would make it.
+    std::map<std::string, std::vector<std::string>> toTranslate;
+    std::vector<std::string> own;          // keep the summary the presenter wrote in them
+    std::vector<std::string> asWritten;    // show it as written, marked not yet translated
   };
-  // Each of them gets the presenter's summary translated on this computer and stored with the
-  // recap where it can be; the others read it as written.
+  // Every room language that has no summary the presenter wrote in it follows the presenter's:
+  // a translation made from an older one is made again, a missing one made, and one that can't
+  // be made leaves the language reading the presenter's as written, marked.
   QCoro::Task<ReleaseSummaries> fillForRelease(std::shared_ptr<Session> session);
   // The release message's sentences about them; empty when every language had its own.
   static std::string releaseSummariesText(const ReleaseSummaries& filled);
+  // What each language of the document would read if it were released now, with the routes
+  // that would translate; for the Recap tab.
+  ReleaseSummaries forecast(const RecapDocument& doc) const;
+  // The tab's line for it: "At Release: …"; empty when the document has no summary.
+  static std::string forecastText(const ReleaseSummaries& forecast);
 
   // ---- end of session and release ----
   // Called right after the live session was closed in the store; starts the recap's task.
@@ -195,6 +222,19 @@ class RecapModel : public QObject, public RecapMCPContext {
   // pressed: the presenter's Release button, whose mailing may show the keyring's unlock prompt
   // again after one was dismissed; a release at the talk's end or an agent's never does.
   QCoro::Task<> release(std::shared_ptr<Session> session, bool pressed = false);
+  // Releases the application quit or was killed in (their recap still marked `releasing`) are
+  // said and run again; at the first turn after start-up, once the store is there.
+  QCoro::Task<> finishCutShortReleases();
+  // Where a release went, and where not with the way to reach it; the first sentences of its message.
+  struct ReleaseReach {
+    bool published = false;      // the room on the relay took every page
+    bool roomReachable = false;  // there was a room to send them to
+    std::optional<std::string> hosted;
+    RecapMailing mailing;
+    bool exported = false;       // the export folder was written whole
+    std::string folder;          // its name
+  };
+  static std::string releaseReachText(const ReleaseReach& reach);
   // Posts the pages to the relay serving the session's room, in batches; true when all took.
   QCoro::Task<bool> publish(std::shared_ptr<Session> session, Summaries pages, std::optional<std::string> url);
   // The end-screen links marked for the recap; none rather than an empty list.
@@ -318,6 +358,7 @@ class RecapModel : public QObject, public RecapMCPContext {
   // Woken when their session is no longer busy (the ended session's export waits for its draft).
   std::map<Uuid, std::vector<std::shared_ptr<QPromise<void>>>> idleWaiters_;
   std::map<Uuid, Summaries> submitted_;
+  std::set<Uuid> resuming_;  // releases being finished after the application last stopped
   std::unique_ptr<RecapEmailOutbox> email_;
   QNetworkAccessManager* network_ = nullptr;
   std::optional<std::string> job_;

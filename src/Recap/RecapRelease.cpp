@@ -148,10 +148,13 @@ QCoro::Task<> RecapModel::release(std::shared_ptr<Session> session, bool pressed
   setBusy(id, "Releasing…");
   recap->status = RecapArtifact::Status::released;
   recap->releasedAt = now();
+  // Until it has gone everywhere: a quit or a kill before then is found at the next launch.
+  recap->releasing = recap->releasedAt;
   session->setRecap(recap);
   saveStore();
   if (reviewPending_ == id) setReviewPending(std::nullopt);
-  // Languages the presenter left without a summary get theirs before any page is made.
+  const bool resumed = resuming_.erase(id) > 0;
+  // Every language that has no summary of the presenter's own follows theirs before any page is made.
   const ReleaseSummaries filled = co_await fillForRelease(session);
   if (!self) co_return;
   // The translations took a while: a talk deleted meanwhile is neither exported, published nor
@@ -195,33 +198,93 @@ QCoro::Task<> RecapModel::release(std::shared_ptr<Session> session, bool pressed
     if (!self) co_return;
     if (hosted && hosted->empty()) hosted.reset();
   }
+  const bool roomReachable = relayTarget(*session).has_value();
   const bool published = co_await publish(session, pages, hosted);
   if (!self) co_return;
-
-  // 10-13.
-  // A failed or partial export is still said: the folder would hold an older recap, or nothing,
-  // or lack PDFs.
-  std::string said;
-  if (exportFailure || exportPartial) {
-    said = (published ? "Recap released on the attendee page. " : "Recap released. ") +
-           (exportPartial ? *exportPartial : *exportFailure);
-  } else {
-    said = published ? "Recap released: on the attendee page and in " + name + "." : "Recap released to " + name + ".";
-  }
-  if (const std::string summaries = releaseSummariesText(filled); !summaries.empty()) said += " " + summaries;
-  setMessage(said, id);
   trace("released " +
         (exportFailure   ? "with its export to " + folder + " not written (" + *exportFailure + ")"
          : exportPartial ? folder + " without " + listedNames(missing)
                          : folder) +
         " published=" + (published ? "true" : "false"));
+
+  // 12.
+  RecapMailing mailing;
   if (email_) {
     if (pressed) Keychain::askAgain();
-    co_await email_->recapReleased(session);
+    setBusy(id, "E-mailing the recap…");
+    mailing = co_await email_->recapReleased(session);
     if (!self) co_return;
   }
+
+  // 10-11, once it has gone where it goes.
+  const bool exported = !exportFailure && !exportPartial;
+  std::string said = (resumed ? "Finished the release cut short when Quorvella last stopped. " : "") +
+                     releaseReachText(ReleaseReach{published, roomReachable, hosted, mailing, exported, name});
+  if (exportFailure || exportPartial) said += " " + (exportPartial ? *exportPartial : *exportFailure);
+  if (const std::string summaries = releaseSummariesText(filled); !summaries.empty()) said += " " + summaries;
+  if (store() && !session->isDeleted() && session->isInserted()) {
+    if (std::optional<RecapArtifact> done = session->recap(); done && done->releasing) {
+      done->releasing.reset();
+      session->setRecap(done);
+      saveStore();
+    }
+  }
+  setMessage(said, id);
+  trace("release of “" + session->title() + "” done: " + std::to_string(mailing.sent) + " e-mailed, " +
+        std::to_string(mailing.notSent) + " not");
   setBusy(id, std::nullopt);
   bumpRevision();
+}
+
+std::string RecapModel::releaseReachText(const ReleaseReach& r) {
+  std::vector<std::string> places;
+  if (r.published) places.push_back("on the attendee page");
+  if (r.hosted) places.push_back("on the hosted event page (" + *r.hosted + ")");
+  if (r.mailing.sent)
+    places.push_back("e-mailed to " + std::to_string(r.mailing.sent) +
+                     (r.mailing.sent == 1 ? " attendee" : " attendees"));
+  if (r.exported) places.push_back("in " + r.folder);
+  std::string said;
+  if (places.empty()) {
+    said = "The recap is marked released, but it reached no attendee and no export folder.";
+  } else {
+    said = "Recap released: ";
+    for (std::size_t i = 0; i < places.size(); ++i) {
+      if (i) said += i + 1 == places.size() ? " and " : ", ";
+      said += places[i];
+    }
+    said += ".";
+  }
+  if (!r.published && !r.roomReachable)
+    said += " The phones were not sent it: the talk's room is closed." +
+            std::string(r.exported ? " Its attendee pages are in the export folder to share." : "");
+  else if (!r.published)
+    said += " The attendee page did not take it; Release again to send it once more.";
+  if (r.mailing.notSent)
+    said += " " + std::to_string(r.mailing.notSent) + (r.mailing.notSent == 1 ? " e-mail was" : " e-mails were") +
+            " not sent; the e-mail outbox's Retry sends them.";
+  return said;
+}
+
+QCoro::Task<> RecapModel::finishCutShortReleases() {
+  QPointer<RecapModel> self(this);
+  EventStore* s = store();
+  if (!s) co_return;
+  std::vector<std::shared_ptr<Session>> cut;
+  for (const std::shared_ptr<Session>& session : s->allSessions()) {
+    const std::optional<RecapArtifact> recap = session->recap();
+    if (recap && recap->releasing && !busy_.count(session->id())) cut.push_back(session);
+  }
+  for (const std::shared_ptr<Session>& session : cut) {
+    if (session->isDeleted() || !session->isInserted()) continue;
+    setMessage("The release of “" + session->title() + "” was cut short when Quorvella last stopped; finishing it now.",
+               session->id());
+    trace("finishing the release of “" + session->title() + "”, cut short when the application last stopped");
+    resuming_.insert(session->id());
+    co_await release(session);
+    if (!self) co_return;
+    resuming_.erase(session->id());
+  }
 }
 
 // ---- publishing --------------------------------------------------------------------------------

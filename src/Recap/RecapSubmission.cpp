@@ -65,7 +65,8 @@ QCoro::Task<std::string> RecapModel::submitRecap(std::optional<std::string> sess
   RecapArtifact artifact;
   artifact.source = "ai";
   artifact.status = RecapArtifact::Status::draft;
-  artifact.summaries = std::move(filled.out);
+  artifact.summaries = filled.out;
+  markMade(artifact, filled);
   artifact.generatedAt = now();
   artifact.links = endLinks();
   session->setRecap(artifact);

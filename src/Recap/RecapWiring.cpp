@@ -20,6 +20,8 @@
 #include "Shared/Foundation/AssignIfChanged.h"
 #include "Recap/RecapModel.h"
 #include "Shared/Language/LanIP.h"
+#include "Shared/Language/LanguageReach.h"
+#include "Translate/LanguageWiring.h"
 
 namespace qv {
 
@@ -38,6 +40,11 @@ QCoro::Task<Summaries> runRecapAgent(AgentRunner runner, std::string sessionId, 
   co_return co_await runner.runRecap(std::move(sessionId), std::move(title), std::move(langs), timeout);
 }
 
+QCoro::Task<RoutedTranslation> routedTranslation(QCoro::Task<Translator::Routed> task) {
+  Translator::Routed made = co_await std::move(task);
+  co_return RoutedTranslation{std::move(made.text), std::move(made.provider)};
+}
+
 }  // namespace
 
 void RecapWiring::wireGeneration(RecapModelCollaborators& c) {
@@ -46,6 +53,19 @@ void RecapWiring::wireGeneration(RecapModelCollaborators& c) {
   };
   c.translate = [this](std::string text, std::string from, std::string to) {
     return m_.translator_->translate(std::move(text), std::move(from), std::move(to));
+  };
+  c.translateRouted = [this](std::string text, std::string from, std::string to) {
+    return routedTranslation(m_.translator_->translateRouted(std::move(text), std::move(from), std::move(to)));
+  };
+  // Between the presenter's language (the summary's, as a rule) and the room language.
+  c.translationRoute = [this](std::string, std::string to) -> std::optional<std::string> {
+    const LanguageReach reach = m_.languages().reach(to);
+    switch (reach.kind) {
+      case LanguageReach::Kind::onComputer:
+      case LanguageReach::Kind::extended: return std::string();
+      case LanguageReach::Kind::provider: return reach.note.empty() ? std::string("the organisation's provider") : reach.note;
+      default: return std::nullopt;
+    }
   };
   if (auto it = m_.environment_.find("QUORVELLA_RECAP_ENGINE"); it != m_.environment_.end()) c.recapEngine = it->second;
   c.roomSlug = [this]() -> std::optional<std::string> {

@@ -138,6 +138,8 @@ QString SessionDetail::statusLine(const RecapArtifact& artifact) {
     case RecapArtifact::Status::generating: return "Generating…";
     case RecapArtifact::Status::draft: return label + " · draft, not released";
     case RecapArtifact::Status::released:
+      // A release the application stopped in has not reached everyone: never "released".
+      if (artifact.releasing) return label + " · release not finished";
       return label + " · released " + (artifact.releasedAt ? talks::shortTime(*artifact.releasedAt) : QString());
     case RecapArtifact::Status::failed: return "Failed";
   }

@@ -69,6 +69,9 @@ class SessionDetail : public style::StyledBox {
   void chooseLang(const std::string& code);
   // The attendee page of the chosen language with the drafts in place of the stored summaries.
   std::string previewHTML(const std::optional<RecapDocument>& document) const;
+  // What each language would read if the drafts were released now ("At Release, …"); empty
+  // without a document, a recap model or any summary.
+  std::string forecastLine(const std::optional<RecapDocument>& document) const;
   HTMLPreview* preview() const { return preview_; }
 
   // Asks before deleting; replaced by tests.
@@ -99,6 +102,7 @@ class SessionDetail : public style::StyledBox {
   bool shownLive_ = false;  // whether the views were built for the live session
   QPointer<HTMLPreview> preview_;
   QPointer<style::PillButton> saveButton_;
+  QPointer<style::TextBlock> forecast_;
 };
 
 }  // namespace qv

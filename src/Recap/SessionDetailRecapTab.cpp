@@ -131,6 +131,11 @@ void SessionDetail::recapChanged() {
 void SessionDetail::editDraft(const std::string& text) {
   drafts_[lang_] = text;
   if (preview_) preview_->setHtml(previewHTML(document_));
+  if (forecast_) {
+    const std::string line = forecastLine(document_);
+    forecast_->setText(qs(line));
+    forecast_->setVisible(!line.empty());
+  }
   updateRecapControls();
 }
 
@@ -140,9 +145,11 @@ void SessionDetail::chooseLang(const std::string& code) {
   refresh();
 }
 
-std::string SessionDetail::previewHTML(const std::optional<RecapDocument>& document) const {
-  if (!document) return {};
-  RecapDocument copy = *document;
+namespace {
+
+// The document with the drafts in place of the stored summaries.
+RecapDocument withDrafts(const RecapDocument& document, const std::map<std::string, std::string>& drafts) {
+  RecapDocument copy = document;
   RecapArtifact artifact;
   if (copy.recap) {
     artifact = *copy.recap;
@@ -151,9 +158,21 @@ std::string SessionDetail::previewHTML(const std::optional<RecapDocument>& docum
     artifact.status = RecapArtifact::Status::draft;
     artifact.generatedAt = systemNow();
   }
-  artifact.summaries = drafts_;
+  artifact.summaries = drafts;
   copy.recap = artifact;
-  return copy.onePagerHTML(lang_);
+  return copy;
+}
+
+}  // namespace
+
+std::string SessionDetail::previewHTML(const std::optional<RecapDocument>& document) const {
+  if (!document) return {};
+  return withDrafts(*document, drafts_).onePagerHTML(lang_);
+}
+
+std::string SessionDetail::forecastLine(const std::optional<RecapDocument>& document) const {
+  if (!document || !env_.recap) return {};
+  return RecapModel::forecastText(env_.recap->forecast(withDrafts(*document, drafts_)));
 }
 
 void SessionDetail::updateRecapControls() {
@@ -246,6 +265,15 @@ QWidget* SessionDetail::recapTab(const std::optional<RecapDocument>& document) {
     l->addWidget(langs, 0, Qt::AlignLeft);
   }
 
+  // What each language will read, before Release says what each got.
+  {
+    const std::string line = forecastLine(document);
+    forecast_ = text(qs(line), talks::smallFont, colour(&AppStyle::inkSecondary), 4);
+    forecast_->setObjectName("recapForecast");
+    forecast_->setVisible(!line.empty());
+    l->addWidget(forecast_);
+  }
+
   // 4. Editor and preview.
   auto* split = new FoldingSplitter();
   split->setObjectName("recapSplit");
@@ -304,7 +332,9 @@ QWidget* SessionDetail::recapTab(const std::optional<RecapDocument>& document) {
   actions->addWidget(save);
   actions->addStretch(1);
   auto* releaseButton =
-      new PillButton(artifact && artifact->status == RecapArtifact::Status::released ? "Release again" : "Release",
+      new PillButton(artifact && artifact->status == RecapArtifact::Status::released && !artifact->releasing
+                         ? "Release again"
+                         : "Release",
                      PillButton::Kind::primary);
   releaseButton->setObjectName("release");
   releaseButton->setSymbol("paperplane.fill");

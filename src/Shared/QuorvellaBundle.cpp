@@ -391,6 +391,11 @@ bool SlicedImport::walk(std::size_t budget) {
     session->setEndedAt(sessionItem.endedAt ? std::optional<Instant>(sessionItem.endedAt->instant()) : std::nullopt);
     session->setAggregatesJSON(restoredBytes(sessionItem.aggregates));
     session->setRecapJSON(restoredBytes(sessionItem.recap));
+    // A release under way where the bundle was written is not this computer's to finish.
+    if (std::optional<RecapArtifact> recap = session->recap(); recap && recap->releasing) {
+      recap->releasing.reset();
+      session->setRecap(recap);
+    }
     session->setRecapRelease(sessionItem.recapRelease);
     createdSessions_.push_back(session);
     store.insert(session);

@@ -40,9 +40,17 @@ std::optional<RecapDocument::ShownSummary> RecapDocument::shownSummary(const std
   const std::optional<std::string> source = summarySource();
   if (!source) return std::nullopt;
   std::optional<std::string> presenters = summary(*source);
-  if (std::optional<std::string> own = summary(lang); own && (lang == *source || *own != *presenters))
+  if (std::optional<std::string> own = summary(lang);
+      own && (lang == *source || (*own != *presenters && !madeOutdated(lang))))
     return ShownSummary{std::move(*own), lang};
   return ShownSummary{std::move(*presenters), *source};
+}
+
+bool RecapDocument::madeOutdated(const std::string& lang) const {
+  if (!recap || !recap->isMade(lang)) return false;
+  const std::optional<std::string> source = summarySource();
+  if (!source || *source == lang) return false;
+  return trimmedWhitespaceAndNewlines(recap->madeFor(lang)->follows) != summary(*source).value_or("");
 }
 
 std::vector<QuestionFull> RecapDocument::answeredQuestions() const {

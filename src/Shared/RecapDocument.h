@@ -59,7 +59,11 @@ struct RecapDocument {
   // What a reader of that language gets: its own summary, else the presenter's, which then names
   // its own language. A text that is the presenter's word for word is the presenter's, not a
   // translation. None only when no language has a summary.
+  // A summary this program made for the language that no longer follows the presenter's (they
+  // rewrote theirs since) is not shown either.
   std::optional<ShownSummary> shownSummary(const std::string& lang) const;
+  // Whether the language's summary is one this program made from an older presenter's summary.
+  bool madeOutdated(const std::string& lang) const;
   // Answered, neither hidden nor merged into another, oldest first.
   std::vector<QuestionFull> answeredQuestions() const;
   std::vector<std::string> transcriptLines() const;

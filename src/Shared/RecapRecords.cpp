@@ -74,6 +74,33 @@ QV_JSON_CODING(RecapLink,
     req("title", &R::title),
     req("url", &R::url))
 
+QV_JSON_CODING(MadeSummary,
+    req("text", &R::text),
+    req("follows", &R::follows),
+    def("by", &R::by))
+
+const MadeSummary* RecapArtifact::madeFor(const std::string& lang) const {
+  if (!made) return nullptr;
+  auto it = made->find(lang);
+  return it == made->end() ? nullptr : &it->second;
+}
+
+bool RecapArtifact::isMade(const std::string& lang) const {
+  const MadeSummary* entry = madeFor(lang);
+  auto text = summaries.find(lang);
+  return entry && text != summaries.end() && text->second == entry->text;
+}
+
+void RecapArtifact::setMade(const std::string& lang, std::optional<MadeSummary> entry) {
+  if (entry) {
+    if (!made) made.emplace();
+    (*made)[lang] = std::move(*entry);
+  } else if (made) {
+    made->erase(lang);
+    if (made->empty()) made.reset();
+  }
+}
+
 QV_JSON_CODING(RecapArtifact,
     req("source", &R::source),
     req("status", &R::status, named(statusNames, "is not a recap status")),
@@ -81,7 +108,9 @@ QV_JSON_CODING(RecapArtifact,
     req("generatedAt", &R::generatedAt, ReferenceSeconds{}),
     opt("releasedAt", &R::releasedAt, ReferenceSeconds{}),
     opt("note", &R::note),
-    opt("links", &R::links))
+    opt("links", &R::links),
+    opt("made", &R::made),
+    opt("releasing", &R::releasing, ReferenceSeconds{}))
 
 QV_JSON_CODING(RecapBranding,
     opt("name", &R::name),

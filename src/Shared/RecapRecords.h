@@ -4,6 +4,7 @@
 // of a poll, and the generic-JSON helpers they read with. Free-form JSON is a json::Json value.
 
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -26,6 +27,17 @@ struct RecapLink {
   bool operator==(const RecapLink&) const = default;
 };
 
+// A room language's summary that this program made (a translation, or the agent's own text in
+// that language), not one the presenter wrote in it: the text as made, the presenter-language
+// summary it follows, and who translated it (empty: this computer; "agent"; else the
+// organisation's provider by name). A text the presenter changed is theirs from then on.
+struct MadeSummary {
+  std::string text;
+  std::string follows;
+  std::string by;
+  bool operator==(const MadeSummary&) const = default;
+};
+
 // The recap stored with a session. Dates are seconds since 2001-01-01 UTC in its JSON.
 struct RecapArtifact {
   enum class Status { generating, draft, released, failed };
@@ -36,7 +48,17 @@ struct RecapArtifact {
   std::optional<Instant> releasedAt;
   std::optional<std::string> note;
   std::optional<std::vector<RecapLink>> links;
+  // The summaries of `summaries` this program made, by language; the others are the presenter's.
+  // None rather than empty, so a recap without any reads and writes as it always did.
+  std::optional<std::map<std::string, MadeSummary>> made;
+  // Set while a release runs, cleared once it has gone everywhere it goes: a release the
+  // application quit or was killed in keeps it, and is finished at the next launch.
+  std::optional<Instant> releasing;
   bool operator==(const RecapArtifact&) const = default;
+  // Whether the language's summary is one this program made and the presenter left as made.
+  bool isMade(const std::string& lang) const;
+  const MadeSummary* madeFor(const std::string& lang) const;
+  void setMade(const std::string& lang, std::optional<MadeSummary> entry);
 };
 std::string_view toString(RecapArtifact::Status status);
 std::optional<RecapArtifact::Status> recapStatusFromString(std::string_view text);
@@ -74,6 +96,7 @@ struct RecapPoll {
 };
 
 QV_JSON_DECLARE(RecapLink);
+QV_JSON_DECLARE(MadeSummary);
 QV_JSON_DECLARE(RecapArtifact);
 QV_JSON_DECLARE(RecapBranding);
 QV_JSON_DECLARE(RecapPoll::Option);

@@ -57,7 +57,7 @@ TEST_F(AppModelRecapTest, ADraftReleasedAtEndTalkReachesTheRoomAndStaysOnTheLink
   EXPECT_EQ(session->recap()->status, RecapArtifact::Status::released);
   // This suite's build draws no PDFs, so the export folder can't be written, and the message says so.
   EXPECT_EQ(model->recap().message(),
-            "Recap released on the attendee page. Couldn't write the recap: This build can't write export folders.");
+            "Recap released: on the attendee page. Couldn't write the recap: This build can't write export folders.");
   EXPECT_EQ(get(port, "/m/recap-talk/recap?lang=es").first, 200);
 
   // The session ends inside the chat window: the relay stays up for the recap, then goes.

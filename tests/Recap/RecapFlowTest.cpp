@@ -18,6 +18,7 @@
 #include "Recap/RecapModel.h"
 #include "Shared/EventStore.h"
 #include "Shared/Foundation/Err.h"
+#include "Shared/RecapDocument.h"
 #include "support/EventLoop.h"
 #include "support/LoopbackHttpServer.h"
 #include "support/RunTask.h"
@@ -44,14 +45,19 @@ class FakeModel : public LanguageModel {
   }
 };
 
+QCoro::Task<> holdWhile(const bool* held) {
+  while (*held) co_await QCoro::sleepFor(2ms);
+}
+
 class FakeOutbox : public RecapEmailOutbox {
  public:
   std::vector<bool> offers;
   int released = 0;
+  RecapMailing mailing;  // what each mailing answers
   void setOfferOpen(bool open) override { offers.push_back(open); }
-  QCoro::Task<> recapReleased(std::shared_ptr<Session>) override {
+  QCoro::Task<RecapMailing> recapReleased(std::shared_ptr<Session>) override {
     ++released;
-    co_return;
+    co_return mailing;
   }
 };
 
@@ -83,6 +89,17 @@ class RecapFlow : public RecapModelFixture {
       if (unchanged.count(to)) co_return text;
       co_return "[" + to + "] " + text;
     };
+    if (provider) {
+      c.translateRouted = [this](std::string text, std::string, std::string to) -> QCoro::Task<RoutedTranslation> {
+        translations.push_back("via " + *provider + ">" + to + ":" + text);
+        if (failing.count(to)) co_return RoutedTranslation{};
+        co_return RoutedTranslation{"[" + to + "] " + text, provider};
+      };
+    }
+    c.translationRoute = [this](std::string, std::string to) -> std::optional<std::string> {
+      if (failing.count(to)) return std::nullopt;
+      return provider.value_or("");
+    };
     c.languageModel = &languageModel;
     c.recapEngine = engine;
     c.roomSlug = [this] { return roomSlug; };
@@ -97,6 +114,8 @@ class RecapFlow : public RecapModelFixture {
         throw PartialExport(folder, {"session.json", "session.md"}, {"session.pdf"},
                             "The offscreen renderer stopped unexpectedly.");
       }
+      // Last: a quit meanwhile takes this closure with the model, and nothing of it is read after.
+      co_await holdWhile(&exportHeld);
       co_return;
     };
     c.choosePath = [this](const RecapModel::PanelRequest& request) {
@@ -171,6 +190,8 @@ class RecapFlow : public RecapModelFixture {
   std::vector<std::string> exports;
   std::vector<RecapArtifact::Status> exported;  // the recap's state as each export began
   bool exportFails = false;
+  bool exportHeld = false;                // an export that goes on until this turns false
+  std::optional<std::string> provider;  // the organisation's provider translates, by this name
   bool exportPartial = false;  // session.json and session.md written, session.pdf not
   std::vector<double> sleeps;
   FakeOutbox* email = nullptr;
@@ -396,7 +417,8 @@ TEST_F(RecapFlow, ReleaseGivesEveryLanguageWithoutItsOwnSummaryThePresentersTran
   EXPECT_EQ(std::count_if(translations.begin(), translations.end(),
                           [](const std::string& t) { return t.starts_with("en>th:"); }),
             1);  // no route: given up at its first line
-  EXPECT_EQ(busyTexts, (std::vector<std::string>{"Releasing…", "Translating the summary…", "Releasing…"}));
+  EXPECT_EQ(busyTexts,
+            (std::vector<std::string>{"Releasing…", "Translating the summary…", "Releasing…", "E-mailing the recap…"}));
   EXPECT_EQ(model().message(),
             "Recap released: on the attendee page and in " + model().folderName(*session) +
                 ". The English summary was translated on this computer into: Spanish, Catalan. It is shown as "
@@ -423,6 +445,159 @@ TEST_F(RecapFlow, ReleaseGivesEveryLanguageWithoutItsOwnSummaryThePresentersTran
   EXPECT_EQ(pages["en"].toString().toStdString().find("Not yet translated"), std::string::npos);
 }
 
+// The summaries made at the end of the talk follow the presenter's once they rewrite the English
+// one: at Release every language without a summary of its own gets it translated, or, where
+// nothing translates it now, reads it as written (an older made text would tell the attendees
+// what the presenter no longer says). A summary the presenter wrote in a language stays theirs.
+// The Recap tab's line says all this before Release, Release's message after, and a rewrite
+// after Release does the same at the next one; an unchanged one is not translated again.
+TEST_F(RecapFlow, ThePresentersRewrittenSummaryReachesEveryLanguageThatHasNoneOfItsOwn) {
+  languageModel.answer = "- Made at the end.";
+  auto session = addSession({"en", "es", "ca", "de", "fr"}, {"Hello everyone."});
+  failing = {"fr"};
+  runTask(model().generate(session));
+  RecapArtifact made = *session->recap();
+  ASSERT_EQ(made.summaries, (Summaries{{"en", "- Made at the end."},
+                                       {"es", "- [es] Made at the end."},
+                                       {"ca", "- [ca] Made at the end."},
+                                       {"de", "- [de] Made at the end."}}));
+  for (const char* lang : {"es", "ca", "de"}) EXPECT_TRUE(made.isMade(lang)) << lang;
+  EXPECT_FALSE(made.isMade("en"));
+  // Made and unchanged: a release reads them as they are, translating nothing.
+  const RecapDocument untouched(*session, store);
+  EXPECT_EQ(RecapModel::forecastText(model().forecast(untouched)),
+            "At Release, English reads the English summary; Spanish, Catalan, German: the English summary as translated "
+            "on this computer; French: the English summary as written, marked not yet translated.");
+
+  Summaries drafts = made.summaries;
+  drafts["en"] = "- Rewritten by Pat.";
+  drafts["de"] = "- Pats eigener Text.";
+  model().saveDraft(session, drafts);
+  failing = {"fr", "ca"};  // Catalan's route is gone since the end of the talk
+  const RecapDocument edited(*session, store);
+  EXPECT_EQ(RecapModel::forecastText(model().forecast(edited)),
+            "At Release, English reads the English summary; Spanish: the English summary, translated on this computer "
+            "at Release; German: the summary written in them; Catalan, French: the English summary as written, marked "
+            "not yet translated.");
+  // Until then the pages show the presenter's own text, marked, not the outdated one.
+  EXPECT_EQ(edited.shownSummary("es")->lang, "en");
+  EXPECT_EQ(edited.shownSummary("de")->text, "- Pats eigener Text.");
+
+  translations.clear();
+  runTask(model().release(session));
+  RecapArtifact released = *session->recap();
+  EXPECT_EQ(released.summaries, (Summaries{{"en", "- Rewritten by Pat."},
+                                           {"es", "- [es] Rewritten by Pat."},
+                                           {"de", "- Pats eigener Text."}}));
+  EXPECT_FALSE(released.releasing);
+  EXPECT_EQ(model().message(),
+            "Recap released: in " + model().folderName(*session) +
+                ". The phones were not sent it: the talk's room is closed. Its attendee pages are in the export folder "
+                "to share. The English summary was translated on this computer into: Spanish. Your own summary is kept "
+                "in: German. It is shown as written, marked not yet translated, in: Catalan, French.");
+  EXPECT_EQ(translations, (std::vector<std::string>{"en>es:Rewritten by Pat.", "en>ca:Rewritten by Pat.",
+                                                    "en>fr:Rewritten by Pat."}));
+
+  // Nothing rewritten: the next release translates nothing again.
+  translations.clear();
+  failing = {"fr", "ca", "es"};
+  runTask(model().release(session));
+  EXPECT_EQ(session->recap()->summaries.at("es"), "- [es] Rewritten by Pat.");
+  EXPECT_EQ(translations, (std::vector<std::string>{"en>ca:Rewritten by Pat.", "en>fr:Rewritten by Pat."}));
+
+  // Rewritten after the release: the next one follows it.
+  failing = {"fr"};
+  drafts = session->recap()->summaries;
+  drafts["en"] = "- Second take.";
+  model().saveDraft(session, drafts);
+  runTask(model().release(session));
+  EXPECT_EQ(session->recap()->summaries, (Summaries{{"en", "- Second take."},
+                                                    {"es", "- [es] Second take."},
+                                                    {"ca", "- [ca] Second take."},
+                                                    {"de", "- Pats eigener Text."}}));
+}
+
+// Who translated is said as it was: the organisation's provider by name, and this computer only
+// where it did.
+TEST_F(RecapFlow, ReleaseNamesTheOrganisationsProviderThatTranslated) {
+  provider = "DeepL";
+  auto session = addSession({"en", "es"});
+  session->setRecap(draft({{"en", "- One"}}, "edited"));
+  runTask(model().release(session));
+  EXPECT_EQ(session->recap()->summaries.at("es"), "- [es] One");
+  EXPECT_EQ(session->recap()->madeFor("es")->by, "DeepL");
+  const std::string said = model().message().value_or("");
+  EXPECT_NE(said.find(" The English summary was translated by DeepL, your organisation's provider, into: Spanish."),
+            std::string::npos)
+      << said;
+  EXPECT_EQ(said.find("this computer"), std::string::npos) << said;
+}
+
+// Release says where the recap went and where not: the attendee page, the e-mails sent and not
+// sent (with the way to send them), the folder.
+TEST_F(RecapFlow, ReleaseSaysWhereTheRecapWentAndWhereNot) {
+  struct Case {
+    const char* name;
+    RecapModel::ReleaseReach reach;
+    std::string said;
+  };
+  const std::vector<Case> cases = {
+      {"everywhere", {true, true, std::string("https://events.example.org/r/1"), {2, 0}, true, "F"},
+       "Recap released: on the attendee page, on the hosted event page (https://events.example.org/r/1), e-mailed to 2 "
+       "attendees and in F."},
+      {"room closed, one e-mail failed", {false, false, std::nullopt, {1, 1}, true, "F"},
+       "Recap released: e-mailed to 1 attendee and in F. The phones were not sent it: the talk's room is closed. Its "
+       "attendee pages are in the export folder to share. 1 e-mail was not sent; the e-mail outbox's Retry sends them."},
+      {"the room refused", {false, true, std::nullopt, {0, 0}, true, "F"},
+       "Recap released: in F. The attendee page did not take it; Release again to send it once more."},
+      {"nowhere", {false, false, std::nullopt, {0, 3}, false, "F"},
+       "The recap is marked released, but it reached no attendee and no export folder. The phones were not sent it: the "
+       "talk's room is closed. 3 e-mails were not sent; the e-mail outbox's Retry sends them."},
+  };
+  for (const Case& c : cases) EXPECT_EQ(RecapModel::releaseReachText(c.reach), c.said) << c.name;
+}
+
+// A release the application quit in is never left as done: its recap keeps the mark, and the
+// next launch says so and finishes it: the export written again, the waiting e-mails sent.
+TEST_F(RecapFlow, AReleaseCutShortByAQuitIsSaidAndFinishedAtTheNextLaunch) {
+  auto session = addSession({"en"});
+  session->setRecap(draft({{"en", "- One"}}, "edited"));
+  store.save();
+  exportHeld = true;
+  {
+    QCoro::Task<> cut = model().release(session);
+    ASSERT_TRUE(runUntil([&] { return exports.size() == 1; }));
+    EXPECT_EQ(session->recap()->status, RecapArtifact::Status::released);
+    EXPECT_TRUE(session->recap()->releasing);
+    model_.reset();  // the application quits
+    exportHeld = false;
+    ASSERT_TRUE(runUntil([&] { return cut.isReady(); }));
+  }
+  EXPECT_TRUE(session->recap()->releasing);
+
+  testing::internal::CaptureStderr();
+  std::vector<std::string> said;
+  QObject::connect(&model(), &RecapModel::messageChanged, [&] { said.push_back(model().message().value_or("")); });
+  ASSERT_TRUE(runUntil([&] { return email->released == 1 && model().busy().empty(); }));
+  const std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_FALSE(session->recap()->releasing);
+  EXPECT_EQ(session->recap()->status, RecapArtifact::Status::released);
+  EXPECT_EQ(exports.size(), 2u);
+  ASSERT_FALSE(said.empty());
+  EXPECT_EQ(said.front(), "The release of “Offline speech” was cut short when Quorvella last stopped; finishing it now.");
+  EXPECT_TRUE(model().message()->starts_with("Finished the release cut short when Quorvella last stopped. Recap "
+                                             "released: in " +
+                                             model().folderName(*session) + "."))
+      << *model().message();
+  EXPECT_NE(err.find("finishing the release of “Offline speech”"), std::string::npos) << err;
+
+  // Finished: a later launch leaves it alone.
+  model_.reset();
+  model();
+  runFor(20ms);
+  EXPECT_EQ(email->released, 0);
+}
+
 // A "translation" that is the presenter's text word for word is not stored, and the release
 // says that language reads the summary as written, as its page does.
 TEST_F(RecapFlow, ReleaseCallsATranslationThatIsThePresentersTextAsWritten) {
@@ -431,8 +606,10 @@ TEST_F(RecapFlow, ReleaseCallsATranslationThatIsThePresentersTextAsWritten) {
   unchanged = {"de"};
   runTask(model().release(session));
   EXPECT_FALSE(session->recap()->summaries.count("de"));
-  EXPECT_EQ(model().message(), "Recap released to " + model().folderName(*session) +
-                                   ". The English summary is shown as written, marked not yet translated, in: German.");
+  EXPECT_EQ(model().message(), "Recap released: in " + model().folderName(*session) +
+                                   ". The phones were not sent it: the talk's room is closed. Its attendee pages are in "
+                                   "the export folder to share. The English summary is shown as written, marked not yet "
+                                   "translated, in: German.");
 }
 
 // The presenter deletes the talk while its summary is translated for the release: what was
@@ -560,7 +737,9 @@ TEST_F(RecapFlow, EndingAnAutoSessionReleasesAtOnceAndTheReleaseWritesTheOnlyExp
   EXPECT_EQ(session->recap()->releasedAt, clock.now());
   EXPECT_EQ(exports.size(), 1u);
   EXPECT_FALSE(model().reviewPending());
-  EXPECT_EQ(model().message(), "Recap released to " + model().folderName(*session) + ".");  // no relay target
+  EXPECT_EQ(model().message(), "Recap released: in " + model().folderName(*session) +
+                                   ". The phones were not sent it: the talk's room is closed. Its attendee pages are in "
+                                   "the export folder to share.");  // no relay target
 }
 
 TEST_F(RecapFlow, ATalkEndDraftIsNotGeneratedAgainWhenTheSessionEnds) {
@@ -658,7 +837,8 @@ TEST_F(RecapFlow, AReleaseWhoseExportFailedSaysSoInItsMessage) {
   const std::string err = testing::internal::GetCapturedStderr();
   EXPECT_NE(err.find("quorvella: recap: Couldn't write the recap: disk full\n"), std::string::npos) << err;
   EXPECT_NE(err.find("published=false\n"), std::string::npos) << err;
-  EXPECT_EQ(model().message(), "Recap released. Couldn't write the recap: disk full");
+  EXPECT_EQ(model().message(), "The recap is marked released, but it reached no attendee and no export folder. The "
+                               "phones were not sent it: the talk's room is closed. Couldn't write the recap: disk full");
   EXPECT_FALSE(model().reviewPending());
   EXPECT_EQ(email->released, 1);
   EXPECT_TRUE(model().busy().empty());
@@ -699,6 +879,9 @@ TEST_F(RecapFlow, AnExportSaysWhatItWroteWhereAndWhatIsMissing) {
   const std::string partial =
       "Exported session.json and session.md to {F}, but not session.pdf: The offscreen renderer stopped "
       "unexpectedly. Export the talk again from Talks to add it.";
+  const std::string nowhere =
+      "The recap is marked released, but it reached no attendee and no export folder. The phones were not sent it: the "
+      "talk's room is closed. ";
   enum How { panel, ended, released };
   struct Case {
     const char* name;
@@ -712,8 +895,8 @@ TEST_F(RecapFlow, AnExportSaysWhatItWroteWhereAndWhatIsMissing) {
       {"Export…, nothing written", panel, false, "Export failed: disk full", ""},
       {"the end of the talk, partial", ended, true, partial,
        "presenter export partly written to {F}, without session.pdf: The offscreen renderer stopped unexpectedly.\n"},
-      {"a release, partial", released, true, "Recap released. " + partial, "released {F} without session.pdf published=false\n"},
-      {"a release, nothing written", released, false, "Recap released. Couldn't write the recap: disk full",
+      {"a release, partial", released, true, nowhere + partial, "released {F} without session.pdf published=false\n"},
+      {"a release, nothing written", released, false, nowhere + "Couldn't write the recap: disk full",
        "released with its export to {F} not written (Couldn't write the recap: disk full) published=false\n"},
   };
   chosen = dir.file("chosen/My talk").toStdString();

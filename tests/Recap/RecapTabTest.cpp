@@ -72,7 +72,7 @@ class RecapTab : public ::testing::Test {
   }
 
   static RecapArtifact draft(Summaries summaries) {
-    return RecapArtifact{"apple", RecapArtifact::Status::draft, std::move(summaries), systemNow(), {}, {}, {}};
+    return RecapArtifact{"apple", RecapArtifact::Status::draft, std::move(summaries), systemNow(), {}, {}, {}, {}, {}};
   }
 
   std::unique_ptr<SessionDetail> detail(const std::shared_ptr<Session>& s) {
@@ -175,6 +175,37 @@ TEST_F(RecapTab, TheLiveTalkCannotBeGeneratedOrReleasedButCanBeEdited) {
   settleRecapTabTest();
   EXPECT_EQ(button(d.get(), "release")->text(), "Release again");
   EXPECT_TRUE(button(d.get(), "release")->isEnabled());
+}
+
+// Before Release the tab says what each language will read, as the drafts stand: a Spanish text
+// made from the English one follows it until the English is rewritten, and then reads it as
+// written until Release translates it, as its preview shows. A release cut short reads as not
+// finished, and offers Release, not "Release again".
+TEST_F(RecapTab, SaysBeforeReleaseWhatEachLanguageWillRead) {
+  RecapArtifact a = draft({{"en", "- One"}, {"es", "- Uno"}});
+  a.setMade("es", MadeSummary{"- Uno", "- One", ""});
+  auto s = add({"en", "es", "de"}, a);
+  auto d = detail(s);
+  auto line = [&] { return d->findChild<style::TextBlock*>("recapForecast")->text(); };
+  EXPECT_EQ(line(), "At Release, English reads the English summary; Spanish: the English summary as translated on this "
+                    "computer; German: the English summary as written, marked not yet translated.");
+  d->editDraft("- Two");
+  EXPECT_EQ(line(), "At Release, English reads the English summary; Spanish, German: the English summary as written, "
+                    "marked not yet translated.");  // this model translates nothing
+  d->chooseLang("es");
+  settleRecapTabTest();
+  EXPECT_EQ(d->drafts().at("es"), "- Uno");
+  const std::string es = d->previewHTML(RecapDocument(*s, store));
+  EXPECT_NE(es.find("<div lang=\"en\"><ul>\n<li data-b>Two</li>"), std::string::npos) << es;
+  EXPECT_EQ(es.find("Uno"), std::string::npos);
+
+  a.status = RecapArtifact::Status::released;
+  a.releasing = systemNow();
+  s->setRecap(a);
+  d->refresh();
+  settleRecapTabTest();
+  EXPECT_EQ(button(d.get(), "release")->text(), "Release");
+  EXPECT_EQ(d->findChild<style::TextBlock*>("recapStatus")->text(), "On-device model · release not finished");
 }
 
 // Opened while live (the banner's Review after "End talk"), the tab offers Release once the

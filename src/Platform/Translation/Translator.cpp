@@ -13,13 +13,21 @@ QCoro::Task<std::optional<std::string>> Translator::translate(std::string text, 
   co_return co_await protectedTranslate(std::move(text), std::move(from), std::move(to));
 }
 
+QCoro::Task<Translator::Routed> Translator::translateRouted(std::string text, std::string from, std::string to) {
+  if (to == from) co_return Routed{std::move(text), std::nullopt};
+  if (text.empty()) co_return Routed{};
+  Via via = std::make_shared<std::optional<std::string>>();
+  std::optional<std::string> made = co_await protectedTranslate(std::move(text), std::move(from), std::move(to), via);
+  co_return Routed{std::move(made), made ? *via : std::nullopt};
+}
+
 QCoro::Task<std::optional<std::string>> Translator::protectedTranslate(std::string text, std::string from,
-                                                                      std::string to) {
-  if (glossary.empty()) co_return co_await translateRaw(std::move(text), std::move(from), std::move(to));
+                                                                      std::string to, Via via) {
+  if (glossary.empty()) co_return co_await translateRaw(std::move(text), std::move(from), std::move(to), via);
   std::weak_ptr<const bool> alive = alive_;
-  auto engine = [this, alive, from, to](std::string part) -> QCoro::Task<std::optional<std::string>> {
+  auto engine = [this, alive, from, to, via](std::string part) -> QCoro::Task<std::optional<std::string>> {
     if (alive.expired()) co_return std::nullopt;
-    co_return co_await translateRaw(std::move(part), from, to);
+    co_return co_await translateRaw(std::move(part), from, to, via);
   };
   co_return co_await Glossary::translate(std::move(text), glossary, engine);
 }
@@ -63,10 +71,15 @@ std::optional<TranslationSession> Translator::session(const std::string& from, c
   return made;
 }
 
-QCoro::Task<std::optional<std::string>> Translator::translateRaw(std::string text, std::string from, std::string to) {
+QCoro::Task<std::optional<std::string>> Translator::translateRaw(std::string text, std::string from, std::string to,
+                                                                 Via via) {
   std::weak_ptr<const bool> alive = alive_;
   if (external) {
     auto answer = co_await external(text, from, to);
+    if (answer && !alive.expired() && via) {
+      std::optional<std::string> name = externalName ? externalName() : std::nullopt;
+      *via = name ? *name : std::string("the organisation's provider");
+    }
     if (answer || alive.expired()) co_return answer;
   }
   if (appleLangs.count(from) && appleLangs.count(to)) {

@@ -48,6 +48,13 @@ class Translator {
   }
 
   QCoro::Task<std::optional<std::string>> translate(std::string text, std::string from, std::string to);
+  // As translate, and the name of the external provider when it made the text (none: this
+  // computer did, or nothing did).
+  struct Routed {
+    std::optional<std::string> text;
+    std::optional<std::string> provider;
+  };
+  QCoro::Task<Routed> translateRouted(std::string text, std::string from, std::string to);
   // The text in each target language, asked one after another; the languages that could be made.
   QCoro::Task<std::map<std::string, std::string>> translateAll(std::string text, std::string from,
                                                               std::vector<std::string> targets);
@@ -60,8 +67,12 @@ class Translator {
   bool hasSession(const std::string& key) const { return sessions_.count(key) > 0; }
 
  private:
-  QCoro::Task<std::optional<std::string>> translateRaw(std::string text, std::string from, std::string to);
-  QCoro::Task<std::optional<std::string>> protectedTranslate(std::string text, std::string from, std::string to);
+  // `via` (when given) hears the external provider's name when it answered.
+  using Via = std::shared_ptr<std::optional<std::string>>;
+  QCoro::Task<std::optional<std::string>> translateRaw(std::string text, std::string from, std::string to,
+                                                       Via via = nullptr);
+  QCoro::Task<std::optional<std::string>> protectedTranslate(std::string text, std::string from, std::string to,
+                                                             Via via = nullptr);
   std::optional<TranslationSession> session(const std::string& from, const std::string& to);
 
   std::map<std::string, TranslationSession> sessions_;

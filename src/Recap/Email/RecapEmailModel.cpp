@@ -453,9 +453,9 @@ QCoro::Task<ConsentRecord> RecapEmailModel::deliver(ConsentRecord record, std::s
   co_return record;
 }
 
-QCoro::Task<> RecapEmailModel::recapReleased(std::shared_ptr<Session> session) {
-  if (!store() || !session) co_return;
-  co_await deliverAll(std::move(session), waitingForRecap);
+QCoro::Task<RecapMailing> RecapEmailModel::recapReleased(std::shared_ptr<Session> session) {
+  if (!store() || !session) co_return RecapMailing{};
+  co_return co_await deliverAll(std::move(session), waitingForRecap);
 }
 
 QCoro::Task<> RecapEmailModel::retryFailed(std::shared_ptr<Session> session) {
@@ -470,20 +470,26 @@ QCoro::Task<> RecapEmailModel::retryFailed(std::shared_ptr<Session> session) {
   co_await deliverAll(std::move(session), failedToSend);
 }
 
-QCoro::Task<> RecapEmailModel::deliverAll(std::shared_ptr<Session> session, bool (*isDue)(ConsentRecord::RecapStatus)) {
+QCoro::Task<RecapMailing> RecapEmailModel::deliverAll(std::shared_ptr<Session> session,
+                                                      bool (*isDue)(ConsentRecord::RecapStatus)) {
   QPointer<RecapEmailModel> self(this);
+  RecapMailing mailing;
   std::vector<ConsentRecord> due;
   for (ConsentRecord& record : records(*session)) {
     if (isDue(record.recap)) due.push_back(std::move(record));
   }
   const auto prepared = co_await prepare(session, due);
-  if (!self) co_return;
+  if (!self) co_return mailing;
   for (ConsentRecord& record : due) {
-    co_await deliver(std::move(record), session, prepared, isDue);
-    if (!self) co_return;
+    const ConsentRecord done = co_await deliver(std::move(record), session, prepared, isDue);
+    if (!self) co_return mailing;
+    if (done.recap == ConsentRecord::RecapStatus::sent) ++mailing.sent;
+    else if (done.recap == ConsentRecord::RecapStatus::failed || done.recap == ConsentRecord::RecapStatus::noSender)
+      ++mailing.notSent;
   }
   // Each delivery kept the outbox current; read it afresh only when it shows another talk.
   if (outboxSession_ != session->id() || due.empty()) show(*session);
+  co_return mailing;
 }
 
 std::vector<ConsentRecord> RecapEmailModel::records(const Session& session) const {

@@ -84,7 +84,7 @@ class RecapEmailModel : public QObject, public RecapEmailOutbox {
   void talkEnded();
   void handle(const RelayMessage& message);
   QCoro::Task<std::optional<ConsentRecord>> receive(RecapEmailRequest request, std::shared_ptr<Session> session);
-  QCoro::Task<> recapReleased(std::shared_ptr<Session> session) override;
+  QCoro::Task<RecapMailing> recapReleased(std::shared_ptr<Session> session) override;
   QCoro::Task<> retryFailed(std::shared_ptr<Session> session);
   std::vector<ConsentRecord> records(const Session& session) const;
   void exportCSV(const Session& session);
@@ -131,7 +131,7 @@ class RecapEmailModel : public QObject, public RecapEmailOutbox {
   QCoro::Task<std::shared_ptr<const Prepared>> prepare(std::shared_ptr<Session> session,
                                                        const std::vector<ConsentRecord>& records);
   // Sends the recap to each of the talk's sign-ups whose state `isDue`, one after the other.
-  QCoro::Task<> deliverAll(std::shared_ptr<Session> session, bool (*isDue)(ConsentRecord::RecapStatus));
+  QCoro::Task<RecapMailing> deliverAll(std::shared_ptr<Session> session, bool (*isDue)(ConsentRecord::RecapStatus));
   // Sends the recap to the record when its stored state is still `due`.
   QCoro::Task<ConsentRecord> deliver(ConsentRecord record, std::shared_ptr<Session> session,
                                      std::shared_ptr<const Prepared> prepared,

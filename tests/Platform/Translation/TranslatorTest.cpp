@@ -68,6 +68,32 @@ TEST(Translator, ExternalFirstThenSystemOrFallback) {
   EXPECT_EQ(fallback, (Calls{"en>ja:Hello"}));
 }
 
+// Who made a text is told as it was: the provider by name only where it answered, this computer
+// (no name) where the provider had nothing and the machine or the helper made it; glossary
+// masking changes nothing of that.
+TEST(Translator, ARoutedTranslationNamesTheProviderOnlyWhereItAnswered) {
+  Translator t(machineApertium());
+  Calls external, fallback;
+  t.external = recorder(external, [](const std::string& text) -> std::optional<std::string> {
+    if (text.starts_with("cloud")) return "nube" + text.substr(5);
+    return std::nullopt;
+  });
+  t.externalName = [] { return std::optional<std::string>("DeepL"); };
+  t.fallback = recorder(fallback, [](const std::string& text) { return "[helper] " + text; });
+  for (const bool glossary : {false, true}) {
+    SCOPED_TRACE(glossary ? "with a glossary" : "without");
+    if (glossary) t.glossary = {"Quorvella"};
+    const Translator::Routed cloud = QCoro::waitFor(t.translateRouted("cloud Quorvella", "en", "ja"));
+    EXPECT_EQ(cloud.text, std::optional<std::string>("nube Quorvella"));
+    EXPECT_EQ(cloud.provider, std::optional<std::string>("DeepL"));
+    const Translator::Routed local = QCoro::waitFor(t.translateRouted("Hello", "en", "ja"));
+    EXPECT_EQ(local.text, std::optional<std::string>("[helper] Hello"));
+    EXPECT_EQ(local.provider, std::nullopt);
+  }
+  t.fallback = nullptr;
+  EXPECT_EQ(QCoro::waitFor(t.translateRouted("Hello", "en", "ja")).provider, std::nullopt);
+}
+
 TEST(Translator, UnsupportedPairGivesNothingAndIsRemembered) {
   auto apertium = machineApertium();
   Translator t(apertium);

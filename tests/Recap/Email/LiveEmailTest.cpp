@@ -344,5 +344,122 @@ TEST_F(LiveEmail, ASpanishPhoneReadsTheReleasedSummaryOnTheRecapPageAndInItsEmai
   EXPECT_EQ(th.find("ยังไม่มีสรุป"), std::string::npos);
 }
 
+// The draft made at the end of the talk has its own automatic summaries, Spanish translated from
+// the automatic English one. The presenter rewrites the English summary and releases: Lucía's
+// Spanish phone and her e-mail carry the rewritten one, translated, not the automatic Spanish.
+TEST_F(LiveEmail, ASpanishPhoneAndEmailCarryThePresentersRewrittenSummaryNotTheAutomaticOne) {
+  smtp.emplace(QStringList{"--mode", "plain"});
+  ASSERT_NE(smtp->port(), 0) << smtp->errors();
+  emailSettings.emplace("QUORVELLA_EMAIL_SETTINGS", smtpSettings(smtp->port()));
+  model = makeLiveModel();
+  model->updateConfig([](Config& c) { c.targetLangs = {"es"}; });
+  goLive(*model);
+  email = dynamic_cast<RecapEmailModel*>(model->recap().email());
+  ASSERT_TRUE(email);
+  slug = model->room()->slug;
+  port = *model->hostedPort();
+  std::shared_ptr<Session> session = model->session();
+  ASSERT_TRUE(session);
+  // What was said, as the captions recorded it.
+  std::int64_t n = 0;
+  for (const char* said : {"The microphone hears the whole room.", "The weather was very good yesterday.",
+                           "The phones show the words of the speaker.", "The coffee in the hall is hot."}) {
+    SegmentRecord segment;
+    segment.id = ++n;
+    segment.text = said;
+    model->store()->append(*session, LogEntry{0, systemNow(), "segment", encodePayload(segment), false});
+  }
+  model->store()->save();
+  runTask(model->chatWiring().endTalk());
+
+  const QString shotDir = QString::fromLocal8Bit(qgetenv("QV_PANE_PNG_DIR"));
+  const QStringList args{helperPath("phone_signup.mjs"), QString::fromStdString("http://127.0.0.1:" + std::to_string(port)),
+                         QString::fromStdString(slug), "lucia@example.com", "es",
+                         shotDir.isEmpty() ? QString("-") : shotDir + "/phone-recap-rewritten-es.png"};
+  QProcess phone;
+  std::string phoneOut;
+  phone.setProcessChannelMode(QProcess::MergedChannels);
+  QObject::connect(&phone, &QProcess::readyRead, [&] { phoneOut += phone.readAll().toStdString(); });
+  phone.start("node", args);
+  ASSERT_TRUE(runUntil([&] { return phoneOut.find("SIGNED UP") != std::string::npos || phone.state() == QProcess::NotRunning; },
+                       120s));
+  ASSERT_NE(phoneOut.find("SIGNED UP"), std::string::npos) << phoneOut;
+
+  ASSERT_TRUE(runUntil([&] {
+    return session->recap() && session->recap()->status == RecapArtifact::Status::draft && model->recap().busy().empty();
+  }, 120s));
+  const RecapArtifact automatic = *session->recap();
+  ASSERT_TRUE(automatic.summaries.count("es")) << automatic.summaries.size();
+  ASSERT_TRUE(automatic.isMade("es"));
+  const std::string automaticSpanish = automatic.summaries.at("es");
+  std::cout << "automatic en: " << automatic.summaries.at("en") << "\nautomatic es: " << automaticSpanish << "\n";
+
+  Summaries drafts = automatic.summaries;
+  drafts["en"] = "- Quorvella keeps the whole talk on this laptop.\n- Every phone reads the captions in its own language.";
+  model->recap().saveDraft(session, drafts);
+  runTask(model->recap().release(session, true), 180s);
+  const std::string said = model->recap().message().value_or("");
+  std::cout << "release: " << said << "\n";
+  // This suite's build draws no PDFs, so its export folder is not written.
+  EXPECT_TRUE(said.starts_with("Recap released: on the attendee page and e-mailed to 1 attendee. ")) << said;
+  EXPECT_NE(said.find(" The English summary was translated on this computer into: Spanish."), std::string::npos) << said;
+  const std::string spanish = session->recap()->summaries.at("es");
+  std::cout << "stored es: " << spanish << "\n";
+  EXPECT_NE(spanish, automaticSpanish);
+  EXPECT_EQ(spanish.find("laptop"), std::string::npos) << spanish;  // translated, not copied
+  const std::string firstLine = spanish.substr(2, spanish.find('\n') - 2);
+
+  ASSERT_TRUE(runUntil([&] { return phone.state() == QProcess::NotRunning; }, 240s));
+  const std::size_t at = phoneOut.find("RECAP ");
+  ASSERT_NE(at, std::string::npos) << phoneOut;
+  const json::Json page = json::parse(phoneOut.substr(at + 6, phoneOut.find('\n', at) - at - 6));
+  std::cout << "phone: " << page.dump() << "\n";
+  EXPECT_EQ(page["lang"].get<std::string>(), "es");
+  const std::string shown = page["summary"].get<std::string>();
+  EXPECT_NE(shown.find(firstLine), std::string::npos) << shown;
+  EXPECT_EQ(shown.find(automaticSpanish.substr(2, automaticSpanish.find('\n') - 2)), std::string::npos) << shown;
+  EXPECT_EQ(shown.find("Aún sin traducir"), std::string::npos) << shown;
+
+  ASSERT_TRUE(runUntil([&] { return smtp->messages().size() == 1; }, 60s)) << smtp->errors();
+  const ProcessResult parsed = runHelper("node", "parse_mail.js", {}, smtp->messages()[0]["data"].get<std::string>());
+  ASSERT_EQ(parsed.exitCode, 0) << parsed.err;
+  const json::Json mail = json::parse(parsed.out);
+  EXPECT_EQ(mail["to"].get<std::string>(), "lucia@example.com");
+  const std::string text = mail["text"].get<std::string>();
+  EXPECT_NE(text.find("Lo esencial\n\n" + spanish + "\n\n"), std::string::npos) << text;
+  EXPECT_EQ(text.find(automaticSpanish), std::string::npos) << text;
+}
+
+// The toolbar's End closes the room at once: a release after it says the phones were not sent
+// the recap, and a phone's reload of the recap page is indeed refused.
+TEST_F(LiveEmail, AReleaseAfterTheToolbarsEndSaysThePhonesWereNotSentIt) {
+  model = makeLiveModel();
+  model->updateConfig([](Config& c) { c.targetLangs = {"es"}; });
+  goLive(*model);
+  slug = model->room()->slug;
+  port = *model->hostedPort();
+  std::shared_ptr<Session> session = model->session();
+  ASSERT_TRUE(session);
+  TestAttendee ana(port, slug, "ana-000001", "es");
+  runTask(model->endSession(true));
+  ASSERT_FALSE(model->recap().linkUntil());
+  ASSERT_TRUE(runUntil([&] {
+    return session->recap() && session->recap()->status == RecapArtifact::Status::draft && model->recap().busy().empty();
+  }, 60s));
+  model->recap().saveDraft(session, {{"en", "- Thanks for coming."}});
+  runTask(model->recap().release(session, true), 120s);
+  const std::string said = model->recap().message().value_or("");
+  std::cout << "release: " << said << "\n";
+  EXPECT_NE(said.find("The phones were not sent it: the talk's room is closed."), std::string::npos) << said;
+  EXPECT_EQ(said.find("on the attendee page"), std::string::npos) << said;
+  EXPECT_FALSE(session->recap()->releasing);
+
+  QNetworkAccessManager network;
+  std::unique_ptr<QNetworkReply> reload(network.get(QNetworkRequest(QUrl(QString::fromStdString(
+      "http://127.0.0.1:" + std::to_string(port) + "/m/" + slug + "/recap?lang=es")))));
+  ASSERT_TRUE(runUntil([&] { return reload->isFinished(); }, 20s));
+  EXPECT_NE(reload->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 200);
+}
+
 }  // namespace
 }  // namespace qv::test

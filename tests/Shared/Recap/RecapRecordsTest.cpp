@@ -9,7 +9,7 @@ namespace qv {
 namespace {
 
 TEST(RecapRecords, ArtifactJsonKeepsOptionalKeysOutAndReadsNullAsAbsent) {
-  RecapArtifact a{"extractive", RecapArtifact::Status::draft, {{"en", "Hi"}}, instantFromReferenceDate(100), {}, {}, {}};
+  RecapArtifact a{"extractive", RecapArtifact::Status::draft, {{"en", "Hi"}}, instantFromReferenceDate(100), {}, {}, {}, {}, {}};
   const std::string text = encodePayload(a);
   EXPECT_EQ(text, R"({"generatedAt":100,"source":"extractive","status":"draft","summaries":{"en":"Hi"}})");
   EXPECT_EQ(decodePayload<RecapArtifact>(text), a);
@@ -20,6 +20,18 @@ TEST(RecapRecords, ArtifactJsonKeepsOptionalKeysOutAndReadsNullAsAbsent) {
   a.note = "n";
   a.links = std::vector<RecapLink>{{"T", "https://x"}};
   EXPECT_EQ(decodePayload<RecapArtifact>(encodePayload(a)), a);
+  // The made summaries and an unfinished release survive a save and a launch.
+  a.summaries["es"] = "Hola";
+  a.setMade("es", MadeSummary{"Hola", "Hi", "DeepL"});
+  a.releasing = instantFromReferenceDate(300);
+  const std::string withMade = encodePayload(a);
+  EXPECT_NE(withMade.find(R"("made":{"es":{"by":"DeepL","follows":"Hi","text":"Hola"}})"), std::string::npos) << withMade;
+  EXPECT_EQ(decodePayload<RecapArtifact>(withMade), a);
+  EXPECT_TRUE(a.isMade("es"));
+  a.summaries["es"] = "Hola a todos";  // the presenter's own now
+  EXPECT_FALSE(a.isMade("es"));
+  a.setMade("es", std::nullopt);
+  EXPECT_FALSE(a.made);
   for (const char* bad : {R"({"generatedAt":1,"source":"s","status":"published","summaries":{}})",
                           R"({"generatedAt":1,"status":"draft","summaries":{}})",
                           R"({"generatedAt":1,"source":"s","status":"draft","summaries":{},"links":[{"title":"x"}]})"}) {

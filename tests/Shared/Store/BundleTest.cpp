@@ -181,6 +181,32 @@ TEST(Bundle, ASegmentLoggedAgainIsCarriedOnceAsItsNewestEntryWhereItWasFirstSaid
   EXPECT_EQ(transcript[0].at, at1970(3001));
 }
 
+// A bundle written while a release ran carries the recap as stored then; the imported talk's
+// recap keeps everything but the mark, or the next launch would release it from here.
+TEST(Bundle, AnImportedRecapIsNotMarkedAsAReleaseToFinish) {
+  EventStore source(true, std::nullopt, false);
+  auto series = fillStore(source);
+  const std::shared_ptr<Session> talk = series->events()[0]->sessions()[0];
+  RecapArtifact recap;
+  recap.source = "edited";
+  recap.status = RecapArtifact::Status::released;
+  recap.summaries = {{"en", "- One"}, {"de", "- Eins"}};
+  recap.setMade("de", MadeSummary{"- Eins", "- One", ""});
+  recap.generatedAt = at1970(5000);
+  recap.releasedAt = at1970(5001);
+  recap.releasing = at1970(5001);
+  talk->setRecap(recap);
+  source.save();
+  const QB::Document document = QB::decode(QB::encode(QB::document(*series, at1970(9000))));
+
+  EventStore target(true, std::nullopt, false);
+  QB::importDocument(document, target);
+  auto imported = target.session(talk->id());
+  ASSERT_TRUE(imported);
+  recap.releasing.reset();
+  EXPECT_EQ(imported->recap(), recap);
+}
+
 TEST(Bundle, ASlicedImportCountsOnlyOnceFinishedWhoeverSavesOrRollsBackMeanwhile) {
   EventStore source(true, std::nullopt, false);
   auto series = fillStore(source);
