@@ -206,6 +206,8 @@ PollComposerView::PollComposerView(QWidget* parent) : StyledWidget(parent), draf
   editor_ = new PollOptionsEditor(&draft_, {"Yes", "No"}, [this] { draftChanged(); });
   ecol->addWidget(editor_);
   col->addWidget(editorBox_);
+  // Tab from the question goes on to the options, the next thing typed.
+  editor_->followFocusOf(question_);
   hint_ = new PanelText("", 12, FontWeight::regular, true);
   hint_->setMaxLines(0);
   col->addWidget(hint_);

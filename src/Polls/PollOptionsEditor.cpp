@@ -99,6 +99,8 @@ PollOptionsEditor::PollOptionsEditor(PollDraft* draft, QStringList placeholders,
     if (draft_->options.size() > 4) return;
     draft_->options.emplace_back();
     rebuild();
+    // The new option is typed next.
+    if (!fields_.empty()) fields_.back()->setFocus(Qt::OtherFocusReason);
     if (changed_) changed_();
   });
   bottom->addWidget(add_);
@@ -167,7 +169,29 @@ void PollOptionsEditor::rebuild() {
     row->addWidget(remove);
     rows_->addLayout(row);
   }
+  chainFocus();
   updateStates();
+}
+
+void PollOptionsEditor::followFocusOf(QWidget* before) {
+  before_ = before;
+  chainFocus();
+}
+
+void PollOptionsEditor::chainFocus() {
+  // New rows join the end of the window's focus chain; put them back where they are drawn.
+  if (!before_ || before_->window() != window()) return;
+  QWidget* at = before_;
+  const auto next = [&at](QWidget* w) {
+    QWidget::setTabOrder(at, w);
+    at = w;
+  };
+  for (std::size_t i = 0; i < fields_.size(); ++i) {
+    next(fields_[i]);
+    next(removes_[i]);
+  }
+  next(add_);
+  next(several_);
 }
 
 void PollOptionsEditor::restyle() {

@@ -6,6 +6,7 @@
 
 #include <functional>
 
+#include <QPointer>
 #include <QStringList>
 
 #include "Shared/PollDraft.h"
@@ -29,6 +30,9 @@ class PollOptionsEditor : public style::StyledWidget {
 
   // The rows again after the draft changed from outside.
   void reload();
+  // Tab from `before` (in the same window) goes through the rows in the order they are drawn,
+  // then "Add option" and the check box; kept so through every rebuild.
+  void followFocusOf(QWidget* before);
 
   // Parts, for tests.
   int rowCount() const { return static_cast<int>(fields_.size()); }
@@ -49,6 +53,7 @@ class PollOptionsEditor : public style::StyledWidget {
  private:
   void rebuild();
   void updateStates();
+  void chainFocus();
 
   PollDraft* draft_;
   QStringList placeholders_;
@@ -59,6 +64,7 @@ class PollOptionsEditor : public style::StyledWidget {
   std::vector<style::StyledButton*> removes_;
   style::StyledButton* add_ = nullptr;
   QCheckBox* several_ = nullptr;
+  QPointer<QWidget> before_;
 };
 
 }  // namespace qv::polls

@@ -8,6 +8,7 @@
 #include "UI/App/AppCommands.h"
 #include "UI/App/FocusedKeys.h"
 #include "UI/App/AppScenes.h"
+#include "UI/Style/KeyboardFocus.h"
 
 namespace qv::StageCommands {
 
@@ -26,6 +27,7 @@ void install(AppScenes& scenes, AppModel&) {
   hooks.undoStack = [](AppModel&) { return ShowDesigner::history(); };
   StageBridge::programWindows = [](AppModel& m) { StageWindows::arrangeProgram(m); };
   StageController::focusKeeps = ui::focusedControlKeeps;
+  style::trackKeyboardFocus();
   scenes.commands().setHooks(std::move(hooks));
 }
 

@@ -9,6 +9,7 @@
 #include <QApplication>
 #include <QDialog>
 #include <QDialogButtonBox>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QMainWindow>
 #include <QMenu>
@@ -22,9 +23,13 @@
 #include <cstdlib>
 
 #include "App/Workspace.h"
+#include "Platform/Audio/MicAccess.h"
 #include "Polls/PollComposerView.h"
+#include "Polls/PollOptionsEditor.h"
 #include "Shared/PollModel.h"
+#include "UI/Style/AppearanceSettings.h"
 #include "UI/Style/Buttons.h"
+#include "UI/Style/KeyboardFocus.h"
 #include "Polls/PollPanelContent.h"
 #include "Polls/PollPanels.h"
 #include "QA/QAPanelContent.h"
@@ -96,13 +101,13 @@ class StageKeysX11Test : public StageModelTest {
     ASSERT_TRUE(exposed(&controlRoom));
 
     SlideDeck deck;
-    for (int i = 0; i < 6; ++i) deck.slides.push_back(Slide{});
+    for (int i = 0; i < 5; ++i) deck.slides.push_back(Slide{});
     model->deck().set(deck, std::filesystem::path(dir.pathStd()) / "deck");
     localTalk(*model, "stage-keys");
     goLive(*model);
     ASSERT_TRUE(model->stageRunning());
     stage().setScene(StageScene::slides);
-    model->deck().next();  // slide 2 of 6: room to step either way
+    model->deck().next();  // slide 2 of 5: room to step either way
     ASSERT_EQ(slide(), 1);
   }
   void TearDown() override {
@@ -282,7 +287,137 @@ TEST_F(StageKeysX11Test, SpaceOnTheComposersOpenPollOpensThePoll) {
   EXPECT_TRUE(runUntil([&] { return slide() == 1; }, 5s));
 }
 
-// An open menu keeps every key, and a modal dialog's focused button its Space; a window in front
+// The pixels a control draws differently: those whose colour moved by more than a faint tint.
+int changedPixels(const QImage& a, const QImage& b) {
+  if (a.size() != b.size()) return -1;
+  int changed = 0;
+  for (int y = 0; y < a.height(); ++y)
+    for (int x = 0; x < a.width(); ++x) {
+      const QColor p = a.pixelColor(x, y), q = b.pixelColor(x, y);
+      if (std::abs(p.red() - q.red()) + std::abs(p.green() - q.green()) + std::abs(p.blue() - q.blue()) > 60) ++changed;
+    }
+  return changed;
+}
+
+// Live on the first slide of five, in each design, with the real main window: Space steps the
+// program where the presenter tabbed to nothing (the window activated after Go live, a click on a
+// sidebar row, the composer closed with Escape). A kit button reached by Tab draws its focus mark
+// and Space presses it. In the composer, Tab from the question reaches the first option, and
+// letters typed there never act on the stage.
+TEST_F(StageKeysX11Test, SpaceStepsWhereNothingWasTabbedToInEveryDesign) {
+  MicAccess::setReaderForTesting([] { return MicAccess::Status::authorized; });
+  auto& appearance = style::AppearanceSettings::shared();
+  const style::AppearanceStored before = appearance.stored();
+  auto record = before;
+  record.onboarded = true;
+  appearance.setStored(record);
+  scenes->presentAtLaunch();
+  QWidget* main = scenes->mainWindow();
+  ASSERT_NE(main, nullptr);
+  ASSERT_TRUE(exposed(main));
+  stage().update([](StageShow& show) { show.rules = SharedVector<StageRule>(); });
+  model->deck().previous();
+  ASSERT_EQ(slide(), 0);
+  const auto spaceSteps = [&](const char* after) {
+    SCOPED_TRACE(after);
+    while (slide() > 2) model->deck().previous();
+    const int was = slide();
+    press("space");
+    EXPECT_TRUE(runUntil([&] { return slide() == was + 1; }, 5s))
+        << "focused " << (QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className() : "nothing")
+        << " " << (QApplication::focusWidget() ? QApplication::focusWidget()->objectName().toStdString() : "");
+  };
+  // Tab or Backtab, waited for until the focus moved.
+  const auto tab = [](const char* key) {
+    QWidget* was = QApplication::focusWidget();
+    Openbox::key(key);
+    runUntil([&] { return QApplication::focusWidget() != was; }, 5s);
+  };
+  QAction* quickPoll = scenes->commands().action("quickPoll");
+  ASSERT_NE(quickPoll, nullptr);
+
+  for (style::AppStyleID id : {style::AppStyleID::signal, style::AppStyleID::native, style::AppStyleID::studio,
+                               style::AppStyleID::aurora}) {
+    SCOPED_TRACE("design " + std::to_string(int(id)));
+    record.style = id;
+    appearance.setStored(record);
+    runFor(300ms);
+    focus(main);
+    spaceSteps("the main window activated, live");
+
+    QWidget* row = main->findChild<QWidget*>("row.live");
+    ASSERT_NE(row, nullptr);
+    Openbox::click(row->mapToGlobal(row->rect().center()));
+    runFor(300ms);
+    ASSERT_TRUE(focused(main));
+    spaceSteps("a click on a sidebar row");
+
+    // The composer: a question, Tab, then letters for the first option.
+    quickPoll->trigger();
+    FloatingPanel* composer = manager->panel(PollPanels::composer().id);
+    ASSERT_NE(composer, nullptr);
+    ASSERT_TRUE(focused(composer));
+    auto* view = static_cast<polls::PollComposerView*>(composer->content());
+    view->questionField()->clear();
+    Openbox::type("Which clicker?");
+    ASSERT_TRUE(runUntil([&] { return view->questionField()->toPlainText() == "Which clicker?"; }, 5s));
+    polls::PollOptionsEditor* editor = view->optionsEditor();
+    ASSERT_NE(editor, nullptr);
+    tab("Tab");
+    ASSERT_EQ(QApplication::focusWidget(), editor->field(0));
+    Openbox::type("bt");
+    EXPECT_TRUE(runUntil([&] { return editor->field(0)->text() == "bt"; }, 5s)) << editor->field(0)->text().toStdString();
+    EXPECT_FALSE(stage().engine().runtime.blackout);
+    // The same letters from a kit control of the composer, reached by Backtab, stay there.
+    tab("shift+Tab");
+    tab("shift+Tab");
+    ASSERT_NE(qobject_cast<style::StyledButton*>(QApplication::focusWidget()), nullptr);
+    ASSERT_TRUE(style::focusedByKeyboard(QApplication::focusWidget()));
+    Openbox::type("bq");
+    runFor(300ms);
+    EXPECT_FALSE(stage().engine().runtime.blackout);
+    if (id == style::AppStyleID::signal) {
+      // "Add option" puts the focus in the new option.
+      const int rows = editor->rowCount();
+      QWidget* add = editor->addButton();
+      for (int i = 0; i < 12 && QApplication::focusWidget() != add; ++i) tab("Tab");
+      ASSERT_EQ(QApplication::focusWidget(), add);
+      press("space");
+      ASSERT_TRUE(runUntil([&] { return editor->rowCount() == rows + 1; }, 5s));
+      EXPECT_EQ(QApplication::focusWidget(), editor->field(rows));
+      Openbox::type("c");
+      EXPECT_TRUE(runUntil([&] { return editor->field(rows)->text() == "c"; }, 5s));
+    }
+    EXPECT_FALSE(stage().engine().runtime.blackout);
+    press("Escape");
+    ASSERT_TRUE(runUntil([&] { return !composer->isVisible(); }, 5s));
+    ASSERT_TRUE(focused(main));
+    spaceSteps("the composer closed with Escape");
+
+    // Backtab to the link's copy button: it draws its mark, and Space presses it.
+    auto* copy = main->findChild<style::StyledButton*>("copyLink");
+    ASSERT_NE(copy, nullptr);
+    const QImage plain = copy->grab().toImage();
+    for (int i = 0; i < 10 && QApplication::focusWidget() != copy; ++i) tab("shift+Tab");
+    ASSERT_EQ(QApplication::focusWidget(), copy);
+    const QImage marked = copy->grab().toImage();
+    // A ring around the button: most of its outline changes.
+    EXPECT_GT(changedPixels(plain, marked), copy->width() + copy->height()) << "no focus mark";
+    int copies = 0;
+    const auto counted = QObject::connect(copy, &style::StyledButton::clicked, [&] { ++copies; });
+    const int at = slide();
+    press("space");
+    EXPECT_TRUE(runUntil([&] { return copies == 1; }, 5s));
+    EXPECT_EQ(slide(), at);
+    QObject::disconnect(counted);
+    // The next design starts from a window activated again, as after Go live.
+    focus(&controlRoom);
+  }
+  appearance.setStored(before);
+  MicAccess::setReaderForTesting({});
+}
+
+// An open menu keeps every key, and a modal dialog's button tabbed to its Space; a window in front
 // with no text field focused (Settings) still passes a clicker's keys to the stage.
 TEST_F(StageKeysX11Test, MenusAndDialogsKeepTheirKeysAndOtherWindowsPassTheClicker) {
   focus(&controlRoom);
@@ -308,7 +443,10 @@ TEST_F(StageKeysX11Test, MenusAndDialogsKeepTheirKeysAndOtherWindowsPassTheClick
   QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
   dialog.show();
   focus(&dialog);
-  buttons->button(QDialogButtonBox::Cancel)->setFocus();
+  // Tabbed to, as the keyboard reaches it: the button keeps its Space.
+  QWidget* cancel = buttons->button(QDialogButtonBox::Cancel);
+  for (int i = 0; i < 4 && QApplication::focusWidget() != cancel; ++i) press("Tab");
+  ASSERT_EQ(QApplication::focusWidget(), cancel);
   press("space");
   EXPECT_TRUE(runUntil([&] { return !dialog.isVisible(); }, 5s));
   EXPECT_EQ(dialog.result(), QDialog::Rejected);

@@ -320,9 +320,11 @@ TEST(StageScreensTest, DeskKeysAsTyped) {
   EXPECT_EQ(stage.steps.size(), 3u);
 }
 
-// Every control that acts on Space keeps it while focused, as a standard button does: the kit's
-// buttons, chips and segments, Qt's buttons and check boxes, a combo box's list. The stepping
-// keys and the stage letters still reach the stage from each of them.
+// A control that acts on Space keeps it where the keyboard put the focus on it (Tab), as a
+// standard button does: the kit's buttons, chips and segments, Qt's buttons and check boxes, a
+// combo box's list. Where the focus came otherwise (handed on from a focused widget hidden, given
+// by the program, a click) Space steps the program. The stepping keys and the stage letters
+// reach the stage from each of them.
 TEST(StageScreensTest, AFocusedControlKeepsTheKeysItActsOn) {
   Rig stage;
   stage.open({projector("Main", "@window")});
@@ -334,6 +336,8 @@ TEST(StageScreensTest, AFocusedControlKeepsTheKeysItActsOn) {
     QObject::connect(b, &style::StyledButton::clicked, [&] { ++presses; });
     return b;
   };
+  auto* lead = new QLineEdit;
+  auto* handedOn = new QPushButton("Hidden");
   auto* picker = new style::PillPicker({{"a", "One", std::nullopt}, {"b", "Two", std::nullopt}}, "a");
   auto* combo = new style::FittingCombo;
   combo->addItems({"English", "Español"});
@@ -357,6 +361,8 @@ TEST(StageScreensTest, AFocusedControlKeepsTheKeysItActsOn) {
       {"combo box", combo, true},
       {"a focusable view", plain, false},
   };
+  layout->addWidget(lead);
+  layout->addWidget(handedOn);
   for (const Case& c : cases) layout->addWidget(c.control == picker->segment(1) ? picker : c.control);
   desk.show();
   QApplication::setActiveWindow(&desk);
@@ -368,32 +374,119 @@ TEST(StageScreensTest, AFocusedControlKeepsTheKeysItActsOn) {
   QApplication::setActiveWindow(&desk);
   ASSERT_TRUE(QTest::qWaitForWindowActive(&desk));
 
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    c.control->setFocus(Qt::TabFocusReason);
-    ASSERT_EQ(QApplication::focusWidget(), c.control);
+  enum class Came { byTab, handedOn, byProgram, byClick };
+  const auto focusBy = [&](Came how, QWidget* control) {
+    switch (how) {
+      case Came::byTab:
+        QWidget::setTabOrder(lead, control);
+        lead->setFocus();
+        QTest::keyClick(lead, Qt::Key_Tab);
+        break;
+      case Came::handedOn:
+        // Qt hands the focus of a hidden widget to the next in the chain, as by a Tab.
+        QWidget::setTabOrder(handedOn, control);
+        handedOn->show();
+        handedOn->setFocus();
+        handedOn->hide();
+        break;
+      case Came::byProgram: control->setFocus(); break;
+      case Came::byClick:
+        QTest::mouseClick(control, Qt::LeftButton);
+        if (control == combo) {
+          // Picked from its list: the list closes and the desk has the keyboard again.
+          combo->hidePopup();
+          QApplication::processEvents();
+          QApplication::setActiveWindow(&desk);
+        }
+        break;
+    }
+    QApplication::processEvents();
+  };
+  struct Way {
+    const char* what;
+    Came how;
+  };
+  for (const Way& way : {Way{"by Tab", Came::byTab}, Way{"handed on", Came::handedOn},
+                         Way{"by the program", Came::byProgram}, Way{"by a click", Came::byClick}}) {
+    for (const Case& c : cases) {
+      // The kit's controls take no focus from a click.
+      if (way.how == Came::byClick && !(c.control->focusPolicy() & Qt::ClickFocus)) continue;
+      SCOPED_TRACE(std::string(c.what) + ", focused " + way.what);
+      focusBy(way.how, c.control);
+      ASSERT_EQ(QApplication::focusWidget(), c.control);
+      const bool keeps = c.keepsSpace && way.how == Came::byTab;
+      stage.steps.clear();
+      stage.keys.clear();
+      presses = 0;
+      const QString selected = picker->selection();
+      QTest::keyClick(c.control, Qt::Key_Space);
+      QApplication::processEvents();
+      if (c.control == combo) {
+        EXPECT_EQ(combo->view()->isVisible(), keeps) << "its list";
+        combo->hidePopup();
+        QApplication::processEvents();
+        QApplication::setActiveWindow(&desk);
+        QApplication::processEvents();
+      } else if (c.control == picker->segment(1)) {
+        EXPECT_EQ(picker->selection() == "b" && selected != "b", keeps);
+        picker->setSelection("a");
+      } else if (c.keepsSpace) {
+        EXPECT_EQ(presses, keeps ? 1 : 0);
+      }
+      EXPECT_EQ(stage.steps, keeps ? std::vector<std::int64_t>{} : std::vector<std::int64_t>{1});
+      ASSERT_EQ(QApplication::focusWidget(), c.control);
+      stage.steps.clear();
+      QTest::keyClick(c.control, Qt::Key_PageDown);
+      QTest::keyClick(c.control, Qt::Key_Left);
+      QTest::keyClick(c.control, Qt::Key_B);
+      EXPECT_EQ(stage.steps, (std::vector<std::int64_t>{1, -1}));
+      EXPECT_EQ(stage.keys, std::vector<std::string>{"b"});
+      if (c.control == check) check->setChecked(false);
+    }
+  }
+  StageController::focusKeeps = [](const QObject*, const QKeyEvent&) { return false; };
+}
+
+// A panel typed into as it opens keeps every letter and Space from each of its controls, focused
+// by Tab or not; the clicker's arrows and pages still step the program.
+TEST(StageScreensTest, APanelTypedIntoKeepsWhatIsTyped) {
+  Rig stage;
+  stage.open({projector("Main", "@window")});
+  StageController::focusKeeps = ui::focusedControlKeeps;
+  QWidget panel;
+  ui::setTypedInto(&panel);
+  auto* layout = new QVBoxLayout(&panel);
+  auto* question = new QLineEdit;
+  auto* picker = new style::PillPicker({{"a", "Options", std::nullopt}, {"b", "Word cloud", std::nullopt}}, "a");
+  auto* plain = new QWidget;
+  plain->setFocusPolicy(Qt::StrongFocus);
+  layout->addWidget(question);
+  layout->addWidget(picker);
+  layout->addWidget(plain);
+  panel.show();
+  stage.controller.start();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return stage.programWindows > 0; }));
+  QApplication::processEvents();
+  QApplication::setActiveWindow(&panel);
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&panel));
+
+  question->setFocus();
+  QTest::keyClick(question, Qt::Key_Tab);
+  ASSERT_EQ(QApplication::focusWidget(), picker->segment(0));
+  for (QWidget* control : {static_cast<QWidget*>(picker->segment(0)), plain}) {
+    SCOPED_TRACE(control == plain ? "a focusable view, focused by the program" : "a segment, focused by Tab");
+    if (control == plain) plain->setFocus();
     stage.steps.clear();
     stage.keys.clear();
-    presses = 0;
-    QTest::keyClick(c.control, Qt::Key_Space);
-    QApplication::processEvents();
-    if (c.control == combo) {
-      EXPECT_TRUE(combo->view()->isVisible()) << "its list did not open";
-      combo->hidePopup();
-      QApplication::processEvents();
-      c.control->setFocus(Qt::TabFocusReason);
-    } else if (c.control == picker->segment(1)) {
-      EXPECT_EQ(picker->selection(), "b");
-    } else if (c.keepsSpace) {
-      EXPECT_EQ(presses, 1);
-    }
-    EXPECT_EQ(stage.steps, c.keepsSpace ? std::vector<std::int64_t>{} : std::vector<std::int64_t>{1});
-    stage.steps.clear();
-    QTest::keyClick(c.control, Qt::Key_PageDown);
-    QTest::keyClick(c.control, Qt::Key_Left);
-    QTest::keyClick(c.control, Qt::Key_B);
-    EXPECT_EQ(stage.steps, (std::vector<std::int64_t>{1, -1}));
-    EXPECT_EQ(stage.keys, std::vector<std::string>{"b"});
+    QTest::keyClicks(control, "bt1 q");
+    QTest::keyClick(control, Qt::Key_B, Qt::ShiftModifier);
+    EXPECT_TRUE(stage.keys.empty());
+    EXPECT_TRUE(stage.steps.empty());
+    QTest::keyClick(control, Qt::Key_PageDown);
+    QTest::keyClick(control, Qt::Key_Right);
+    QTest::keyClick(control, Qt::Key_PageUp);
+    EXPECT_EQ(stage.steps, (std::vector<std::int64_t>{1, 1, -1}));
+    EXPECT_TRUE(stage.keys.empty());
   }
   StageController::focusKeeps = [](const QObject*, const QKeyEvent&) { return false; };
 }

@@ -9,6 +9,7 @@
 #include <QVariant>
 #include <algorithm>
 
+#include "UI/Style/KeyboardFocus.h"
 #include "UI/Style/StyleEnv.h"
 
 namespace qv::ui {
@@ -16,16 +17,32 @@ namespace qv::ui {
 namespace {
 
 constexpr const char* kKeptKeysProperty = "qvKeptKeys";
+constexpr const char* kTypedIntoProperty = "qvTypedInto";
 
 // The focused control's own keys: Space presses Qt's buttons and check boxes and opens a combo
 // box's list; the kit's controls say which keys they act on (every kit button, chip, segment and
-// tile: Space), through the same question their own key handling asks.
+// tile: Space), through the same question their own key handling asks. Only a control the
+// keyboard put the focus on keeps them: the focus Qt hands out by itself (a window activated, a
+// focused widget hidden) or a click leaves the clicker's Space stepping the program.
 bool actsOnItself(const QObject* focus, const QKeyEvent& key) {
+  if (!focus || !focus->isWidgetType() || !style::focusedByKeyboard(static_cast<const QWidget*>(focus))) return false;
   if (auto* kit = qobject_cast<const style::StyledWidget*>(focus)) return kit->ownsKey(key);
   if (key.key() != Qt::Key_Space) return false;
   if (qobject_cast<const QAbstractButton*>(focus)) return true;
   auto* combo = qobject_cast<const QComboBox*>(focus);
   return combo && !combo->isEditable();
+}
+
+bool stepsThroughTyping(int key) {
+  switch (key) {
+    case Qt::Key_PageDown:
+    case Qt::Key_PageUp:
+    case Qt::Key_Left:
+    case Qt::Key_Right:
+    case Qt::Key_Up:
+    case Qt::Key_Down: return true;
+    default: return false;
+  }
 }
 
 }  // namespace
@@ -35,6 +52,10 @@ void setKeptKeys(QWidget* window, std::vector<int> keys) {
   QVariantList list;
   for (int k : keys) list.push_back(k);
   window->setProperty(kKeptKeysProperty, list);
+}
+
+void setTypedInto(QWidget* window) {
+  if (window) window->setProperty(kTypedIntoProperty, true);
 }
 
 bool focusedControlKeeps(const QObject* focus, const QKeyEvent& key) {
@@ -47,6 +68,9 @@ bool focusedControlKeeps(const QObject* focus, const QKeyEvent& key) {
   if (actsOnItself(focus, key)) return true;
   if (key.modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)) return false;
   for (const QObject* o = focus; o; o = o->parent()) {
+    // A panel typed into keeps what is typed, whichever of its controls has the focus; only the
+    // clicker's arrows and pages pass.
+    if (o->property(kTypedIntoProperty).toBool()) return !stepsThroughTyping(key.key());
     const QVariant kept = o->property(kKeptKeysProperty);
     if (kept.isValid()) {
       const QVariantList list = kept.toList();

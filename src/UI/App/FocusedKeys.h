@@ -3,8 +3,9 @@
 // Which keys the focused control keeps for itself while the stage's keys act in every window:
 // an open menu or popup list keeps every key, a focused control the keys it acts on itself (a
 // button its Space, a kit control what it owns), and a window that names its own keys (the Q&A
-// console's letters and arrows) keeps those when no Ctrl, Alt or Meta is held. Text fields are
-// the stage's own rule and are not asked here.
+// console's letters and arrows) keeps those when no Ctrl, Alt or Meta is held. A control keeps its
+// keys only where the keyboard put the focus on it (Tab, Backtab), never where Qt handed the focus
+// out by itself or a click did. Text fields are the stage's own rule and are not asked here.
 
 #include <vector>
 
@@ -16,6 +17,9 @@ namespace qv::ui {
 
 // The keys a window's content handles itself (Qt::Key values), without Ctrl, Alt or Meta.
 void setKeptKeys(QWidget* window, std::vector<int> keys);
+// A window typed into as it opens (the poll composer): no key typed there acts on the stage, but
+// for the arrows, Page Up and Page Down, whichever of its controls has the focus.
+void setTypedInto(QWidget* window);
 // True when `key`, aimed at `focus` (the application's focused object, or null), is the
 // focused control's own.
 bool focusedControlKeeps(const QObject* focus, const QKeyEvent& key);

@@ -32,6 +32,7 @@
 #include "UI/Style/AppearanceSettings.h"
 #include "UI/Style/AuroraViews.h"
 #include "UI/Style/Indicators.h"
+#include "UI/Style/KeyboardFocus.h"
 #include "UI/Style/KitPainters.h"
 #include "UI/Style/LanguageViews.h"
 #include "UI/Style/LogoMarkView.h"
@@ -107,7 +108,11 @@ bool SidebarView::standardList() const {
 void SidebarView::rebuild() {
   // A focused row is focused again once rebuilt (its name survives, the widget does not).
   QString focusedRow;
-  if (QWidget* f = QApplication::focusWidget(); f && f != this && isAncestorOf(f)) focusedRow = f->objectName();
+  bool byKeyboard = false;
+  if (QWidget* f = QApplication::focusWidget(); f && f != this && isAncestorOf(f)) {
+    focusedRow = f->objectName();
+    byKeyboard = style::focusedByKeyboard(f);
+  }
 
   builtKey_ = shapeKey();
   auto* box = static_cast<QVBoxLayout*>(layout());
@@ -358,7 +363,7 @@ void SidebarView::rebuild() {
   box->addWidget(status);
   if (!focusedRow.isEmpty())
     if (auto* w = findChild<QWidget*>(focusedRow))
-      QTimer::singleShot(0, w, [w] { w->setFocus(Qt::OtherFocusReason); });
+      QTimer::singleShot(0, w, [w, byKeyboard] { style::refocus(w, byKeyboard); });
 }
 
 void SidebarView::keyPressEvent(QKeyEvent* e) {

@@ -17,6 +17,7 @@
 #include "UI/Panels/PanelChrome.h"
 #include "UI/Panels/PanelRules.h"
 #include "UI/Panels/PanelX11.h"
+#include "UI/App/FocusedKeys.h"
 #include "UI/App/WindowFit.h"
 #include "UI/Style/StyleEnv.h"
 #include "UI/ViewModelEnv.h"
@@ -266,8 +267,10 @@ void FloatingPanelManager::show(const PanelSpec& requested) {
   QPointer<AppModel> model = model_;
   skins_[id] = style::PanelSkinned::apply(
       content, presenterOnly(id), [model] { return !model || model->config().panelStyle == PanelStyle::glass; });
-  // The composer is typed into at once: it takes the keyboard from its first show.
+  // The composer is typed into at once: it takes the keyboard from its first show, and what is
+  // typed there stays there, on whichever of its controls.
   takesFocus_[id] = keyOnOpen(id);
+  if (keyOnOpen(id)) ui::setTypedInto(panel);
 
   const QSize size = spec.size.isEmpty() ? QSize(400, 300) : rounded(spec.size);
   const QSize minimum = rounded(spec.minimum);

@@ -12,6 +12,7 @@
 #include <cmath>
 
 #include "UI/PlainText.h"
+#include "UI/Style/KeyboardFocus.h"
 #include "UI/Style/Painting.h"
 #include "UI/Style/StyleQt.h"
 #include "UI/Style/Symbols.h"
@@ -121,6 +122,7 @@ QAccessibleInterface* styledButtonAccessible(const QString&, QObject* object) {
 StyledButton::StyledButton(QWidget* parent) : StyledWidget(parent) {
   static const bool installed = [] {
     QAccessible::installFactory(styledButtonAccessible);
+    trackKeyboardFocus();
     return true;
   }();
   (void)installed;
@@ -180,6 +182,30 @@ void StyledButton::keyReleaseEvent(QKeyEvent* e) {
     return;
   }
   StyledWidget::keyReleaseEvent(e);
+}
+
+bool StyledButton::event(QEvent* e) {
+  const QEvent::Type type = e->type();
+  if (type == QEvent::FocusIn || type == QEvent::FocusOut) update();
+  const bool handled = StyledWidget::event(e);
+  if (type == QEvent::Paint && focusedByKeyboard(this)) {
+    // A ring in the accent with an inner line in the colour drawn on the accent, so it shows on
+    // the page and on an accent fill alike, in every design and scheme.
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const StyleEnv en = env();
+    const AppStyle& s = en.skinned();
+    const QRectF outer = QRectF(rect()).adjusted(1, 1, -1, -1);
+    const QRectF inner = outer.adjusted(1.75, 1.75, -1.75, -1.75);
+    const double round = s.controlShape == ControlShape::capsule ? outer.height() / 2 : s.radiusSmall + 1;
+    const double radius = std::min(round, outer.height() / 2);
+    p.setBrush(Qt::NoBrush);
+    p.setPen(QPen(en.color(s.accent), 2));
+    p.drawRoundedRect(outer, radius, radius);
+    p.setPen(QPen(en.color(s.onAccent), 1));
+    p.drawRoundedRect(inner, std::max(0.0, radius - 1.75), std::max(0.0, radius - 1.75));
+  }
+  return handled;
 }
 
 void StyledButton::changeEvent(QEvent* e) {

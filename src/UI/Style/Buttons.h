@@ -51,6 +51,8 @@ class StyledButton : public StyledWidget {
   void keyPressEvent(QKeyEvent* e) override;
   void keyReleaseEvent(QKeyEvent* e) override;
   void changeEvent(QEvent* e) override;
+  // Paints the focus mark over the button while the keyboard put the focus there.
+  bool event(QEvent* e) override;
   virtual void pressedChanged() {}
 
  private:

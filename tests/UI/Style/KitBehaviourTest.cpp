@@ -1018,3 +1018,67 @@ TEST(AnimatedViews, RunThroughTheirSpringsWithoutAQtWarning) {
   setAnimationsEnabled(animated);
   EXPECT_EQ(log.lines, std::vector<std::string>{});
 }
+
+namespace {
+
+// The pixels two drawings of a control differ in, by more than a faint tint.
+int differingPixels(const QImage& a, const QImage& b) {
+  if (a.size() != b.size()) return -1;
+  int n = 0;
+  for (int y = 0; y < a.height(); ++y)
+    for (int x = 0; x < a.width(); ++x) {
+      const QColor p = a.pixelColor(x, y), q = b.pixelColor(x, y);
+      n += std::abs(p.red() - q.red()) + std::abs(p.green() - q.green()) + std::abs(p.blue() - q.blue()) > 60 ? 1 : 0;
+    }
+  return n;
+}
+
+}  // namespace
+
+// Every kit control the keyboard put the focus on draws a focus mark that shows, on its own fill
+// and on the page, in every design and scheme; the same control given the focus by the program
+// (as Qt hands it out on activation) draws none.
+TEST(FocusMark, DrawnWhereTheKeyboardPutTheFocus) {
+  for (AppStyleID id : allStyleIDs) {
+    for (ColorScheme scheme : {ColorScheme::light, ColorScheme::dark}) {
+      SCOPED_TRACE(std::string(rawValue(id)) + (scheme == ColorScheme::dark ? " dark" : " light"));
+      StyledBox root;
+      setAppStyle(&root, AppStyle::forID(id));
+      setColorScheme(&root, scheme);
+      auto* lead = new QLineEdit;
+      auto* picker = new PillPicker({{"a", "Options", std::nullopt}, {"b", "Scale", std::nullopt}}, "a");
+      struct Case {
+        const char* what;
+        QWidget* control;
+      };
+      const Case cases[] = {
+          {"primary", new PillButton("Open poll", PillButton::Kind::primary)},
+          {"secondary", new PillButton("Save", PillButton::Kind::secondary)},
+          {"ghost", new PillButton("Later", PillButton::Kind::ghost)},
+          {"danger", new PillButton("End", PillButton::Kind::danger)},
+          {"chip", new Chip("Captions")},
+          {"segment", picker->segment(1)},
+      };
+      QVBoxLayout* column = root.vbox();
+      column->addWidget(lead);
+      for (const Case& c : cases) column->addWidget(c.control == picker->segment(1) ? picker : c.control);
+      root.show();
+      QApplication::setActiveWindow(&root);
+      ASSERT_TRUE(QTest::qWaitForWindowActive(&root));
+      for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QWidget::setTabOrder(lead, c.control);
+        lead->setFocus();
+        const QImage plain = c.control->grab().toImage();
+        QTest::keyClick(lead, Qt::Key_Tab);
+        ASSERT_EQ(QApplication::focusWidget(), c.control);
+        const QImage marked = c.control->grab().toImage();
+        EXPECT_GT(differingPixels(plain, marked), c.control->width() + c.control->height());
+        lead->setFocus();
+        c.control->setFocus();
+        ASSERT_EQ(QApplication::focusWidget(), c.control);
+        EXPECT_EQ(differingPixels(plain, c.control->grab().toImage()), 0);
+      }
+    }
+  }
+}
