@@ -139,14 +139,17 @@ TEST(ApertiumPipeline, ASilentNewPipelineIsSaidOnceAndTriedAgainBackingOff) {
     ASSERT_NE(at, std::string::npos) << said << " in\n" << err;
   }
   EXPECT_EQ(err.find("is not available"), std::string::npos) << err;
-  // Mended by hand (a reload), it starts afresh with the next text, which waits on it again.
+  // A pairs download meanwhile tries it at once, its count afresh, and keeps its word until a try
+  // answers: phones are not told it translates before it does.
   const int launches = pipeline.launches();
   pipeline.retry();
-  EXPECT_TRUE(pipeline.available());
-  EXPECT_FALSE(pipeline.startingAgain());
-  EXPECT_EQ(QCoro::waitFor(pipeline.translate("Hello")), std::nullopt);
-  EXPECT_GE(pipeline.launches(), launches + 1);
+  EXPECT_EQ(pipeline.failedTries(), 0);
   EXPECT_TRUE(pipeline.startingAgain());
+  EXPECT_TRUE(pipeline.translate("Hello").isReady());
+  ASSERT_TRUE(test::runUntil([&] { return pipeline.failedTries() == 1; }, 60s));
+  EXPECT_EQ(pipeline.launches(), launches + 1);
+  EXPECT_TRUE(pipeline.startingAgain());
+  EXPECT_EQ(changes, 1);
 }
 
 // A pipeline held as it starts (a pair read from a cold disk, its programs stopped) comes back by
@@ -181,7 +184,7 @@ TEST(ApertiumPipeline, APipelineHeldAsItStartsComesBackOnceItCanRun) {
   ASSERT_TRUE(test::runUntil([&] { return pipeline.failedTries() == 1; }, 60s));
   ASSERT_TRUE(test::runUntil([&] { return pipeline.launches() == 3; }, 60s));
   const std::string err = testing::internal::GetCapturedStderr();
-  EXPECT_NE(err.find("try 1 failed (its pipeline was killed"), std::string::npos) << err;
+  EXPECT_NE(err.find("try 1 failed (fake-stage was killed (signal 9)"), std::string::npos) << err;
   EXPECT_TRUE(pipeline.startingAgain());
   EXPECT_EQ(pipeline.translate("meanwhile").isReady(), true);
   // Once it can run, it answers its try and translates again.
