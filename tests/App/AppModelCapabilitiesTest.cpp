@@ -244,9 +244,13 @@ TEST_F(AppModelCapabilitiesTest, AStoredRecordKeepsItsLanguagesAndTheRoomSaysWhi
     });
   };
   ASSERT_TRUE(runUntil(told));
-  // Removing the last language that is not translated tells the room too.
+  // Removing the languages that are not translated tells the room once it is given the new list
+  // ("Apply to live session"): until then its phones still read them under their labels.
   const std::size_t seen = phone.frames.size();
   model->updateConfig([](Config& c) { c.targetLangs = {"th"}; });
+  EXPECT_EQ(model->languages().roomUntranslated(), (std::vector<std::string>{"shn", "fr"}));
+  EXPECT_TRUE(model->languages().untranslated().empty()) << "the settings' own languages are all translated";
+  model->pushRoomConfig();
   EXPECT_TRUE(runUntil([&] {
     for (std::size_t i = seen; i < phone.frames.size(); ++i) {
       const QJsonObject& f = phone.frames[i];
