@@ -82,6 +82,12 @@ QString singleQuoted(const QString& text) {
   return "'" + out + "'";
 }
 
+// One program, its end told on the standard error it shares with the others (fd 3 inside). The
+// wrapping shell's own report of a killed program ("line 2: 123 Killed …") goes nowhere.
+QString wrapped(const QString& stage, const QString& name) {
+  return "{ " + stage + " 2>&3 3>&-; qv_ended $? " + singleQuoted(name) + "; } 3>&2 2>/dev/null";
+}
+
 // The mode's pipeline in the background of a shell, each program wrapped so that its own end is
 // told (its name and status) and the whole group (the shell too) ended at once: left to itself, a
 // shell outlives a program that died while the others wait on their pipes, and nothing answers
@@ -91,12 +97,12 @@ QString endingWithAnyStage(const QString& pipeline) {
   if (auto stages = stagesOf(pipeline)) {
     for (const QString& stage : *stages) {
       if (!run.isEmpty()) run += " | ";
-      run += "{ " + stage + "; qv_ended $? " + singleQuoted(programName(stage)) + "; }";
+      run += wrapped(stage, programName(stage));
     }
   } else {
-    run = "{ " + pipeline + "; qv_ended $? 'its pipeline'; }";
+    run = wrapped(pipeline, "its pipeline");
   }
-  return QString("qv_ended() { printf '\\n%1%s %s\\n' \"$1\" \"$2\" >&2; kill -KILL -- -$$; }\n%2 &\nwait\nkill -KILL -- -$$\n")
+  return QString("qv_ended() { printf '\\n%1%s %s\\n' \"$1\" \"$2\" >&3; kill -KILL -- -$$; }\n%2 &\nwait\nkill -KILL -- -$$\n")
       .arg(QString::fromUtf8(kStageEnd.data(), static_cast<int>(kStageEnd.size())), run);
 }
 
@@ -128,7 +134,7 @@ ApertiumPipeline::ApertiumPipeline(std::string mode, Options options, QObject* p
     if (answered())
       on(Event::stuck, "did not answer in time");
     else
-      on(Event::boundMissed, "its first text got no answer in " + std::to_string(startBound().count()) + " ms" +
+      on(Event::boundMissed, "it gave no answer in " + std::to_string(startBound().count()) + " ms" +
                                  (lastError_.empty() ? "" : ": " + lastError_));
   });
   startTimer_ = new QTimer(this);
