@@ -95,6 +95,8 @@ struct RecapModelCollaborators {
   std::function<QCoro::Task<Summaries>(std::string, std::string, std::vector<std::string>, double)> runAgent;
   // (text, from, to) -> translation, or none on any failure. Empty: nothing translates.
   std::function<QCoro::Task<std::optional<std::string>>(std::string, std::string, std::string)> translate;
+  // Why a language got no translation, as the recap's note says it. Empty: its pack is missing.
+  std::function<std::string(const std::string&)> untranslatedWhy;
   qv::LanguageModel* languageModel = nullptr;   // null: the machine's own (none here)
   std::optional<std::string> recapEngine;       // QUORVELLA_RECAP_ENGINE
   // ---- release and publishing ----

@@ -211,6 +211,21 @@ std::string LanguageWiring::untranslatedReason(const std::string& code) const {
   return {};
 }
 
+std::string LanguageWiring::untranslatedCause(const std::string& code) const {
+  for (const Untranslated& u : untranslatedOf({code})) {
+    switch (u.kind) {
+      case LanguageReach::Kind::needsPacks: return "language pack missing";
+      case LanguageReach::Kind::needsHelper: return "the NLLB translation helper can't run here";
+      case LanguageReach::Kind::extended: return "the NLLB translation helper failed";
+      case LanguageReach::Kind::onComputer:
+        return u.startingAgain ? "its translation on this computer did not start in time"
+                               : "its Apertium pair can't run here: " + u.note;
+      default: return "nothing on this computer translates it";
+    }
+  }
+  return "its translation gave nothing";
+}
+
 std::string LanguageWiring::notRunningWarning() const {
   std::vector<Untranslated> down = untranslated();
   std::erase_if(down, [](const Untranslated& u) { return u.kind != LanguageReach::Kind::onComputer; });

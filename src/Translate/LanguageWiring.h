@@ -69,6 +69,9 @@ class LanguageWiring : public QObject, public FeatureWiring {
   // Why phones that pick `code` read it untranslated, as the mark of its token says; empty when
   // it is translated. Every view that marks one language asks here.
   std::string untranslatedReason(const std::string& code) const;
+  // The short cause of a language left untranslated, as a recap's note names it ("language pack
+  // missing"); for one translated now, that its translation gave nothing.
+  std::string untranslatedCause(const std::string& code) const;
   const std::vector<LanguagePair>& missingPairs() const { return missingPairs_; }
   bool downloadingPairs() const { return downloadingPairs_; }
   // Whether the lists above have been found (scripted renders wait for it before setting their own).

@@ -423,6 +423,8 @@ TEST_F(AppModelCapabilitiesTest, AWarmPipelineWhoseReplacementIsSlowBacksOffWhil
     ASSERT_TRUE(runUntil([&] { return told(seen, QJsonArray{"es"}); }, 20s));
     EXPECT_LE(std::chrono::steady_clock::now() - failed, 1s) << "the room is told at the bound";
     EXPECT_NE(model->languages().untranslatedWarning().find("Spanish is not translated right now"), std::string::npos);
+    // What a recap made now says of its Spanish: not that a pack is missing.
+    EXPECT_EQ(model->languages().untranslatedCause("es"), "its translation on this computer did not start in time");
   };
   slowReplacement();
   ASSERT_TRUE(runUntil([&] { return spanish->failedTries() >= 1; }, 60s)) << "tried again, and the try is slow too";
