@@ -230,7 +230,8 @@ ApertiumPipeline::Step ApertiumPipeline::rule(Life life, Event event) {
         case E::stageExited:
         case E::stageKilled:
         case E::cannotRun: return {L::unable, A::markUnable};
-        case E::retry: return {L::cold, A::reset};
+        // Its texts wait on it still; the next start writes the mode's pipeline again.
+        case E::retry: return {L::starting, A::forgetMode};
         default: break;
       }
       break;
