@@ -278,36 +278,6 @@ ApertiumPipeline::Step ApertiumPipeline::rule(Life life, Event event) {
   return {life, A::none};
 }
 
-std::string_view ApertiumPipeline::name(Life life) {
-  switch (life) {
-    case Life::cold: return "cold";
-    case Life::starting: return "starting";
-    case Life::warm: return "warm";
-    case Life::backingOff: return "backing off";
-    case Life::trying: return "trying";
-    case Life::unable: return "unable to run";
-  }
-  return "?";
-}
-
-std::string_view ApertiumPipeline::name(Event event) {
-  switch (event) {
-    case Event::text: return "text";
-    case Event::answered: return "answered";
-    case Event::boundMissed: return "bound missed";
-    case Event::stuck: return "stuck";
-    case Event::stageExited: return "program exited";
-    case Event::stageKilled: return "program killed";
-    case Event::cannotRun: return "cannot run";
-    case Event::endedIdle: return "ended idle";
-    case Event::tryDue: return "try due";
-    case Event::wanted: return "wanted";
-    case Event::unwanted: return "unwanted";
-    case Event::retry: return "retry";
-  }
-  return "?";
-}
-
 void ApertiumPipeline::on(Event event, const std::string& why) {
   const Life from = life_;
   const Step step = rule(from, event);

@@ -34,7 +34,6 @@
 #include <memory>
 #include <optional>
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include <qcoro/qcorotask.h>
@@ -126,8 +125,6 @@ class ApertiumPipeline : public QObject {
     Action action;
   };
   static Step rule(Life life, Event event);
-  static std::string_view name(Life life);
-  static std::string_view name(Event event);
   Life life() const { return life_; }
 
   // False while its texts get nothing (backing off, trying, unable); why() says why.
@@ -144,8 +141,8 @@ class ApertiumPipeline : public QObject {
   void setWanted(bool wanted);
   bool wanted() const { return wanted_; }
   // After the presenter installed or mended a pair: one that cannot run starts afresh with the
-  // next text; one backing off is tried at once (while wanted) and keeps its word until it
-  // answers; a warm one writes its mode's pipeline again at its next start.
+  // next text; one backing off is tried at once and keeps its word until a try answers; one
+  // starting or warm writes its mode's pipeline again at its next start.
   void retry();
   bool starting() const { return starting_ != nullptr; }
 
