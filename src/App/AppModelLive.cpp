@@ -276,6 +276,7 @@ QCoro::Task<> AppModel::liveRun(std::uint64_t run, LiveRun how) {
     request.languages = offeredTargets(request.presenterLang);
     request.llmEnabled = config_.llmProvider != LLMProvider::none;
     request.moderation = config_.qaModeration;
+    languages().roomGiven(request.languages);
     request.untranslated = languages().roomUntranslated();
     // The presenter's go-live may ask for the keyring's unlock again, once for both reads; a
     // repair asks nothing the presenter dismissed.

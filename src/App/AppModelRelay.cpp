@@ -14,6 +14,7 @@
 #include "Recap/RecapWiring.h"
 #include "Platform/Audio/SystemSound.h"
 #include "QA/QnaWiring.h"
+#include "Translate/LanguageWiring.h"
 #include "Chat/ChatWiring.h"
 #include "Shared/Foundation/AssignIfChanged.h"
 #include "Shared/Foundation/Overloaded.h"
@@ -156,7 +157,10 @@ void AppModel::pushRoomConfig() {
   message.presenterLang = Lang::fromSpeechLocale(config_.presenterLocale);
   message.languages = config_.targetLangs;
   message.llmEnabled = config_.llmProvider != LLMProvider::none;
+  const std::vector<std::string> given = config_.targetLangs;
   send(PresenterMessage{std::move(message)});
+  // Its languages' word follows, once the room has them.
+  languages().roomGiven(given);
 }
 
 void AppModel::announceEnded() {

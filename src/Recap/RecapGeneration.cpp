@@ -112,8 +112,14 @@ QCoro::Task<> RecapModel::generate(std::shared_ptr<Session> session) {
   // 10-11.
   std::vector<std::string> notes;
   if (agentNote) notes.push_back(*agentNote);
-  if (!filled.missing.empty())
-    notes.push_back("Not translated (language pack missing): " + joined(filled.missing, ", ") + ".");
+  // One sentence per cause, in the languages' order: "Not translated (<why>): es, ca."
+  std::vector<std::pair<std::string, std::vector<std::string>>> causes;
+  for (const std::string& lang : filled.missing) {
+    const std::string why = c_.untranslatedWhy ? c_.untranslatedWhy(lang) : "language pack missing";
+    auto it = std::find_if(causes.begin(), causes.end(), [&](const auto& c) { return c.first == why; });
+    (it == causes.end() ? causes.emplace_back(why, std::vector<std::string>{}).second : it->second).push_back(lang);
+  }
+  for (const auto& [why, langs] : causes) notes.push_back("Not translated (" + why + "): " + joined(langs, ", ") + ".");
   artifact.summaries = filled.out;
   markMade(artifact, filled);
   artifact.source = source;

@@ -107,6 +107,8 @@ struct RecapModelCollaborators {
   // Who would translate the pair now: "" for this computer, the organisation's provider by name,
   // none when nothing here translates it. Empty: every pair is taken to be this computer's.
   std::function<std::optional<std::string>(std::string, std::string)> translationRoute;
+  // Why a language got no translation, as the recap's note says it. Empty: its pack is missing.
+  std::function<std::string(const std::string&)> untranslatedWhy;
   qv::LanguageModel* languageModel = nullptr;   // null: the machine's own (none here)
   std::optional<std::string> recapEngine;       // QUORVELLA_RECAP_ENGINE
   // ---- release and publishing ----

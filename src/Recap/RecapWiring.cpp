@@ -7,6 +7,7 @@
 #include "Recap/RecapWiring.h"
 
 #include "App/AppModel.h"
+#include "Translate/LanguageWiring.h"
 #include "Stage/StageControl.h"
 #include "Platform/Translation/Translator.h"
 #include "App/TimerWiring.h"
@@ -67,6 +68,7 @@ void RecapWiring::wireGeneration(RecapModelCollaborators& c) {
       default: return std::nullopt;
     }
   };
+  c.untranslatedWhy = [this](const std::string& code) { return m_.languages().untranslatedCause(code); };
   if (auto it = m_.environment_.find("QUORVELLA_RECAP_ENGINE"); it != m_.environment_.end()) c.recapEngine = it->second;
   c.roomSlug = [this]() -> std::optional<std::string> {
     if (!m_.room_) return std::nullopt;

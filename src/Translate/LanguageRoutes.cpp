@@ -88,7 +88,7 @@ std::vector<std::pair<const Untranslated*, std::vector<std::string>>> byReason(c
   for (const Untranslated& u : all) {
     // Languages being started again are one reason, whatever each pipeline's own note.
     auto it = std::find_if(groups.begin(), groups.end(), [&](const auto& g) {
-      return g.first->kind == u.kind && g.first->startingAgain == u.startingAgain &&
+      return g.first->kind == u.kind && g.first->startingAgain == u.startingAgain && g.first->resting == u.resting &&
              (u.startingAgain || g.first->note == u.note);
     });
     if (it == groups.end()) groups.push_back({&u, {u.code}});
@@ -114,7 +114,9 @@ std::string untranslatedWarning(const std::vector<Untranslated>& languages, cons
         if (reason->startingAgain) {
           verb = " not translated right now: ";
           why = std::string(one ? "its translation" : "their translations") +
-                " on this computer did not start in time and " + (one ? "is" : "are") + " being started again";
+                " on this computer did not start in time and " + (one ? "is" : "are") +
+                (reason->resting ? " started again once a talk needs " + std::string(one ? "it" : "them")
+                                 : " being started again");
         } else {
           why = std::string(one ? "its Apertium pair" : "their Apertium pairs") + " can't run here (" + reason->note + ")";
         }
@@ -136,7 +138,9 @@ std::string untranslatedSummary(const std::vector<Untranslated>& languages) {
   std::string out = "Not translated \u00B7 ";
   bool first = true;
   for (const auto& [reason, codes] : byReason(languages)) {
-    const char* why = reason->kind == Kind::onComputer  ? (reason->startingAgain ? "starting again" : "Apertium can't run")
+    const char* why = reason->kind == Kind::onComputer  ? (reason->resting         ? "did not start in time"
+                                                                : reason->startingAgain ? "starting again"
+                                                                                        : "Apertium can't run")
                       : reason->kind == Kind::needsHelper ? "no NLLB helper"
                       : reason->kind == Kind::extended  ? "NLLB helper failed"
                       : reason->kind == Kind::needsPacks ? "needs language packs"

@@ -46,6 +46,8 @@ struct Untranslated {
   std::string note;  // why the helper cannot run, how it failed, or why the pipeline cannot run
   // onComputer: the pipeline did not start in time and is being started again (for now only).
   bool startingAgain = false;
+  // ... and no talk wants it now: it is started again when one does.
+  bool resting = false;
   bool operator==(const Untranslated&) const = default;
 };
 

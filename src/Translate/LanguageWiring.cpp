@@ -145,7 +145,9 @@ bool LanguageWiring::helperWanted() const {
   return false;
 }
 
-std::vector<Untranslated> LanguageWiring::untranslated() const {
+std::vector<Untranslated> LanguageWiring::untranslated() const { return untranslatedOf(m_.config_.targetLangs); }
+
+std::vector<Untranslated> LanguageWiring::untranslatedOf(const std::vector<std::string>& languages) const {
   if (untranslatedForRender_) return *untranslatedForRender_;
   std::vector<Untranslated> out;
   if (!capabilitiesLoaded_) return out;
@@ -153,7 +155,7 @@ std::vector<Untranslated> LanguageWiring::untranslated() const {
   const std::string presenter = Lang::fromSpeechLocale(m_.config_.presenterLocale);
   const ExtendedTranslator::Status& helper = m_.extended_->status();
   const ApertiumTranslation& apertium = m_.translator_->availability();
-  for (const std::string& code : m_.config_.targetLangs) {
+  for (const std::string& code : languages) {
     if (code == presenter) continue;
     if (std::any_of(out.begin(), out.end(), [&](const Untranslated& u) { return u.code == code; })) continue;
     const LanguageReach reach = r.reach(presenter, code);
@@ -165,7 +167,7 @@ std::vector<Untranslated> LanguageWiring::untranslated() const {
       // Installed, but the captions' pipeline could not start (a provider would answer first).
       if (auto down = apertium.down(presenter, code))
         out.push_back({code, LanguageReach::Kind::onComputer, down->startingAgain ? std::string() : down->why,
-                       down->startingAgain});
+                       down->startingAgain, down->resting});
     }
   }
   return out;
@@ -174,8 +176,29 @@ std::vector<Untranslated> LanguageWiring::untranslated() const {
 std::optional<std::vector<std::string>> LanguageWiring::roomUntranslated() const {
   if (!capabilitiesLoaded_) return std::nullopt;
   std::vector<std::string> codes;
-  for (const Untranslated& u : untranslated()) codes.push_back(u.code);
+  for (const Untranslated& u : untranslatedOf(roomLanguages_ ? *roomLanguages_ : m_.config_.targetLangs))
+    codes.push_back(u.code);
   return codes;
+}
+
+void LanguageWiring::roomGiven(std::vector<std::string> languages) {
+  roomLanguages_ = std::move(languages);
+  syncRoom();
+}
+
+void LanguageWiring::syncWanted() {
+  std::set<std::string> modes;
+  if (m_.room()) {
+    ApertiumTranslation& apertium = m_.translator_->availability();
+    const std::string presenter = Lang::fromSpeechLocale(m_.config_.presenterLocale);
+    for (const std::string& code : roomLanguages_ ? *roomLanguages_ : m_.config_.targetLangs) {
+      if (code == presenter) continue;
+      // Captions go out, questions and chats come back.
+      for (const auto& [from, to] : {LanguagePair{presenter, code}, LanguagePair{code, presenter}})
+        for (std::string& mode : apertium.modesOf(from, to)) modes.insert(std::move(mode));
+    }
+  }
+  m_.translator_->availability().setWanted(std::move(modes));
 }
 
 std::string LanguageWiring::untranslatedWarning() const {
@@ -186,6 +209,21 @@ std::string LanguageWiring::untranslatedReason(const std::string& code) const {
   for (const Untranslated& u : untranslated())
     if (u.code == code) return qv::untranslatedWarning({u}, Lang::fromSpeechLocale(m_.config_.presenterLocale));
   return {};
+}
+
+std::string LanguageWiring::untranslatedCause(const std::string& code) const {
+  for (const Untranslated& u : untranslatedOf({code})) {
+    switch (u.kind) {
+      case LanguageReach::Kind::needsPacks: return "language pack missing";
+      case LanguageReach::Kind::needsHelper: return "the NLLB translation helper can't run here";
+      case LanguageReach::Kind::extended: return "the NLLB translation helper failed";
+      case LanguageReach::Kind::onComputer:
+        return u.startingAgain ? "its translation on this computer did not start in time"
+                               : "its Apertium pair can't run here: " + u.note;
+      default: return "nothing on this computer translates it";
+    }
+  }
+  return "its translation gave nothing";
 }
 
 std::string LanguageWiring::notRunningWarning() const {
@@ -231,6 +269,7 @@ void LanguageWiring::checkRoutes() {
 }
 
 void LanguageWiring::syncRoom() {
+  syncWanted();
   if (!m_.room()) {
     roomUntranslated_.reset();
     return;

@@ -55,8 +55,12 @@ class LanguageWiring : public QObject, public FeatureWiring {
   // pack would bring (the missing pairs count the others); empty when there are none.
   std::string untranslatedWarning() const;
   // Their codes as the room is told them, at its creation and on a change; none while this
-  // computer's languages are not known yet.
+  // computer's languages are not known yet. They follow the languages the room was last given
+  // (roomGiven), not the settings: a language removed in the settings stays the room's until
+  // the room is given the new list.
   std::optional<std::vector<std::string>> roomUntranslated() const;
+  // The room was given these languages (at its creation, or by "Apply to live session").
+  void roomGiven(std::vector<std::string> languages);
   std::string untranslatedSummary() const;
   // The presenter's sentence about the languages among them whose installed pair's pipeline could
   // not start (being started again, or unable to run here): what changes during a talk. Empty
@@ -65,6 +69,9 @@ class LanguageWiring : public QObject, public FeatureWiring {
   // Why phones that pick `code` read it untranslated, as the mark of its token says; empty when
   // it is translated. Every view that marks one language asks here.
   std::string untranslatedReason(const std::string& code) const;
+  // The short cause of a language left untranslated, as a recap's note names it ("language pack
+  // missing"); for one translated now, that its translation gave nothing.
+  std::string untranslatedCause(const std::string& code) const;
   const std::vector<LanguagePair>& missingPairs() const { return missingPairs_; }
   bool downloadingPairs() const { return downloadingPairs_; }
   // Whether the lists above have been found (scripted renders wait for it before setting their own).
@@ -84,6 +91,10 @@ class LanguageWiring : public QObject, public FeatureWiring {
 
  private:
   LanguageRoutes routes() const;
+  std::vector<Untranslated> untranslatedOf(const std::vector<std::string>& languages) const;
+  // Only the pipelines of the live room's languages (both ways) are tried again after a slow
+  // start: none once the talk is over.
+  void syncWanted();
   // On a first launch, the default audience languages no route reaches give way to ones this
   // computer translates.
   void adaptFreshLanguages();
@@ -100,6 +111,7 @@ class LanguageWiring : public QObject, public FeatureWiring {
   bool freshRecord_ = false;         // no settings were stored before this launch
   std::optional<std::vector<Untranslated>> untranslatedForRender_;
   std::optional<std::vector<std::string>> roomUntranslated_;  // what the live room was last told
+  std::optional<std::vector<std::string>> roomLanguages_;     // the languages it was last given
   QTimer* routeCheck_ = nullptr;
   std::optional<std::string> lastProvider_, lastHelperMissing_;
 };

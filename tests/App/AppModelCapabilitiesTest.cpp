@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QFile>
 #include <QJsonArray>
+#include <QStandardPaths>
 #include <QTcpSocket>
 
 #include <algorithm>
@@ -14,6 +16,7 @@
 #include "AppModelFixture.h"
 #include "FakeAvailability.h"
 #include "Platform/Translation/FakePipelines.h"
+#include "support/ScopedEnv.h"
 #include "App/ConfigStore.h"
 #include "Translate/ExtendedTranslator.h"
 #include "Translate/LanguageWiring.h"
@@ -244,9 +247,13 @@ TEST_F(AppModelCapabilitiesTest, AStoredRecordKeepsItsLanguagesAndTheRoomSaysWhi
     });
   };
   ASSERT_TRUE(runUntil(told));
-  // Removing the last language that is not translated tells the room too.
+  // Removing the languages that are not translated tells the room once it is given the new list
+  // ("Apply to live session"): until then its phones still read them under their labels.
   const std::size_t seen = phone.frames.size();
   model->updateConfig([](Config& c) { c.targetLangs = {"th"}; });
+  EXPECT_EQ(model->languages().roomUntranslated(), (std::vector<std::string>{"shn", "fr"}));
+  EXPECT_TRUE(model->languages().untranslated().empty()) << "the settings' own languages are all translated";
+  model->pushRoomConfig();
   EXPECT_TRUE(runUntil([&] {
     for (std::size_t i = seen; i < phone.frames.size(); ++i) {
       const QJsonObject& f = phone.frames[i];
@@ -342,6 +349,116 @@ TEST_F(AppModelCapabilitiesTest, ALanguageWhosePipelineIsStartedAgainIsToldToThe
   ASSERT_TRUE(runUntil([&] { return told(seen, QJsonArray{}); }));
   EXPECT_EQ(runTask(model->translator().translate("Hello", "en", "es")), std::optional<std::string>("eng-spa:Hello"));
   EXPECT_EQ(translation->pipeline("eng-spa")->launches(), 2);
+}
+
+// The real pair on a machine grown busy: a warm Spanish pipeline loses a program while every new
+// start of its programs takes longer than its bound (a stand-in lt-proc first on the search path).
+// Its replacement takes the way back a first start takes: the room names Spanish at the bound, and
+// it translates again once a try answers. The tries run only while the room has Spanish: removed
+// in the settings, the word stays until the room is given the new list; then, and after End, no
+// Spanish program is started.
+TEST_F(AppModelCapabilitiesTest, AWarmPipelineWhoseReplacementIsSlowBacksOffWhileTheRoomWantsIt) {
+  using namespace std::chrono_literals;
+  const QString real = QStandardPaths::findExecutable("lt-proc");
+  if (real.isEmpty()) GTEST_SKIP() << "needs lt-proc";
+  TempDir marks;
+  const std::string starts = marks.file("starts").toStdString(), slow = marks.file("slow").toStdString();
+  const ScopedEnv realProgram("QV_REAL_LT_PROC", real.toUtf8());
+  const ScopedEnv startsFile("QV_STARTS", QByteArray::fromStdString(starts));
+  const ScopedEnv slowMark("QV_SLOW_MARK", QByteArray::fromStdString(slow));
+  const ScopedEnv path("PATH", QByteArray(QV_TRANSLATION_TEST_DIR "/slow-starts:") + qgetenv("PATH"));
+  auto setSlow = [&](bool on) {
+    if (!on) {
+      QFile::remove(QString::fromStdString(slow));
+      return;
+    }
+    QFile f(QString::fromStdString(slow));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("30\n");  // far past every bound: killed with its group
+  };
+  // The Spanish programs started so far, and the newest one's process id.
+  auto spanishStarts = [&] {
+    std::vector<pid_t> pids;
+    QFile f(QString::fromStdString(starts));
+    if (!f.open(QIODevice::ReadOnly)) return pids;
+    for (const QByteArray& line : f.readAll().split('\n'))
+      if (line.contains("eng-spa.automorf.bin")) pids.push_back(static_cast<pid_t>(line.split(' ').front().toLong()));
+    return pids;
+  };
+  ApertiumTranslation::Options options;
+  options.pipeline.startTimeout = 3s;
+  options.pipeline.retryWaits = {300ms, 600ms};
+  options.pipeline.retryTimeout = 3s;
+  translation = std::make_shared<ApertiumTranslation>(options);
+  auto model = makeModel();
+  localTalk(*model, "busy-machine", {"es", "ca"});
+  ASSERT_TRUE(runUntil([&] { return model->languages().capabilitiesLoaded(); }));
+  goLive(*model);
+  TestAttendee phone(*model->hostedPort(), "busy-machine", "u-es-phone", "es");
+  auto told = [&](std::size_t from, const QJsonArray& codes) {
+    for (std::size_t i = phone.frames.size(); i-- > from;) {
+      const QJsonObject& f = phone.frames[i];
+      if (f["type"].toString() == "room.update") return f["room"].toObject()["untranslated"].toArray() == codes;
+    }
+    return false;
+  };
+  ApertiumPipeline* spanish = translation->pipeline("eng-spa");
+  auto hola = [&] { return runTask(model->translator().translate("Hello.", "en", "es")) == std::optional<std::string>("Hola."); };
+  // Warm (a loaded machine's first start may miss its bound: the tries bring it).
+  ASSERT_TRUE(runUntil(hola, 120s));
+
+  // A program of the warm pipeline killed, every new start slow, then a text.
+  auto slowReplacement = [&] {
+    setSlow(true);
+    const pid_t first = spanishStarts().back();
+    ASSERT_GT(first, 1);
+    ::kill(first, SIGKILL);
+    ASSERT_TRUE(runUntil([&] { return !spanish->running(); }, 20s));
+    const std::size_t seen = phone.frames.size();
+    const auto asked = std::chrono::steady_clock::now();
+    EXPECT_EQ(runTask(model->translator().translate("Good morning.", "en", "es")), std::nullopt);
+    const auto failed = std::chrono::steady_clock::now();
+    EXPECT_GE(failed - asked, options.pipeline.startTimeout);
+    EXPECT_TRUE(spanish->startingAgain());
+    ASSERT_TRUE(runUntil([&] { return told(seen, QJsonArray{"es"}); }, 20s));
+    EXPECT_LE(std::chrono::steady_clock::now() - failed, 1s) << "the room is told at the bound";
+    EXPECT_NE(model->languages().untranslatedWarning().find("Spanish is not translated right now"), std::string::npos);
+    // What a recap made now says of its Spanish: not that a pack is missing.
+    EXPECT_EQ(model->languages().untranslatedCause("es"), "its translation on this computer did not start in time");
+  };
+  slowReplacement();
+  ASSERT_TRUE(runUntil([&] { return spanish->failedTries() >= 1; }, 60s)) << "tried again, and the try is slow too";
+  std::size_t seen = phone.frames.size();
+  setSlow(false);
+  ASSERT_TRUE(runUntil([&] { return spanish->available(); }, 60s));
+  ASSERT_TRUE(runUntil([&] { return told(seen, QJsonArray{}); }, 20s));
+  EXPECT_TRUE(hola());
+
+  // Down again; Spanish removed in the settings: the room still has it, and its word stays.
+  slowReplacement();
+  seen = phone.frames.size();
+  model->updateConfig([](Config& c) { c.targetLangs = {"ca"}; });
+  EXPECT_EQ(model->languages().roomUntranslated(), (std::vector<std::string>{"es"}));
+  EXPECT_TRUE(spanish->wanted());
+  // Applied: the room drops it, and with it the tries.
+  model->pushRoomConfig();
+  ASSERT_TRUE(runUntil([&] { return told(seen, QJsonArray{}); }, 20s));
+  ASSERT_TRUE(runUntil([&] { return spanish->resting(); }, 20s));
+  std::size_t children = spanishStarts().size();
+  test::runFor(2s);  // several of its waits
+  EXPECT_EQ(spanishStarts().size(), children) << "a Spanish program started for nobody";
+
+  // Given back to the room, it is tried again; after End, no more.
+  model->updateConfig([](Config& c) { c.targetLangs = {"es", "ca"}; });
+  model->pushRoomConfig();
+  ASSERT_TRUE(runUntil([&] { return spanishStarts().size() > children; }, 20s));
+  runTask(model->endSession(false));
+  ASSERT_TRUE(runUntil([&] { return spanish->resting(); }, 20s));
+  ASSERT_TRUE(runUntil([&] { return !spanish->running(); }, 20s)) << "the try under way at End ends";
+  children = spanishStarts().size();
+  test::runFor(2s);
+  EXPECT_EQ(spanishStarts().size(), children) << "a Spanish program started after End";
+  setSlow(false);
 }
 
 // Against this machine's own Apertium and speech models.

@@ -153,7 +153,8 @@ TEST(LanguageRoutes, UntranslatedLanguagesAreNamedWithWhy) {
   // Installed pairs whose pipeline could not start: in time (tried again, whatever each one's
   // note) or at all.
   const Untranslated es{"es", Kind::onComputer, "", true}, ca{"ca", Kind::onComputer, "", true},
-      gl{"gl", Kind::onComputer, "its programs exited (3): mode not found"};
+      gl{"gl", Kind::onComputer, "lt-proc exited with status 3: mode not found"},
+      resting{"pt", Kind::onComputer, "", true, true};
   struct Case {
     const char* name;
     std::vector<Untranslated> languages;
@@ -186,8 +187,15 @@ TEST(LanguageRoutes, UntranslatedLanguagesAreNamedWithWhy) {
        {es, gl, ca},
        "Spanish and Catalan are not translated right now: their translations on this computer did not start in time "
        "and are being started again. Galician is not translated on this computer: its Apertium pair can't run here "
-       "(its programs exited (3): mode not found). Phones that pick them read English.",
+       "(lt-proc exited with status 3: mode not found). Phones that pick them read English.",
        "Not translated · Spanish, Catalan (starting again); Galician (Apertium can't run)"},
+      // Outside a talk nothing tries it: it is not said to be started again.
+      {"did not start in time, no talk wants it",
+       {resting, es},
+       "Portuguese is not translated right now: its translation on this computer did not start in time and is started "
+       "again once a talk needs it. Spanish is not translated right now: its translation on this computer did not start "
+       "in time and is being started again. Phones that pick them read English.",
+       "Not translated · Portuguese (did not start in time); Spanish (starting again)"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

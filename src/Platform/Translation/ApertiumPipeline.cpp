@@ -30,21 +30,94 @@ bool special(char c) {
 // this private-use character, which every stage passes through as it stands.
 constexpr std::string_view kCaretStandIn = "\xEE\x80\x80";  // U+E000
 
-// What the shell reports when one program of the pipeline ended and took the others with it.
-constexpr const char* kStageEnded = "one of its programs ended";
+// The line a program's wrapper writes to standard error as the program ends: its status (above
+// 128: the signal that killed it, plus 128) and its name.
+constexpr std::string_view kStageEnd = "qv-stage-end ";
 
-// The mode's pipeline run in the background of a shell that traps each program's end: the shell
-// then ends its whole group (itself too) at once. Left to itself, a shell outlives a program that
-// died while the others wait on their pipes, and nothing answers again.
+// The pipeline's programs, split at the pipes outside quotes; none when it cannot be split
+// safely (a "||", an open quote, an empty program).
+std::optional<QStringList> stagesOf(const QString& pipeline) {
+  QStringList stages;
+  QString current;
+  QChar quote;
+  for (int i = 0; i < pipeline.size(); ++i) {
+    const QChar c = pipeline[i];
+    if (!quote.isNull()) {
+      if (c == quote) quote = QChar();
+      else if (c == '\\' && quote == '"' && i + 1 < pipeline.size()) current += pipeline[++i];
+      current += c;
+      continue;
+    }
+    if (c == '\'' || c == '"') {
+      quote = c;
+    } else if (c == '\\' && i + 1 < pipeline.size()) {
+      current += c;
+      current += pipeline[++i];
+      continue;
+    } else if (c == '|') {
+      if (i + 1 < pipeline.size() && pipeline[i + 1] == '|') return std::nullopt;
+      if (current.trimmed().isEmpty()) return std::nullopt;
+      stages << current.trimmed();
+      current.clear();
+      continue;
+    }
+    current += c;
+  }
+  if (!quote.isNull() || current.trimmed().isEmpty()) return std::nullopt;
+  stages << current.trimmed();
+  return stages;
+}
+
+// The name a program is told by: its file name, without the quotes around it.
+QString programName(const QString& stage) {
+  QString word = stage.section(' ', 0, 0, QString::SectionSkipEmpty);
+  if (word.size() >= 2 && (word.front() == '\'' || word.front() == '"') && word.back() == word.front())
+    word = word.mid(1, word.size() - 2);
+  return QFileInfo(word).fileName();
+}
+
+QString singleQuoted(const QString& text) {
+  QString out = text;
+  out.replace("'", "'\\''");
+  return "'" + out + "'";
+}
+
+// One program, its end told on the standard error it shares with the others (fd 3 inside). The
+// wrapping shell's own report of a killed program ("line 2: 123 Killed …") goes nowhere.
+QString wrapped(const QString& stage, const QString& name) {
+  return "{ " + stage + " 2>&3 3>&-; qv_ended $? " + singleQuoted(name) + "; } 3>&2 2>/dev/null";
+}
+
+// The mode's pipeline in the background of a shell, each program wrapped so that its own end is
+// told (its name and status) and the whole group (the shell too) ended at once: left to itself, a
+// shell outlives a program that died while the others wait on their pipes, and nothing answers
+// again. Without the wrapper every program is seen killed, by the group.
 QString endingWithAnyStage(const QString& pipeline) {
-  return QString("trap 'echo %1 >&2; kill -KILL -- -$$' CHLD\n%2 &\nwait\nkill -KILL -- -$$\n")
-      .arg(QString(kStageEnded), pipeline);
+  QString run;
+  if (auto stages = stagesOf(pipeline)) {
+    for (const QString& stage : *stages) {
+      if (!run.isEmpty()) run += " | ";
+      run += wrapped(stage, programName(stage));
+    }
+  } else {
+    run = wrapped(pipeline, "its pipeline");
+  }
+  return QString("qv_ended() { printf '\\n%1%s %s\\n' \"$1\" \"$2\" >&3; kill -KILL -- -$$; }\n%2 &\nwait\nkill -KILL -- -$$\n")
+      .arg(QString::fromUtf8(kStageEnd.data(), static_cast<int>(kStageEnd.size())), run);
 }
 
 std::string describeEnd(int code, QProcess::ExitStatus status) {
   return status == QProcess::CrashExit ? "was killed (signal " + std::to_string(code) + ")"
-                                       : "exited (" + std::to_string(code) + ")";
+                                       : "exited with status " + std::to_string(code);
 }
+
+std::string inSeconds(std::chrono::milliseconds wait) {
+  const auto s = std::chrono::duration_cast<std::chrono::seconds>(wait).count();
+  return s > 0 ? std::to_string(s) + " s" : std::to_string(wait.count()) + " ms";
+}
+
+// What a try writes: any answer at all shows the programs loaded and translating.
+constexpr std::string_view kProbe = "Hello.";
 
 }  // namespace
 
@@ -58,32 +131,19 @@ ApertiumPipeline::ApertiumPipeline(std::string mode, Options options, QObject* p
       armTimer();
       return;
     }
-    if (!answered_ && !worked_) {
-      // Its first text had the start's whole bound: starting it again at once would only wait as
-      // long again, with every text untranslated meanwhile. (A child that has answered, if only
-      // with nothing, is replaced as a warm one is.)
-      startFailed("its first text got no answer in " + std::to_string(startBound().count()) + " ms" +
-                      (lastError_.empty() ? "" : ": " + lastError_),
-                  true);
-      failAll({});
-      return;
-    }
-    replace("did not answer in time");
+    if (answered())
+      on(Event::stuck, "did not answer in time");
+    else
+      on(Event::boundMissed, "it gave no answer in " + std::to_string(startBound().count()) + " ms" +
+                                 (lastError_.empty() ? "" : ": " + lastError_));
   });
   startTimer_ = new QTimer(this);
   startTimer_->setSingleShot(true);
-  connect(startTimer_, &QTimer::timeout, this, [this] {
-    // Said once: a start that every text began again would hold each of them this long. A
-    // pipeline that has translated before may start again with the next text.
-    if (worked_)
-      qv::log("translation pipeline " + mode_ + " did not start in time");
-    else
-      startFailed("it did not start in " + std::to_string(startBound().count()) + " ms", true);
-    finishStart(false);
-  });
+  connect(startTimer_, &QTimer::timeout, this,
+          [this] { on(Event::boundMissed, "it did not start in " + std::to_string(startBound().count()) + " ms"); });
   againTimer_ = new QTimer(this);
   againTimer_->setSingleShot(true);
-  connect(againTimer_, &QTimer::timeout, this, &ApertiumPipeline::tryAgain);
+  connect(againTimer_, &QTimer::timeout, this, [this] { on(Event::tryDue); });
 }
 
 ApertiumPipeline::~ApertiumPipeline() {
@@ -147,152 +207,250 @@ void ApertiumPipeline::dropChild(QProcess*& child) {
   child = nullptr;
 }
 
-void ApertiumPipeline::markUnavailable(const std::string& why) {
-  if (!unavailable_.empty()) return;
-  unavailable_ = why;
-  qv::log("translation pipeline " + mode_ + " is not available: " + why);
-  emit availabilityChanged();
-}
-
-namespace {
-
-std::string inSeconds(std::chrono::milliseconds wait) {
-  const auto s = std::chrono::duration_cast<std::chrono::seconds>(wait).count();
-  return s > 0 ? std::to_string(s) + " s" : std::to_string(wait.count()) + " ms";
-}
-
-// What a try writes: any answer at all shows the programs loaded and translating.
-constexpr std::string_view kProbe = "Hello.";
-
-}  // namespace
-
 std::chrono::milliseconds ApertiumPipeline::startBound() const {
-  return again_ && again_->trying ? options_.retryTimeout : options_.startTimeout;
+  return life_ == Life::trying ? options_.retryTimeout : options_.startTimeout;
 }
 
-void ApertiumPipeline::startFailed(const std::string& why, bool slow) {
-  if (again_ && again_->trying) {
-    if (again_->lastWhy.empty()) again_->lastWhy = why;
-    return;
+ApertiumPipeline::Step ApertiumPipeline::rule(Life life, Event event) {
+  using L = Life;
+  using E = Event;
+  using A = Action;
+  switch (life) {
+    case L::cold:
+      if (event == E::text) return {L::starting, A::launch};
+      if (event == E::retry) return {L::cold, A::forgetMode};
+      break;
+    case L::starting:
+      switch (event) {
+        case E::text: return {L::starting, A::wait};
+        case E::answered: return {L::warm, A::settle};
+        // The first start and a warm pipeline's replacement alike.
+        case E::boundMissed: return {L::backingOff, A::backOff};
+        // Its programs end before their first answer: they cannot run here.
+        case E::stageExited:
+        case E::stageKilled:
+        case E::cannotRun: return {L::unable, A::markUnable};
+        // Its texts wait on it still; the next start writes the mode's pipeline again.
+        case E::retry: return {L::starting, A::forgetMode};
+        default: break;
+      }
+      break;
+    case L::warm:
+      switch (event) {
+        case E::text: return {L::warm, A::write};
+        case E::stuck:
+        case E::stageExited:
+        case E::stageKilled: return {L::starting, A::replace};
+        case E::endedIdle: return {L::cold, A::forget};
+        case E::retry: return {L::warm, A::forgetMode};
+        default: break;
+      }
+      break;
+    case L::backingOff:
+      switch (event) {
+        case E::text: return {L::backingOff, A::nothingNow};
+        case E::tryDue: return {L::trying, A::startTry};
+        case E::unwanted: return {L::backingOff, A::rest};
+        case E::wanted: return {L::backingOff, A::resume};
+        case E::retry: return {L::trying, A::tryNow};
+        default: break;
+      }
+      break;
+    case L::trying:
+      switch (event) {
+        case E::text: return {L::trying, A::nothingNow};
+        case E::answered: return {L::warm, A::settle};
+        case E::boundMissed:
+        case E::stageKilled: return {L::backingOff, A::failTry};
+        // A program that exits on its own, or a mode that cannot run, is not slow.
+        case E::stageExited:
+        case E::cannotRun: return {L::unable, A::markUnable};
+        case E::unwanted: return {L::backingOff, A::rest};
+        case E::retry: return {L::trying, A::tryNow};
+        default: break;
+      }
+      break;
+    case L::unable:
+      if (event == E::text) return {L::unable, A::nothingNow};
+      if (event == E::retry) return {L::cold, A::reset};
+      break;
   }
-  if (!slow || options_.retryWaits.empty()) {
-    markUnavailable(why);
-    return;
+  return {life, A::none};
+}
+
+void ApertiumPipeline::on(Event event, const std::string& why) {
+  const Life from = life_;
+  const Step step = rule(from, event);
+  if (step.action == Action::none) return;
+  const bool wasAvailable = available(), wasStartingAgain = startingAgain();
+  life_ = step.next;
+  // Callers resumed by a finished reply may hand over a text at once: they are finished last,
+  // once the life has moved on.
+  std::deque<Pending> gone;
+  std::shared_ptr<TextReply> gate;
+  auto endChildren = [&] {
+    startTimer_->stop();
+    timer_->stop();
+    dropChild(generator_);
+    dropChild(process_);
+    buffer_.clear();
+    for (auto& p : pending_) gone.push_back(std::move(p));
+    pending_.clear();
+    gate = std::move(starting_);
+    starting_.reset();
+  };
+  const std::string tryNumber = std::to_string(failed_ + 1);
+  switch (step.action) {
+    case Action::none:
+    case Action::launch:  // a text's own start: translate() goes on with it
+    case Action::write:
+    case Action::wait:
+    case Action::nothingNow:
+      break;
+    case Action::settle:
+      if (from == Life::trying) {
+        qv::log("translation pipeline " + mode_ + " started on try " + tryNumber + ": it translates again");
+        why_.clear();
+        failed_ = 0;
+      }
+      break;
+    case Action::backOff:
+      endChildren();
+      why_ = why;
+      failed_ = 0;
+      qv::log("translation pipeline " + mode_ + " did not start in time (" + why +
+              "); its texts go untranslated until it does, and it is " +
+              (wanted_ ? "tried again in " + inSeconds(options_.retryWaits.front())
+                       : std::string("tried again once a talk wants it")));
+      scheduleTry();
+      break;
+    case Action::failTry:
+      endChildren();
+      ++failed_;
+      qv::log("translation pipeline " + mode_ + " try " + tryNumber + " failed (" + why + "); " +
+              (wanted_ ? "tried again in " +
+                             inSeconds(options_.retryWaits[std::min<std::size_t>(static_cast<std::size_t>(failed_),
+                                                                                 options_.retryWaits.size() - 1)])
+                       : std::string("tried again once a talk wants it")));
+      scheduleTry();
+      break;
+    case Action::markUnable:
+      endChildren();
+      againTimer_->stop();
+      why_ = why;
+      failed_ = 0;
+      pipeline_.clear();
+      qv::log("translation pipeline " + mode_ + " is not available: " + why);
+      break;
+    case Action::replace:
+      replace(why);
+      break;
+    case Action::forget:
+      qv::log("translation pipeline " + mode_ + " ended (" + why + ") while no text was waiting; it starts again with the next text");
+      endChildren();
+      break;
+    case Action::startTry:
+      startTry();
+      break;
+    case Action::tryNow:
+      endChildren();
+      againTimer_->stop();
+      failed_ = 0;
+      pipeline_.clear();
+      qv::log("translation pipeline " + mode_ + " is tried again at once (its pairs may have changed)");
+      startTry();
+      break;
+    case Action::rest:
+      if (againTimer_->isActive() || from == Life::trying)
+        qv::log("translation pipeline " + mode_ + " is no longer wanted: its tries stop until a talk wants it");
+      againTimer_->stop();
+      if (from == Life::trying) endChildren();
+      break;
+    case Action::resume:
+      if (!againTimer_->isActive()) {
+        qv::log("translation pipeline " + mode_ + " is wanted again: tried again in " + inSeconds(nextWait()));
+        scheduleTry();
+      }
+      break;
+    case Action::reset:
+      endChildren();
+      againTimer_->stop();
+      why_.clear();
+      failed_ = 0;
+      pipeline_.clear();
+      break;
+    case Action::forgetMode:
+      pipeline_.clear();
+      break;
   }
-  if (!unavailable_.empty()) return;
-  unavailable_ = why;
-  again_ = Again{};
-  qv::log("translation pipeline " + mode_ + " did not start in time (" + why +
-          "); its texts go untranslated until it does, and it is tried again in " +
-          inSeconds(options_.retryWaits.front()));
-  scheduleTry();
-  emit availabilityChanged();
+  const bool changed = wasAvailable != available() || wasStartingAgain != startingAgain();
+  if (gate) gate->finish(std::nullopt);
+  for (auto& p : gone) p.reply->finish(std::nullopt);
+  if (changed) emit availabilityChanged();
+}
+
+std::chrono::milliseconds ApertiumPipeline::nextWait() const {
+  const auto& waits = options_.retryWaits;
+  return waits[std::min<std::size_t>(static_cast<std::size_t>(failed_), waits.size() - 1)];
 }
 
 void ApertiumPipeline::scheduleTry() {
-  const auto& waits = options_.retryWaits;
-  const std::size_t step = std::min<std::size_t>(static_cast<std::size_t>(again_->failed), waits.size() - 1);
-  againTimer_->start(waits[step]);
+  if (!wanted_ || options_.retryWaits.empty()) return;
+  againTimer_->start(nextWait());
 }
 
-void ApertiumPipeline::tryAgain() {
-  if (!again_ || unavailable_.empty() || again_->trying) return;
-  again_->trying = true;
-  again_->lastWhy.clear();
-  const int id = ++again_->id;
+void ApertiumPipeline::setWanted(bool wanted) {
+  if (wanted_ == wanted) return;
+  wanted_ = wanted;
+  on(wanted ? Event::wanted : Event::unwanted);
+}
+
+void ApertiumPipeline::startTry() {
   // A child of its own, with the try's bound; the texts of callers keep getting nothing at once
   // until it answers.
-  if (running()) failAll({});
   auto gate = started();
-  auto probe = [this, id, gate] {
-    if (!alive_ || !again_ || again_->id != id || !again_->trying) return;
-    if (!gate->result || !running()) {
-      tryEnded(id, false);
-      return;
-    }
-    auto reply = std::make_shared<TextReply>();
-    reply->deadline = std::chrono::steady_clock::now() + answerBound();
-    std::string line = escape(kProbe) + " ";
-    line.push_back('\0');
-    pending_.push_back(Pending{reply, line});
-    connect(reply.get(), &TextReply::finished, this, [this, id] { tryEnded(id, answered_); },
-            Qt::SingleShotConnection);
-    write(line);
-    armTimer();
-  };
-  if (gate->done)
+  if (gate->done) {
     probe();
-  else
-    connect(gate.get(), &TextReply::finished, this, probe, Qt::SingleShotConnection);
-}
-
-void ApertiumPipeline::tryEnded(int id, bool answered) {
-  if (!alive_ || !again_ || again_->id != id || !again_->trying) return;
-  again_->trying = false;
-  const int tries = again_->failed + 1;
-  if (answered && running()) {
-    again_.reset();
-    unavailable_.clear();
-    qv::log("translation pipeline " + mode_ + " started on try " + std::to_string(tries) + ": it translates again");
-    emit availabilityChanged();
     return;
   }
-  ++again_->failed;
-  if (running()) failAll({});
-  const auto& waits = options_.retryWaits;
-  const auto next = waits[std::min<std::size_t>(static_cast<std::size_t>(again_->failed), waits.size() - 1)];
-  qv::log("translation pipeline " + mode_ + " try " + std::to_string(tries) + " failed (" +
-          (again_->lastWhy.empty() ? std::string("no answer") : again_->lastWhy) + "); tried again in " +
-          inSeconds(next));
-  scheduleTry();
+  connect(gate.get(), &TextReply::finished, this, [this, gate] {
+    if (gate->result) probe();
+  }, Qt::SingleShotConnection);
 }
 
-void ApertiumPipeline::retry() {
-  const bool was = !unavailable_.empty();
-  const bool trying = again_ && again_->trying;
-  againTimer_->stop();
-  again_.reset();
-  unavailable_.clear();
-  pipeline_.clear();
-  // A try's child goes: the next text starts afresh, as it would after any mend.
-  if (trying) {
-    if (starting_)
-      finishStart(false);
-    else
-      failAll({});
-  }
-  if (was) emit availabilityChanged();
+void ApertiumPipeline::probe() {
+  if (life_ != Life::trying || !running() || !pending_.empty()) return;
+  auto reply = std::make_shared<TextReply>();
+  reply->deadline = std::chrono::steady_clock::now() + answerBound();
+  std::string line = escape(kProbe) + " ";
+  line.push_back('\0');
+  pending_.push_back(Pending{reply, line});
+  write(line);
+  armTimer();
 }
 
-void ApertiumPipeline::finishStart(bool ok) {
+void ApertiumPipeline::retry() { on(Event::retry); }
+
+void ApertiumPipeline::finishStart() {
   startTimer_->stop();
-  if (!ok) {
-    dropChild(generator_);
-    dropChild(process_);
-    failAll("could not start");  // texts handed to a replacement that never ran
-  }
   if (auto gate = std::move(starting_)) {
     starting_.reset();
-    gate->finish(ok ? std::optional<std::string>(std::string()) : std::nullopt);
+    gate->finish(std::string());
   }
 }
 
 std::shared_ptr<TextReply> ApertiumPipeline::started() {
   if (starting_) return starting_;
   auto gate = std::make_shared<TextReply>();
-  if (!unavailable_.empty() && !(again_ && again_->trying)) {
-    gate->finish(std::nullopt);
-    return gate;
-  }
   if (running()) {
     gate->finish(std::string());
     return gate;
   }
   starting_ = gate;
-  if (process_) failAll("ended");  // a child that is gone answers nobody still waiting
   buffer_.clear();
   lastError_.clear();
-  answered_ = false;
+  errors_.clear();
+  stageEnd_.clear();
   if (!pipeline_.isEmpty()) {
     // Written once per mode: a replacement starts without the mode tool.
     startTimer_->start(startBound());
@@ -305,8 +463,7 @@ std::shared_ptr<TextReply> ApertiumPipeline::started() {
       (options_.dataDir.empty() ? std::string("/usr/share/apertium") : options_.dataDir) + "/modes/" + mode_ + ".mode";
   // The mode tool writes a broken pipeline for a mode file that is not there.
   if (!QFileInfo::exists(QString::fromStdString(modeFile))) {
-    startFailed("no usable mode: " + modeFile + " is missing", false);
-    finishStart(false);
+    on(Event::cannotRun, "no usable mode: " + modeFile + " is missing");
     return gate;
   }
   generator_ = new QProcess(this);
@@ -314,16 +471,14 @@ std::shared_ptr<TextReply> ApertiumPipeline::started() {
   generator_->setProcessEnvironment(environment());
   connect(generator_, &QProcess::errorOccurred, this, [this](QProcess::ProcessError error) {
     if (error != QProcess::FailedToStart) return;
-    startFailed("its mode tool could not run: " + generator_->errorString().toStdString(), false);
-    finishStart(false);
+    on(Event::cannotRun, "its mode tool could not run: " + generator_->errorString().toStdString());
   });
   connect(generator_, &QProcess::finished, this, [this](int code, QProcess::ExitStatus status) {
     const QString pipeline = QString::fromUtf8(generator_->readAllStandardOutput()).trimmed();
     const std::string err = generator_->readAllStandardError().trimmed().left(300).toStdString();
     dropChild(generator_);
     if (status != QProcess::NormalExit || code != 0 || pipeline.isEmpty()) {
-      startFailed("no usable mode" + (err.empty() ? std::string() : ": " + err), false);
-      finishStart(false);
+      on(Event::cannotRun, "no usable mode" + (err.empty() ? std::string() : ": " + err));
       return;
     }
     pipeline_ = pipeline;
@@ -334,36 +489,61 @@ std::shared_ptr<TextReply> ApertiumPipeline::started() {
   return gate;
 }
 
+void ApertiumPipeline::readErrors() {
+  if (!process_) return;
+  errors_ += process_->readAllStandardError().toStdString();
+  std::string said;
+  std::size_t nl;
+  while ((nl = errors_.find('\n')) != std::string::npos) {
+    std::string line(trimmedOf(std::string_view(errors_).substr(0, nl), " \r\t"));
+    errors_.erase(0, nl + 1);
+    if (line.starts_with(kStageEnd)) {
+      // "<status> <name>": the first program to end; the others are the group's own kill.
+      if (!stageEnd_.empty()) continue;
+      const std::string rest = line.substr(kStageEnd.size());
+      const std::size_t space = rest.find(' ');
+      const std::string name = space == std::string::npos ? std::string("a program") : rest.substr(space + 1);
+      int code = 0;
+      try {
+        code = std::stoi(rest.substr(0, space));
+      } catch (const std::exception&) {
+        code = -1;
+      }
+      stageEnd_ = code > 128 ? name + " was killed (signal " + std::to_string(code - 128) + ")"
+                             : name + " exited with status " + std::to_string(code);
+      continue;
+    }
+    if (!line.empty()) said += (said.empty() ? "" : "\n") + line;
+  }
+  if (!said.empty()) lastError_ = said.size() > 300 ? said.substr(said.size() - 300) : said;
+}
+
+void ApertiumPipeline::childEnded(int code, QProcess::ExitStatus status) {
+  readErrors();
+  if (!errors_.empty()) {
+    errors_ += '\n';
+    readErrors();
+  }
+  const bool told = !stageEnd_.empty();
+  // A program's own end when its wrapper told it; else the shell's (killed from outside).
+  const std::string end = told ? stageEnd_ : "its shell " + describeEnd(code, status);
+  const bool killed = told ? stageEnd_.find(" was killed (") != std::string::npos : status == QProcess::CrashExit;
+  const std::string why = end + (lastError_.empty() ? "" : ": " + lastError_);
+  on(life_ == Life::warm && pending_.empty() ? Event::endedIdle : killed ? Event::stageKilled : Event::stageExited,
+     why);
+}
 void ApertiumPipeline::launch(const QString& pipeline) {
   process_ = new QProcess(this);
   confineChild(*process_);
   process_->setProcessEnvironment(environment());
   connect(process_, &QProcess::readyReadStandardOutput, this, &ApertiumPipeline::onOutput);
-  connect(process_, &QProcess::readyReadStandardError, this, [this] {
-    QByteArray err = process_->readAllStandardError().trimmed();
-    if (!err.isEmpty()) lastError_ = err.right(300).toStdString();
-  });
-  connect(process_, &QProcess::started, this, [this] { finishStart(true); });
+  connect(process_, &QProcess::readyReadStandardError, this, &ApertiumPipeline::readErrors);
+  connect(process_, &QProcess::started, this, &ApertiumPipeline::finishStart);
   connect(process_, &QProcess::errorOccurred, this, [this](QProcess::ProcessError error) {
     if (error != QProcess::FailedToStart) return;
-    startFailed("it could not start: " + process_->errorString().toStdString(), false);
-    finishStart(false);
+    on(Event::cannotRun, "it could not start: " + process_->errorString().toStdString());
   });
-  connect(process_, &QProcess::finished, this, [this](int code, QProcess::ExitStatus status) {
-    const std::string why = describeEnd(code, status) + (lastError_.empty() ? "" : ": " + lastError_);
-    if (worked_) {
-      replace(why);
-      return;
-    }
-    // A mode whose programs end before its first translation cannot run here (a program or a
-    // data file missing, a library refusing the environment): retrying it would only fail again.
-    // (In a try after a slow start it is one more failed try: the tries go on.)
-    const bool inTry = again_ && again_->trying;
-    if (inTry) startFailed("its pipeline " + why, false);
-    failAll(inTry ? std::string() : why);
-    pipeline_.clear();
-    if (!inTry) startFailed("its pipeline " + why, false);
-  });
+  connect(process_, &QProcess::finished, this, &ApertiumPipeline::childEnded);
   ++launches_;
   // The text travels on standard input only; the command is the mode's own. $1 is the
   // generator's unknown-word option ("-n": no marks), $2 the tagger's extra option (none).
@@ -374,7 +554,7 @@ void ApertiumPipeline::launch(const QString& pipeline) {
 std::chrono::milliseconds ApertiumPipeline::answerBound() const {
   // A new child's first answer waits for its programs to load their data (a large pair from a
   // cold disk after boot): that is still its start.
-  return answered_ ? options_.requestTimeout : std::max(options_.requestTimeout, startBound());
+  return answered() ? options_.requestTimeout : std::max(options_.requestTimeout, startBound());
 }
 
 void ApertiumPipeline::armTimer() {
@@ -397,8 +577,8 @@ void ApertiumPipeline::onOutput() {
     auto p = std::move(pending_.front());
     pending_.pop_front();
     std::string out(trimmedOf(unescape(chunk), " \n\t\r"));
-    answered_ = true;  // loaded: later texts take a few milliseconds
-    if (!out.empty()) worked_ = true;
+    // Loaded: later texts take a few milliseconds. (A try's probe: any answer counts.)
+    if (!answered()) on(Event::answered);
     // A pipeline that answers is not stuck: the next text's time counts from this answer, so
     // a long queue is not given up on for its length.
     if (!pending_.empty())
@@ -428,10 +608,6 @@ void ApertiumPipeline::replace(const std::string& why) {
   dropChild(process_);
   buffer_.clear();
   timer_->stop();
-  if (again.empty() && spent.empty()) {
-    qv::log("translation pipeline " + mode_ + " ended (" + why + ") while no text was waiting; it starts again with the next text");
-    return;
-  }
   qv::log("translation pipeline " + mode_ + " " + why + "; replacing it and trying " + std::to_string(again.size()) +
           " text(s) again" + (spent.empty() ? "" : ", " + std::to_string(spent.size()) + " already tried twice given up"));
   for (auto& p : again) p.retried = true;
@@ -467,13 +643,16 @@ void ApertiumPipeline::write(const std::string& line) {
 }
 
 QCoro::Task<std::optional<std::string>> ApertiumPipeline::translate(std::string text) {
+  const Step step = rule(life_, Event::text);
   // Nothing at once while it cannot run, or is being tried again: a try's child is not for texts.
-  if (!unavailable_.empty()) co_return std::nullopt;
-  if (!running()) {
+  if (step.action == Action::nothingNow) co_return std::nullopt;
+  if (step.action == Action::launch) life_ = Life::starting;
+  if (step.action != Action::write || !running()) {
     std::weak_ptr<const bool> alive = alive_;
     auto gate = started();
     while (!gate->done) co_await qCoro(gate.get(), &TextReply::finished);
-    if (alive.expired() || !gate->result || !running()) co_return std::nullopt;
+    if (alive.expired() || !gate->result || !running() || (life_ != Life::starting && life_ != Life::warm))
+      co_return std::nullopt;
   }
   auto p = std::make_shared<TextReply>();
   p->deadline = std::chrono::steady_clock::now() + answerBound();

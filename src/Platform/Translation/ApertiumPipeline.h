@@ -8,20 +8,23 @@
 // until more input arrives, which a live caption stream never sends. The programs run in the
 // C.UTF-8 locale whatever the presenter's: they abort at once in a locale the machine has not
 // generated. Starting never blocks: the mode's pipeline is written and started while callers
-// wait on its start. A pipeline that cannot run here (no usable mode, no program, a child that
-// ends before its first answer) is reported once and then answers nothing at once, until
-// retry(). One that could not start within the start's bound (a large pair read from a cold
-// disk, a machine busy with a recording, its programs stopped) is slow, not broken: it answers
-// nothing at once too, and is tried again by itself, backing off (Options::retryWaits), until a
-// try answers; it then translates again. availabilityChanged() tells both. A try's child is like
-// any other: its group is ended at the try's bound (a hang), at once when one of its programs
-// ends (a kill: the next try follows on time), by retry() and with the pipeline (quit), and by
-// the keeper when the application is killed; the pipeline writes nothing to disk.
+// wait on its start.
 //
-// The programs run as one process group under a shell that ends the whole group as soon as any
-// one of them ends (the others would otherwise wait on their pipes for ever). A pipeline that
-// has translated before and then ends, or stops answering, is replaced at once and the texts it
-// held are written to the new one, each once more. Main thread only.
+// Its life is one state, `Life`, and every event a row of `rule` (state x event -> state,
+// action). Every start that misses its bound, the first or a warm pipeline's replacement, backs
+// off the same way: its texts get nothing at once, and it is tried again by itself (15 s, 30 s,
+// 60 s, then every 2 minutes: Options::retryWaits) for as long as it is wanted (setWanted),
+// until a try answers. One whose programs exit before their first answer, or whose mode cannot
+// run, cannot run here, until retry(). availabilityChanged() tells each change of what phones
+// read. A try's child is like any other: its group is ended at the try's bound (a hang), at once
+// when one of its programs ends, when nobody wants it any more, by retry() and with the pipeline
+// (quit), and by the keeper when the application is killed; the pipeline writes nothing to disk.
+//
+// Each program runs wrapped so that its own end (which program, its status or signal) is told,
+// and the whole group (the shell too) is then ended at once: the others would otherwise wait on
+// their pipes for ever, and each of them would only be seen killed by the group. A warm
+// pipeline that ends, or stops answering, is replaced at once and the texts it held are written
+// to the new one, each once more. Main thread only.
 
 #include <QObject>
 #include <QProcess>
@@ -75,15 +78,71 @@ class ApertiumPipeline : public QObject {
   // How many times a child was started; a persistent pipeline starts one for many texts.
   int launches() const { return launches_; }
   bool running() const { return process_ && process_->state() != QProcess::NotRunning; }
-  // False once the pipeline could not start; why() says why.
-  bool available() const { return unavailable_.empty(); }
-  const std::string& why() const { return unavailable_; }
-  // Not available because it did not start in time, and being tried again by itself.
-  bool startingAgain() const { return !unavailable_.empty() && again_.has_value(); }
-  // The tries that have failed since the pipeline was found slow.
-  int failedTries() const { return again_ ? again_->failed : 0; }
-  // Lets a pipeline found unavailable try again with the next text (after the presenter
-  // installed or mended a pair); a try under way is ended.
+  // The pipeline's life.
+  enum class Life {
+    cold,        // no child: the next text starts one
+    starting,    // a child starts for the texts waiting on it (the first, or a replacement)
+    warm,        // its child has answered: texts take milliseconds
+    backingOff,  // a start missed its bound: texts get nothing at once, a try is due
+    trying,      // a try's child is starting or answering its probe; texts get nothing at once
+    unable,      // it cannot run here (until retry())
+  };
+  enum class Event {
+    text,         // a caller hands over a text
+    answered,     // the child gave its first answer
+    boundMissed,  // a start (its programs' start, or their first answer) ran out of its bound
+    stuck,        // a warm child kept a text past its bound
+    stageExited,  // one of its programs exited, or its shell ended
+    stageKilled,  // one of its programs (or its shell) was killed by a signal
+    endedIdle,    // a warm child ended with no text waiting
+    cannotRun,    // no usable mode, no mode tool, a program that cannot be started
+    tryDue,       // the wait before the next try is over
+    wanted,       // a talk (or another use) wants the pipeline
+    unwanted,     // nobody does
+    retry,        // the presenter installed or mended a pair
+  };
+  enum class Action {
+    none,
+    launch,       // start a child for the texts
+    write,        // hand the text to the child
+    wait,         // the text waits on the start under way
+    nothingNow,   // the text gets nothing at once
+    settle,       // keep the child: it translates
+    backOff,      // end the child, its texts get nothing; a try after the next wait
+    replace,      // a new child takes the texts the old one held
+    forget,       // the child is gone; nothing waited on it: the next text starts one
+    markUnable,   // end the child, its texts get nothing; said once
+    startTry,     // a try's child, with the try's bound
+    failTry,      // the try's child ends; the next try after the next wait
+    rest,         // the wait (or the try's child) stops until it is wanted again
+    resume,       // the next try after its wait
+    tryNow,       // a try at once (the pairs may have been mended)
+    reset,        // back to cold: the next text starts afresh
+    forgetMode,   // the mode's pipeline is written again at the next start
+  };
+  struct Step {
+    Life next;
+    Action action;
+  };
+  static Step rule(Life life, Event event);
+  Life life() const { return life_; }
+
+  // False while its texts get nothing (backing off, trying, unable); why() says why.
+  bool available() const { return life_ != Life::backingOff && life_ != Life::trying && life_ != Life::unable; }
+  const std::string& why() const { return why_; }
+  // Not available because a start missed its bound; tried again by itself while wanted.
+  bool startingAgain() const { return life_ == Life::backingOff || life_ == Life::trying; }
+  // Backing off with nobody wanting it: no try is due until somebody does.
+  bool resting() const { return life_ == Life::backingOff && !wanted_; }
+  // The tries that have failed since a start missed its bound.
+  int failedTries() const { return failed_; }
+  // Whether a talk (or another use) wants the pipeline: tries run only while one does. Wanted
+  // from creation.
+  void setWanted(bool wanted);
+  bool wanted() const { return wanted_; }
+  // After the presenter installed or mended a pair: one that cannot run starts afresh with the
+  // next text; one backing off is tried at once and keeps its word until a try answers; one
+  // starting or warm writes its mode's pipeline again at its next start.
   void retry();
   bool starting() const { return starting_ != nullptr; }
 
@@ -103,15 +162,17 @@ class ApertiumPipeline : public QObject {
   // the child runs, with nothing when it cannot start.
   std::shared_ptr<TextReply> started();
   void launch(const QString& pipeline);
-  void finishStart(bool ok);
-  void markUnavailable(const std::string& why);
-  // The start failed: `slow` when it ran out of its bound. Outside a try a slow start begins the
-  // tries and any other failure marks the pipeline unavailable; in a try it only says why the
-  // try failed.
-  void startFailed(const std::string& why, bool slow);
+  void finishStart();
+  // Moves the life on by its rule and acts; `why` is the event's cause.
+  void on(Event event, const std::string& why = {});
   void scheduleTry();
-  void tryAgain();
-  void tryEnded(int id, bool answered);
+  // The wait before the next try.
+  std::chrono::milliseconds nextWait() const;
+  void startTry();
+  void probe();
+  // The child ended: which program ended how, and the event it is.
+  void childEnded(int code, QProcess::ExitStatus status);
+  void readErrors();
   // The bound from a start to its first answer.
   std::chrono::milliseconds startBound() const;
   void dropChild(QProcess*& child);
@@ -124,6 +185,7 @@ class ApertiumPipeline : public QObject {
   void armTimer();
   // How long the next text written may wait for its answer.
   std::chrono::milliseconds answerBound() const;
+  bool answered() const { return life_ == Life::warm; }
 
   struct Pending {
     std::shared_ptr<TextReply> reply;
@@ -137,19 +199,14 @@ class ApertiumPipeline : public QObject {
   QProcess* process_ = nullptr;
   std::shared_ptr<TextReply> starting_;
   QTimer* startTimer_ = nullptr;
-  bool answered_ = false;  // the running child has answered a text
-  bool worked_ = false;    // some child of this mode gave one: its programs can run here
-  QString pipeline_;       // the mode's pipeline, once its tool wrote it
-  std::string unavailable_;
-  // While the pipeline is tried again after a slow start.
-  struct Again {
-    int failed = 0;        // tries that failed
-    bool trying = false;   // a try's child is starting or answering its probe
-    int id = 0;            // the try under way; a later one or retry() makes its end stale
-    std::string lastWhy;   // why the latest try failed
-  };
-  std::optional<Again> again_;
+  QString pipeline_;  // the mode's pipeline, once its tool wrote it
+  Life life_ = Life::cold;
+  std::string why_;   // why its texts get nothing (backing off, trying, unable)
+  bool wanted_ = true;
+  int failed_ = 0;    // tries failed since a start missed its bound
   QTimer* againTimer_ = nullptr;
+  std::string errors_;     // the child's standard error, not yet a whole line
+  std::string stageEnd_;   // the first program's own end, as its wrapper told it
   // Gone with the pipeline: a caller resuming after its start looks here before touching it.
   std::shared_ptr<const bool> alive_ = std::make_shared<const bool>(true);
   std::string buffer_;

@@ -36,7 +36,7 @@ std::optional<ApertiumTranslation::Down> ApertiumTranslation::down(const std::st
   for (const auto& mode : route->modes) {
     auto it = pipelines_.find(mode);
     if (it != pipelines_.end() && !it->second->available())
-      return Down{mode, it->second->why(), it->second->startingAgain()};
+      return Down{mode, it->second->why(), it->second->startingAgain(), it->second->resting()};
   }
   return std::nullopt;
 }
@@ -44,7 +44,7 @@ std::optional<ApertiumTranslation::Down> ApertiumTranslation::down(const std::st
 std::string ApertiumTranslation::statusText(const std::string& from, const std::string& to) const {
   if (auto d = down(from, to))
     return from + " → " + to + ": not available; Apertium " + d->mode + " could not start (" + d->why + ")" +
-           (d->startingAgain ? "; it is being started again" : "");
+           (d->resting ? "; it is started again once a talk wants it" : d->startingAgain ? "; it is being started again" : "");
   return catalog_->statusText(from, to);
 }
 
@@ -60,9 +60,20 @@ ApertiumPipeline* ApertiumTranslation::pipeline(const std::string& mode) {
   if (!catalog_->executable().empty()) opts.generator = catalog_->executable();
   opts.dataDir = options_.dataDir;
   auto* p = new ApertiumPipeline(mode, opts, this);
+  p->setWanted(!wanted_ || wanted_->count(mode) != 0);
   connect(p, &ApertiumPipeline::availabilityChanged, this, &ApertiumTranslation::pipelinesChanged);
   pipelines_.emplace(mode, p);
   return p;
+}
+
+void ApertiumTranslation::setWanted(std::set<std::string> modes) {
+  wanted_ = std::move(modes);
+  for (auto& [mode, pipeline] : pipelines_) pipeline->setWanted(wanted_->count(mode) != 0);
+}
+
+std::vector<std::string> ApertiumTranslation::modesOf(const std::string& from, const std::string& to) const {
+  auto route = catalog_->route(from, to);
+  return route ? route->modes : std::vector<std::string>{};
 }
 
 std::optional<TranslationSession> ApertiumTranslation::session(const std::string& from, const std::string& to) {

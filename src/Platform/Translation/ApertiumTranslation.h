@@ -7,6 +7,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -54,6 +55,7 @@ class ApertiumTranslation : public QObject {
     std::string mode;
     std::string why;
     bool startingAgain = false;  // it did not start in time and is being tried again by itself
+    bool resting = false;        // ... once a talk wants it again: nothing tries it now
   };
   std::optional<Down> down(const std::string& from, const std::string& to) const;
   // Every code an installed pair or a known pair package serves.
@@ -62,6 +64,12 @@ class ApertiumTranslation : public QObject {
 
   // Reads the installed modes again (after the presenter installed a package).
   void reload();
+
+  // The modes a live talk (or another use) wants: only their pipelines are tried again after a
+  // start that missed its bound. None given: every pipeline is wanted.
+  void setWanted(std::set<std::string> modes);
+  // The modes a pair's route takes; none when no installed pair serves it.
+  std::vector<std::string> modesOf(const std::string& from, const std::string& to) const;
 
   int statusQueries() const { return statusQueries_; }
   // The pipeline of a mode, created on first use and kept.
@@ -75,6 +83,7 @@ class ApertiumTranslation : public QObject {
   Options options_;
   std::unique_ptr<ApertiumCatalog> catalog_;
   std::map<std::string, ApertiumPipeline*> pipelines_;
+  std::optional<std::set<std::string>> wanted_;
   int statusQueries_ = 0;
 };
 

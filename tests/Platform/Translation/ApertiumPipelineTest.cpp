@@ -139,14 +139,17 @@ TEST(ApertiumPipeline, ASilentNewPipelineIsSaidOnceAndTriedAgainBackingOff) {
     ASSERT_NE(at, std::string::npos) << said << " in\n" << err;
   }
   EXPECT_EQ(err.find("is not available"), std::string::npos) << err;
-  // Mended by hand (a reload), it starts afresh with the next text, which waits on it again.
+  // A pairs download meanwhile tries it at once, its count afresh, and keeps its word until a try
+  // answers: phones are not told it translates before it does.
   const int launches = pipeline.launches();
   pipeline.retry();
-  EXPECT_TRUE(pipeline.available());
-  EXPECT_FALSE(pipeline.startingAgain());
-  EXPECT_EQ(QCoro::waitFor(pipeline.translate("Hello")), std::nullopt);
-  EXPECT_GE(pipeline.launches(), launches + 1);
+  EXPECT_EQ(pipeline.failedTries(), 0);
   EXPECT_TRUE(pipeline.startingAgain());
+  EXPECT_TRUE(pipeline.translate("Hello").isReady());
+  ASSERT_TRUE(test::runUntil([&] { return pipeline.failedTries() == 1; }, 60s));
+  EXPECT_EQ(pipeline.launches(), launches + 1);
+  EXPECT_TRUE(pipeline.startingAgain());
+  EXPECT_EQ(changes, 1);
 }
 
 // A pipeline held as it starts (a pair read from a cold disk, its programs stopped) comes back by
@@ -181,7 +184,7 @@ TEST(ApertiumPipeline, APipelineHeldAsItStartsComesBackOnceItCanRun) {
   ASSERT_TRUE(test::runUntil([&] { return pipeline.failedTries() == 1; }, 60s));
   ASSERT_TRUE(test::runUntil([&] { return pipeline.launches() == 3; }, 60s));
   const std::string err = testing::internal::GetCapturedStderr();
-  EXPECT_NE(err.find("try 1 failed (its pipeline was killed"), std::string::npos) << err;
+  EXPECT_NE(err.find("try 1 failed (fake-stage was killed (signal 9)"), std::string::npos) << err;
   EXPECT_TRUE(pipeline.startingAgain());
   EXPECT_EQ(pipeline.translate("meanwhile").isReady(), true);
   // Once it can run, it answers its try and translates again.
@@ -191,6 +194,47 @@ TEST(ApertiumPipeline, APipelineHeldAsItStartsComesBackOnceItCanRun) {
   EXPECT_EQ(changes, 2);
   EXPECT_EQ(QCoro::waitFor(pipeline.translate("two")), std::optional<std::string>("eng-spa:two"));
   EXPECT_EQ(pipeline.launches(), 3);
+}
+
+// A program that exits is told as its own end, in the log and in why(), not as the kill its
+// group gets: at the first start, and in a try after a slow one (then it cannot run here either,
+// and is no longer said to be started again). A pipeline nobody wants is not tried.
+TEST(ApertiumPipeline, AProgramThatExitsIsToldAndTriesRunOnlyWhileWanted) {
+  test::FakePipelines fake({"eng-spa"});
+  {
+    const test::ScopedEnv fails("QV_FAKE_STAGE_FAILS", "middle");
+    ApertiumPipeline pipeline("eng-spa", fake.options());
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(QCoro::waitFor(pipeline.translate("one")), std::nullopt);
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(pipeline.life(), ApertiumPipeline::Life::unable);
+    EXPECT_EQ(pipeline.why(), "fake-stage exited with status 1: middle: cannot load its data");
+    EXPECT_NE(err.find("is not available: fake-stage exited with status 1"), std::string::npos) << err;
+    EXPECT_EQ(err.find("signal"), std::string::npos) << err;
+  }
+  fake.hold("eng-spa", true);
+  auto o = fake.options();
+  o.startTimeout = 300ms;
+  o.retryWaits = {100ms};
+  o.retryTimeout = 300ms;
+  ApertiumPipeline pipeline("eng-spa", o);
+  EXPECT_EQ(QCoro::waitFor(pipeline.translate("one")), std::nullopt);
+  EXPECT_TRUE(pipeline.startingAgain());
+  // Unwanted, it rests: no try is started.
+  pipeline.setWanted(false);
+  ASSERT_TRUE(test::runUntil([&] { return pipeline.resting() && !pipeline.running(); }, 20s));
+  const int launches = pipeline.launches();
+  test::runFor(500ms);  // several of its waits
+  EXPECT_EQ(pipeline.launches(), launches);
+  EXPECT_TRUE(pipeline.startingAgain());
+  // Wanted again, its next try's program exits: that is not slowness.
+  fake.hold("eng-spa", false);
+  const test::ScopedEnv fails("QV_FAKE_STAGE_FAILS", "last");
+  pipeline.setWanted(true);
+  ASSERT_TRUE(test::runUntil([&] { return pipeline.life() == ApertiumPipeline::Life::unable; }, 60s));
+  EXPECT_FALSE(pipeline.startingAgain());
+  EXPECT_EQ(pipeline.why(), "fake-stage exited with status 1: last: cannot load its data");
+  EXPECT_EQ(pipeline.launches(), launches + 1);
 }
 
 // The real pair, its first lt-proc held as a large pair read from a cold disk after boot is (a
