@@ -259,7 +259,8 @@ TEST_F(PlainTextTest, AssistiveTechnologyReadsTooltipsAsTyped) {
   host.show();
   runFor(std::chrono::milliseconds(30));
 
-  // Buttons known by their tooltip alone are named by it, and say it again as their description.
+  // Buttons known by their tooltip alone are named by it, and say it again as their description; a
+  // painted text is named by its words.
   struct Row {
     const char* what;
     QWidget* widget;
@@ -273,7 +274,7 @@ TEST_F(PlainTextTest, AssistiveTechnologyReadsTooltipsAsTyped) {
            {"the join link button", strip->linkButton(), "Copy join link", "Copy join link"},
            {"the meetup name's shuffle", hero->shuffleButton(), "Random name", "Random name"},
            {"the talk page's shuffle", slug, "Random name", "Random name"},
-           {"an attendee's message", message, {}, original},
+           {"an attendee's message", message, "a translation", original},
        }) {
     SCOPED_TRACE(r.what);
     EXPECT_EQ(spoken(r.widget, QAccessible::Name).toStdString(), r.name.toStdString());
