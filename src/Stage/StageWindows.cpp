@@ -206,7 +206,13 @@ QWidget* StageWindows::mainWindow() {
 StageWindows::Arrangement StageWindows::arrange(const QRect& visible, double aspect, int chrome,
                                                 std::optional<QRect> mainFrame, int mainMinimumWidth) {
   if (!(aspect > 0) || !std::isfinite(aspect)) aspect = 16.0 / 9.0;
-  const int w = roundHalfAway(visible.width() * 0.42);
+  int w = roundHalfAway(visible.width() * 0.42);
+  // A main window that cannot narrow that far keeps its least width, and the program takes the
+  // room beside it (down to a usable preview) rather than opening under it.
+  constexpr int kLeastProgramWidth = 320;
+  const QRect corner(visible.x() + visible.width() - w, visible.y(), w, chrome + roundHalfAway(w / aspect));
+  if (mainFrame && mainFrame->intersects(corner) && mainMinimumWidth + 12 + w > visible.width())
+    w = std::max(visible.width() - mainMinimumWidth - 12, std::min(w, kLeastProgramWidth));
   const int h = chrome + roundHalfAway(w / aspect);
   Arrangement out;
   // Top-right corner of the visible frame.
@@ -239,7 +245,9 @@ void StageWindows::arrangeProgram(AppModel& model) {
   const int chrome = frame.height() - content.height();
   const Arrangement a =
       arrange(visible, aspect, chrome, main ? std::optional<QRect>(main->frameGeometry()) : std::nullopt,
-              main ? main->minimumWidth() : 0);
+              main ? std::max(main->minimumWidth(), main->minimumSizeHint().width()) +
+                         (main->frameGeometry().width() - main->width())
+                   : 0);
   window->setFramePosition(a.program.topLeft());
   window->resize(a.program.width() - (frame.width() - content.width()), a.program.height() - chrome);
   if (main && a.main) {

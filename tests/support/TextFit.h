@@ -23,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "UI/Style/Buttons.h"
 #include "UI/Style/PillPicker.h"
 #include "UI/Style/StyleEnv.h"
 #include "support/WidgetOverlaps.h"
@@ -145,6 +146,14 @@ inline std::vector<std::string> cutKitControls(QWidget* page) {
     }
   }
   return out;
+}
+
+// The controls under `root`, the kit's buttons and pickers among them, that cannot be brought
+// wholly into view.
+inline std::vector<std::string> unreachableControls(QWidget* root) {
+  return unreachable(root, [](const QWidget* w) {
+    return qobject_cast<const style::StyledButton*>(w) || qobject_cast<const style::PillPicker*>(w);
+  });
 }
 
 // The mean lightness of a rectangle's body in a picture (in the picture's points), sampled on

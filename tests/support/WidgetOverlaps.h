@@ -3,9 +3,15 @@
 // What a view test asserts of a laid-out widget tree: nothing placed by a layout lies outside its
 // parent or on a sibling.
 
+#include <QAbstractButton>
+#include <QAbstractScrollArea>
+#include <QComboBox>
 #include <QLayout>
+#include <QLineEdit>
+#include <QScrollBar>
 #include <QWidget>
 #include <cstdlib>
+#include <algorithm>
 #include <cxxabi.h>
 #include <functional>
 #include <string>
@@ -48,6 +54,64 @@ inline std::vector<std::string> overlaps(QWidget* root) {
     for (QWidget* k : kids) walk(k);
   };
   walk(root);
+  return out;
+}
+
+// The controls under `root` (buttons, pickers, fields) that cannot be brought wholly into view:
+// cut by an ancestor's edge, or lying in a scroll area's hidden part that no scroll bar reaches.
+// `isControl` says what counts as a control beyond the standard ones.
+inline std::vector<std::string> unreachable(QWidget* root, const std::function<bool(const QWidget*)>& isControl = {}) {
+  std::vector<std::string> out;
+  for (QWidget* w : root->findChildren<QWidget*>()) {
+    if (!w->isVisibleTo(root) || w->width() <= 0 || w->height() <= 0 || w->isWindow()) continue;
+    const bool control = qobject_cast<QAbstractButton*>(w) || qobject_cast<QComboBox*>(w) ||
+                         (qobject_cast<QLineEdit*>(w) && !qobject_cast<QComboBox*>(w->parentWidget())) ||
+                         (isControl && isControl(w));
+    if (!control) continue;
+    // A scroll bar's own buttons and a scroll area's corner are the area's, not the page's.
+    bool own = false;
+    for (QWidget* p = w->parentWidget(); p && p != root; p = p->parentWidget())
+      if (qobject_cast<QScrollBar*>(p)) own = true;
+    if (own) continue;
+    QRect r = w->rect();
+    bool cut = false;
+    for (QWidget* p = w; p && p != root && !cut; p = p->parentWidget()) {
+      QWidget* parent = p->parentWidget();
+      if (!parent) break;
+      auto* area = qobject_cast<QAbstractScrollArea*>(parent->parentWidget());
+      if (area && area->viewport() == parent) {
+        // Scrolled into view along an axis a bar scrolls; a control longer than the view is
+        // reached piece by piece.
+        if (!p->rect().adjusted(-1, -1, 1, 1).contains(r)) {
+          cut = true;
+          break;
+        }
+        const bool v = area->verticalScrollBarPolicy() != Qt::ScrollBarAlwaysOff;
+        const bool h = area->horizontalScrollBarPolicy() != Qt::ScrollBarAlwaysOff;
+        const QRect port = parent->rect();
+        QRect at = r.translated(p->pos());
+        auto reach = [](int start, int length, int portLength, bool scrolls) {
+          if (!scrolls || length > portLength) return start;
+          return std::clamp(start, 0, portLength - length);
+        };
+        at.moveTo(reach(at.x(), at.width(), port.width(), h), reach(at.y(), at.height(), port.height(), v));
+        const bool fitsX = (h && at.width() > port.width()) || (at.left() >= -1 && at.right() <= port.right() + 1);
+        const bool fitsY = (v && at.height() > port.height()) || (at.top() >= -1 && at.bottom() <= port.bottom() + 1);
+        if (!fitsX || !fitsY) {
+          cut = true;
+          break;
+        }
+        r = at;
+        continue;
+      }
+      r.translate(p->pos());
+      if (!parent->rect().adjusted(-1, -1, 1, 1).contains(r)) cut = true;
+    }
+    if (cut) {
+      out.push_back(typeName(w) + " '" + w->objectName().toStdString() + "' in " + typeName(w->parentWidget()) + " '" +
+                    w->parentWidget()->objectName().toStdString() + "'");
+    }
+  }
   return out;
 }
 

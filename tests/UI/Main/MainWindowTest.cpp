@@ -653,6 +653,10 @@ TEST_F(MainWindowTest, RendersInEveryStyle) {
             if (!out.isEmpty()) img.save(QDir(out).filePath(QString("onboarding-%1-%2.png").arg(name).arg(step)));
             EXPECT_EQ(cutTexts(sheet), std::vector<std::string>{});
             EXPECT_EQ(cutKitControls(sheet), std::vector<std::string>{});
+            // Apart and reachable: the chips clear of the note below them, every button in view
+            // or scrolled to.
+            EXPECT_EQ(overlaps(sheet), std::vector<std::string>{});
+            EXPECT_EQ(unreachableControls(sheet), std::vector<std::string>{});
             delete sheet;
             model->updateConfig([&](Config& c) { c.targetLangs = langs; });
           }
