@@ -243,7 +243,7 @@ QWidget* SessionDetail::recapTab(const std::optional<RecapDocument>& document) {
       const std::string picked = code.toStdString();
       QTimer::singleShot(0, this, [this, picked] { chooseLang(picked); });
     };
-    l->addWidget(langs, 0, Qt::AlignLeft);
+    l->addWidget(talks::sidewaysStrip(langs));
   }
 
   // 4. Editor and preview.

@@ -4,6 +4,9 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QResizeEvent>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QVBoxLayout>
 
 #include "App/AppModel.h"
@@ -34,6 +37,52 @@ bool TalksEnv::isLiveSession(const Session& session) const {
 }
 
 namespace talks {
+
+namespace {
+class SidewaysStrip : public QScrollArea {
+ public:
+  explicit SidewaysStrip(QWidget* content) {
+    setObjectName("sidewaysStrip");
+    setFrameShape(QFrame::NoFrame);
+    setFocusPolicy(Qt::NoFocus);
+    setWidgetResizable(false);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    viewport()->setAutoFillBackground(false);
+    setWidget(content);
+    content->setAutoFillBackground(false);
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    // A restyled row tells its new size to the viewport it lies in.
+    viewport()->installEventFilter(this);
+  }
+  QSize sizeHint() const override {
+    const QSize s = widget()->sizeHint();
+    const bool bar = width() > 0 && s.width() > width();
+    return {s.width(), s.height() + (bar ? horizontalScrollBar()->sizeHint().height() : 0)};
+  }
+  QSize minimumSizeHint() const override { return {0, sizeHint().height()}; }
+
+ protected:
+  void resizeEvent(QResizeEvent* e) override {
+    fit();
+    QScrollArea::resizeEvent(e);
+  }
+  bool eventFilter(QObject* o, QEvent* e) override {
+    if (o == viewport() && e->type() == QEvent::LayoutRequest) fit();
+    return QScrollArea::eventFilter(o, e);
+  }
+
+ private:
+  void fit() {
+    const QSize s = widget()->sizeHint();
+    if (widget()->size() != s) widget()->resize(s);
+    const int h = sizeHint().height();
+    if (h != height()) updateGeometry();
+  }
+};
+}  // namespace
+
+QWidget* sidewaysStrip(QWidget* content) { return new SidewaysStrip(content); }
 
 QString shortTime(Instant t) {
   return QString::fromStdString(localDateText(t, DateTextStyle::none, DateTextStyle::shortStyle));

@@ -92,5 +92,9 @@ class MenuButton : public style::StyledWidget {
 // The platform's unavailable-content view: a large symbol, a title and a description, centred.
 QWidget* unavailable(const QString& title, const QString& icon, const QString& description);
 
+// `content` (a row of tabs or chips) at its whole width; where the row is narrower it scrolls
+// sideways rather than cutting the labels short.
+QWidget* sidewaysStrip(QWidget* content);
+
 }  // namespace talks
 }  // namespace qv
