@@ -241,20 +241,24 @@ void StageWindows::arrangeProgram(AppModel& model) {
   const QRect visible = screen->availableGeometry();
   const QRect content = window->geometry();
   const double aspect = content.width() > 0 ? double(content.width()) / double(content.height()) : 16.0 / 9.0;
-  const QRect frame = window->frameGeometry();
-  const int chrome = frame.height() - content.height();
-  const Arrangement a =
-      arrange(visible, aspect, chrome, main ? std::optional<QRect>(main->frameGeometry()) : std::nullopt,
-              main ? std::max(main->minimumWidth(), main->minimumSizeHint().width()) +
-                         (main->frameGeometry().width() - main->width())
-                   : 0);
-  window->setFramePosition(a.program.topLeft());
-  window->resize(a.program.width() - (frame.width() - content.width()), a.program.height() - chrome);
-  if (main && a.main) {
-    const QRect mf = main->frameGeometry(), mg = main->geometry();
-    main->move(a.main->topLeft());
-    main->resize(a.main->width() - (mf.width() - mg.width()), a.main->height() - (mf.height() - mg.height()));
+  // The window has just been shown: until the window manager has framed it, its frame is taken
+  // to be the one it gives the main window, so its title bar is not placed above the screen.
+  QMargins mainMargins;
+  if (main) {
+    const QRect f = main->frameGeometry(), g = main->geometry();
+    mainMargins = QMargins(g.left() - f.left(), g.top() - f.top(), f.right() - g.right(), f.bottom() - g.bottom());
   }
+  QMargins margins = window->frameMargins();
+  if (margins.isNull()) margins = mainMargins;
+  const int chrome = margins.top() + margins.bottom();
+  const Arrangement a =
+      arrange(visible, aspect, chrome, main ? std::optional<QRect>(main->geometry().marginsAdded(mainMargins)) : std::nullopt,
+              main ? std::max(main->minimumWidth(), main->minimumSizeHint().width()) + mainMargins.left() +
+                         mainMargins.right()
+                   : 0);
+  // Content rectangles, which the window manager keeps and frames.
+  window->setGeometry(a.program.marginsRemoved(margins));
+  if (main && a.main) main->setGeometry(a.main->marginsRemoved(mainMargins));
   window->raise();
   if (main) bringForward(main);
 }

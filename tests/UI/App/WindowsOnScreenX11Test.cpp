@@ -304,8 +304,8 @@ INSTANTIATE_TEST_SUITE_P(Screens, WindowsOnScreenX11,
                                            Screen{"DesktopPanelAbove", 1920, 1080, Panel::top, 48}),
                          [](const ::testing::TestParamInfo<Screen>& info) { return std::string(info.param.name); });
 
-// Going live on one screen: the program's rehearsal window opens beside the main window, not
-// under it, the main window inside the available area.
+// Going live on one screen: the program's rehearsal window opens beside the main window, both
+// inside the available area (title bars included), neither over the other.
 class ProgramWindowX11 : public ::testing::TestWithParam<Screen> {};
 
 TEST_P(ProgramWindowX11, OpensBesideTheMainWindow) {
@@ -343,10 +343,8 @@ TEST_P(ProgramWindowX11, OpensBesideTheMainWindow) {
       if (w.pid == pid && QString::fromStdString(w.title).startsWith(QString::fromUtf8("Program \u00B7"))) id = w.id;
     program = id ? desktop.placed(id) : std::nullopt;
     mainPlaced = desktop.placed(main);
-    // Side by side across the area's width; the program's frame is placed before the window
-    // manager has told its decorations, so only its content is checked against the edges.
-    return program && mainPlaced && !program->frame.intersects(mainPlaced->frame) &&
-           program->client.right() <= area->right() && area->contains(mainPlaced->frame);
+    return program && mainPlaced && !program->frame.intersects(mainPlaced->frame) && area->contains(program->frame) &&
+           area->contains(mainPlaced->frame);
   });
   ASSERT_TRUE(program) << "no program window\n" << app.err.toStdString();
   ASSERT_TRUE(mainPlaced);
