@@ -9,9 +9,12 @@
 #include <QScrollBar>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 #include "App/AppModel.h"
 #include "Shared/EventStore.h"
 #include "Shared/Foundation/LocalDates.h"
+#include "UI/Style/PillPicker.h"
 #include "UI/Style/StyledText.h"
 
 namespace qv {
@@ -41,7 +44,7 @@ namespace talks {
 namespace {
 class SidewaysStrip : public QScrollArea {
  public:
-  explicit SidewaysStrip(QWidget* content) {
+  explicit SidewaysStrip(style::PillPicker* picker) : picker_(picker) {
     setObjectName("sidewaysStrip");
     setFrameShape(QFrame::NoFrame);
     setFocusPolicy(Qt::NoFocus);
@@ -49,23 +52,19 @@ class SidewaysStrip : public QScrollArea {
     setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     viewport()->setAutoFillBackground(false);
-    setWidget(content);
-    content->setAutoFillBackground(false);
+    setWidget(picker);
+    picker->setAutoFillBackground(false);
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
-    // A restyled row tells its new size to the viewport it lies in.
+    // A restyled picker tells its new size to the viewport it lies in.
     viewport()->installEventFilter(this);
   }
-  QSize sizeHint() const override {
-    const QSize s = widget()->sizeHint();
-    const bool bar = width() > 0 && s.width() > width();
-    return {s.width(), s.height() + (bar ? horizontalScrollBar()->sizeHint().height() : 0)};
-  }
-  QSize minimumSizeHint() const override { return {0, sizeHint().height()}; }
+  QSize sizeHint() const override { return {picker_->sizeHint().width(), height()}; }
+  QSize minimumSizeHint() const override { return {0, height()}; }
 
  protected:
   void resizeEvent(QResizeEvent* e) override {
-    fit();
     QScrollArea::resizeEvent(e);
+    fit();
   }
   bool eventFilter(QObject* o, QEvent* e) override {
     if (o == viewport() && e->type() == QEvent::LayoutRequest) fit();
@@ -73,16 +72,20 @@ class SidewaysStrip : public QScrollArea {
   }
 
  private:
+  // The picker takes the strip's width between the least at which its labels are whole and its
+  // ideal; the strip is as tall as the picker, and its scroll bar where it needs one.
   void fit() {
-    const QSize s = widget()->sizeHint();
-    if (widget()->size() != s) widget()->resize(s);
-    const int h = sizeHint().height();
-    if (h != height()) updateGeometry();
+    const QSize ideal = picker_->sizeHint();
+    const int w = std::clamp(width(), std::min(picker_->wholeWidth(), ideal.width()), ideal.width());
+    if (picker_->size() != QSize(w, ideal.height())) picker_->resize(w, ideal.height());
+    const int h = ideal.height() + (w > width() ? horizontalScrollBar()->sizeHint().height() : 0);
+    if (height() != h || minimumHeight() != h) setFixedHeight(h);
   }
+  style::PillPicker* picker_;
 };
 }  // namespace
 
-QWidget* sidewaysStrip(QWidget* content) { return new SidewaysStrip(content); }
+QWidget* sidewaysStrip(style::PillPicker* picker) { return new SidewaysStrip(picker); }
 
 QString shortTime(Instant t) {
   return QString::fromStdString(localDateText(t, DateTextStyle::none, DateTextStyle::shortStyle));

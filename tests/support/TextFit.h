@@ -134,7 +134,7 @@ inline std::vector<std::string> cutTexts(QWidget* page) {
 }
 
 // The kit's pill buttons narrower than their text and padding, and its tab pickers narrower than
-// their tabs (their labels end in an ellipsis).
+// their tabs at their own widths (their labels end in an ellipsis).
 inline std::vector<std::string> cutKitControls(QWidget* page) {
   std::vector<std::string> out;
   for (QWidget* w : drawnWidgets(page)) {
@@ -142,7 +142,7 @@ inline std::vector<std::string> cutKitControls(QWidget* page) {
       if (!pill->text().trimmed().isEmpty() && pill->sizeHint().width() > pill->width() + 1)
         out.push_back(describe(pill, pill->shownText()));
     } else if (auto* picker = qobject_cast<style::PillPicker*>(w)) {
-      if (picker->sizeHint().width() > picker->width() + 1) out.push_back(describe(picker));
+      if (picker->wholeWidth() > picker->width() + 1) out.push_back(describe(picker));
     }
   }
   return out;

@@ -75,6 +75,7 @@ inline std::vector<std::string> unreachable(QWidget* root, const std::function<b
     if (own) continue;
     QRect r = w->rect();
     bool cut = false;
+    const QWidget* by = nullptr;
     for (QWidget* p = w; p && p != root && !cut; p = p->parentWidget()) {
       QWidget* parent = p->parentWidget();
       if (!parent) break;
@@ -84,6 +85,7 @@ inline std::vector<std::string> unreachable(QWidget* root, const std::function<b
         // reached piece by piece.
         if (!p->rect().adjusted(-1, -1, 1, 1).contains(r)) {
           cut = true;
+          by = p;
           break;
         }
         const bool v = area->verticalScrollBarPolicy() != Qt::ScrollBarAlwaysOff;
@@ -99,17 +101,23 @@ inline std::vector<std::string> unreachable(QWidget* root, const std::function<b
         const bool fitsY = (v && at.height() > port.height()) || (at.top() >= -1 && at.bottom() <= port.bottom() + 1);
         if (!fitsX || !fitsY) {
           cut = true;
+          by = area;
           break;
         }
         r = at;
         continue;
       }
       r.translate(p->pos());
-      if (!parent->rect().adjusted(-1, -1, 1, 1).contains(r)) cut = true;
+      if (!parent->rect().adjusted(-1, -1, 1, 1).contains(r)) {
+        cut = true;
+        by = parent;
+      }
     }
     if (cut) {
       out.push_back(typeName(w) + " '" + w->objectName().toStdString() + "' in " + typeName(w->parentWidget()) + " '" +
-                    w->parentWidget()->objectName().toStdString() + "'");
+                    w->parentWidget()->objectName().toStdString() + "', cut by " + typeName(by) + " '" +
+                    by->objectName().toStdString() + "' " + std::to_string(by->width()) + "x" +
+                    std::to_string(by->height()));
     }
   }
   return out;

@@ -205,26 +205,10 @@ const std::vector<KnownCut> knownCuts = {
     {"", "page.review-drafts", "QLabel ''"},
 };
 
-// Controls the least-size pass finds cut or out of reach that are still to be mended (each a
-// fault, listed so the rest of the pass guards what is mended): remove a line once it is.
-const std::vector<KnownCut> openAtLeastSize = {
-    {"", "page.talk-templates", "PillButton 'use'"},
-    {"", "page.talk-templates", "PillButton 'edit'"},
-    {"", "page.talk-templates", "PillButton 'more'"},
-    {"", "polls", "'pollType'"},
-    {"", "polls", "'pollAutoClose'"},
-    {"studio", "shows", "'newShow'"},
-    {"studio", "shows", "'designer'"},
-    {"", "", "'editStyle'"},
-    {"aurora", "", "AdaptSlidesView"},
-    {"", "talks", "'tabPicker'"},
-};
-
-std::vector<std::string> unknownCuts(std::vector<std::string> found, AppStyleID id, const Destination& d,
-                                     const std::vector<KnownCut>& known = knownCuts) {
+std::vector<std::string> unknownCuts(std::vector<std::string> found, AppStyleID id, const Destination& d) {
   std::erase_if(found, [&](const std::string& line) {
     const QString l = QString::fromStdString(line);
-    return std::any_of(known.begin(), known.end(), [&](const KnownCut& k) {
+    return std::any_of(knownCuts.begin(), knownCuts.end(), [&](const KnownCut& k) {
       return (!*k.style || style::rawValue(id) == k.style) && (!*k.page || d.id() == k.page) &&
              l.contains(QString::fromUtf8(k.what), Qt::CaseInsensitive);
     });
@@ -290,9 +274,9 @@ TEST_P(EveryMainPage, FitsTheNarrowestWindowInEachAppearance) {
         settle();
         {
           SCOPED_TRACE("at the least size " + std::to_string(win()->width()) + "x" + std::to_string(win()->height()));
-          EXPECT_EQ(unknownCuts(cutKitControls(page), id, d, openAtLeastSize), std::vector<std::string>{});
+          EXPECT_EQ(cutKitControls(page), std::vector<std::string>{});
           EXPECT_EQ(overlaps(win()), std::vector<std::string>{});
-          EXPECT_EQ(unknownCuts(unreachableControls(win()), id, d, openAtLeastSize), std::vector<std::string>{});
+          EXPECT_EQ(unreachableControls(win()), std::vector<std::string>{});
           if (!out.isEmpty()) {
             ASSERT_TRUE(picture().save(out + "/" + QString::fromStdString(name) + "-least.png", "PNG", 80));
           }
