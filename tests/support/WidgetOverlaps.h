@@ -104,7 +104,8 @@ inline std::vector<std::string> unreachable(QWidget* root, const std::function<b
           by = area;
           break;
         }
-        r = at;
+        // What the view shows of it once scrolled there.
+        r = at.intersected(port);
         continue;
       }
       r.translate(p->pos());

@@ -1,9 +1,7 @@
 #include "UI/Main/LanguageRows.h"
 
 #include <QComboBox>
-#include <QLayout>
 #include <QLocale>
-#include <QResizeEvent>
 
 #include "Shared/Foundation/QtText.h"
 #include "App/AppModel.h"
@@ -83,23 +81,8 @@ QComboBox* makeSpeakerPicker(AppModel& model) {
   return picker;
 }
 
-namespace {
-// Tall enough for the rows its tokens wrap onto at the width it is given: at a fixed guess of the
-// width, a narrower column drew the last row over what lies below.
-class TokenFlow : public style::StyledBox {
- protected:
-  void resizeEvent(QResizeEvent* e) override {
-    style::StyledBox::resizeEvent(e);
-    if (QLayout* l = layout()) {
-      const int h = l->heightForWidth(width());
-      if (h > 0 && h != minimumHeight()) setMinimumHeight(h);
-    }
-  }
-};
-}  // namespace
-
 style::StyledBox* makeAudienceTokens(AppModel& model, style::LanguageModel* languages, double wrapWidth) {
-  auto* flow = new TokenFlow();
+  auto* flow = new style::StyledBox();
   auto* fl = new style::FlowLayout(6, flow);
   AppModel* m = &model;
   for (const std::string& code : model.config().targetLangs) {
@@ -113,8 +96,7 @@ style::StyledBox* makeAudienceTokens(AppModel& model, style::LanguageModel* lang
     fl->addWidget(token);
   }
   fl->addWidget(new style::AddLanguageButton(languages));
-  // The tokens wrap onto as many rows as they need in the control column; until it is laid out,
-  // at the width it is expected to have.
+  // The tokens wrap onto as many rows as they need in the control column.
   flow->setMinimumHeight(fl->heightForWidth(int(wrapWidth)));
   return flow;
 }

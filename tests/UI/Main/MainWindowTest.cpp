@@ -8,6 +8,7 @@
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QSplitter>
+#include <QScrollArea>
 #include <QTest>
 #include <QToolButton>
 #include <QLayout>
@@ -140,7 +141,8 @@ TEST_F(MainWindowTest, AWindowOpenedInTheSignalStyleBuildsItsColumnsInIt) {
   EXPECT_TRUE(texts.contains("Room languages") || texts.contains("ROOM LANGUAGES"));
   // The list, in its scroll area, shows the column's colour like the footer below it.
   auto* sidebar = find<SidebarView>("sidebar");
-  auto* list = find<QWidget>("sidebarList");
+  // Inside its view, clear of the scroll bar a short window gives it.
+  QWidget* list = find<QScrollArea>("sidebarList")->viewport();
   QTest::qWait(20);
   const QImage img = sidebar->grab().toImage();
   const qreal dpr = img.devicePixelRatio();
