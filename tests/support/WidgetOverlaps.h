@@ -1,7 +1,7 @@
 #pragma once
 
 // What a view test asserts of a laid-out widget tree: nothing placed by a layout lies outside its
-// parent or on a sibling.
+// parent, on a sibling or in less height than it needs.
 
 #include <QAbstractButton>
 #include <QAbstractScrollArea>
@@ -28,6 +28,15 @@ inline std::string typeName(const QWidget* w) {
   return out;
 }
 
+// Whether `layout` or a layout nested in it places `w`.
+inline bool places(QLayout* layout, QWidget* w) {
+  if (!layout) return false;
+  if (layout->indexOf(w) >= 0) return true;
+  for (int i = 0; i < layout->count(); ++i)
+    if (places(layout->itemAt(i)->layout(), w)) return true;
+  return false;
+}
+
 // Every visible widget inside `root` that lies outside its parent or on a sibling's area.
 inline std::vector<std::string> overlaps(QWidget* root) {
   std::vector<std::string> out;
@@ -36,22 +45,32 @@ inline std::vector<std::string> overlaps(QWidget* root) {
            std::to_string(w->y()) + " " + std::to_string(w->width()) + "x" + std::to_string(w->height());
   };
   std::function<void(QWidget*)> walk = [&](QWidget* parent) {
-    std::vector<QWidget*> kids;
+    std::vector<QWidget*> kids, all;
     for (QObject* o : parent->children()) {
       auto* w = qobject_cast<QWidget*>(o);
       if (!w || w->isWindow() || !w->isVisibleTo(root) || w->width() <= 0 || w->height() <= 0) continue;
+      all.push_back(w);
       // Only what a layout places: a widget laid over another by hand is meant to sit there.
-      if (!parent->layout() || parent->layout()->indexOf(w) < 0) continue;
+      if (!places(parent->layout(), w)) continue;
       kids.push_back(w);
     }
     for (std::size_t i = 0; i < kids.size(); ++i) {
       if (!parent->rect().contains(kids[i]->geometry())) out.push_back(name(kids[i]) + " outside " + name(parent));
+      // A box given less height than its layout needs at its width: what it holds is drawn on
+      // one another (a scroll area scrolls instead).
+      QWidget* k = kids[i];
+      if (k->layout() && !qobject_cast<QAbstractScrollArea*>(k) && k->sizePolicy().verticalPolicy() != QSizePolicy::Ignored) {
+        const int need = k->layout()->hasHeightForWidth() ? k->layout()->heightForWidth(k->width())
+                                                          : k->layout()->minimumSize().height();
+        if (k->height() + 1 < need) out.push_back(name(k) + " squeezed below the " + std::to_string(need) + " it needs");
+      }
       for (std::size_t j = i + 1; j < kids.size(); ++j) {
         if (kids[i]->geometry().intersects(kids[j]->geometry()))
           out.push_back(name(kids[i]) + " on " + name(kids[j]) + " in " + name(parent));
       }
     }
-    for (QWidget* k : kids) walk(k);
+    // Into what a splitter or a scroll area places too.
+    for (QWidget* k : all) walk(k);
   };
   walk(root);
   return out;
