@@ -117,7 +117,8 @@ void DraftEditor::build() {
                            {"aurora", "Aurora", std::nullopt}},
                           qs(s.style));
   style_->setObjectName("editStyle");
-  style_->setMaximumWidth(380);
+  // At most its own width (five equal segments take more than 380 points in some designs).
+  style_->setSizePolicy(QSizePolicy::Maximum, style_->sizePolicy().verticalPolicy());
   style_->onSelect = [self](const QString& v) {
     if (self) self->state_->style = v.toStdString();
   };

@@ -345,7 +345,8 @@ HistoryBrowser::HistoryBrowser(TalksEnv env, QWidget* parent) : StyledBox(parent
   detailLayout->setContentsMargins(0, 0, 0, 0);
   splitter->addWidget(detailColumn);
   splitter->setStretchFactor(1, 1);
-  splitter->setSizes({300, 820});
+  // The list at its least width leaves a narrow window's room to the detail.
+  splitter->setSizes({260, 860});
   l->addWidget(splitter);
   chosen_.emplace(
       env_, detailColumn,
@@ -371,15 +372,24 @@ void ChosenSessionColumn::update() {
   std::shared_ptr<Session> session = (store && selected) ? store->session(*selected) : nullptr;
   if (session && detail_ && shownId_ == session->id()) return;
   if (!session && prompt_) return;
-  if (detail_) retire_(detail_);
+  if (detailScroll_) retire_(detailScroll_);
   if (prompt_) retire_(prompt_);
   detail_ = nullptr;
+  detailScroll_ = nullptr;
   prompt_ = nullptr;
   shownId_.reset();
   if (session) {
     detail_ = new SessionDetail(env_, session);
     shownId_ = session->id();
-    column_->layout()->addWidget(detail_);
+    // A window too short for the whole detail scrolls it: squeezed, the recap's editor, preview and
+    // buttons were drawn over one another.
+    auto* scroll = style::bareScrollArea();
+    scroll->setObjectName("sessionDetailScroll");
+    scroll->setFocusPolicy(Qt::NoFocus);
+    scroll->setWidget(detail_);
+    detail_->setAutoFillBackground(false);
+    detailScroll_ = scroll;
+    column_->layout()->addWidget(scroll);
   } else {
     prompt_ = makePrompt_();
     column_->layout()->addWidget(prompt_);

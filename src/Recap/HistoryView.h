@@ -67,6 +67,7 @@ class ChosenSessionColumn {
   std::function<QWidget*()> makePrompt_;
   std::function<void(QWidget*)> retire_;
   QPointer<SessionDetail> detail_;
+  QPointer<QWidget> detailScroll_;
   QPointer<QWidget> prompt_;
   std::optional<Uuid> shownId_;
 };

@@ -174,7 +174,7 @@ void SessionDetail::refresh() {
   picker->onSelect = [this](const QString& name) {
     if (auto t = tabFromName(name)) QTimer::singleShot(0, this, [this, t] { setTab(*t); });
   };
-  layout_->addWidget(picker, 0, Qt::AlignLeft);
+  layout_->addWidget(talks::sidewaysStrip(picker));
   QWidget* content = nullptr;
   switch (tab_) {
     case Tab::recap: content = recapTab(document); break;

@@ -262,7 +262,7 @@ QWidget* SessionDetail::recapTab(const std::optional<RecapDocument>& document) {
       const std::string picked = code.toStdString();
       QTimer::singleShot(0, this, [this, picked] { chooseLang(picked); });
     };
-    l->addWidget(langs, 0, Qt::AlignLeft);
+    l->addWidget(talks::sidewaysStrip(langs));
   }
 
   // What each language will read, before Release says what each got.

@@ -4,11 +4,17 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QResizeEvent>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 #include "App/AppModel.h"
 #include "Shared/EventStore.h"
 #include "Shared/Foundation/LocalDates.h"
+#include "UI/Style/PillPicker.h"
 #include "UI/Style/StyledText.h"
 
 namespace qv {
@@ -34,6 +40,52 @@ bool TalksEnv::isLiveSession(const Session& session) const {
 }
 
 namespace talks {
+
+namespace {
+class SidewaysStrip : public QScrollArea {
+ public:
+  explicit SidewaysStrip(style::PillPicker* picker) : picker_(picker) {
+    setObjectName("sidewaysStrip");
+    setFrameShape(QFrame::NoFrame);
+    setFocusPolicy(Qt::NoFocus);
+    setWidgetResizable(false);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    viewport()->setAutoFillBackground(false);
+    setWidget(picker);
+    picker->setAutoFillBackground(false);
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    // A restyled picker tells its new size to the viewport it lies in.
+    viewport()->installEventFilter(this);
+  }
+  QSize sizeHint() const override { return {picker_->sizeHint().width(), height()}; }
+  QSize minimumSizeHint() const override { return {0, height()}; }
+
+ protected:
+  void resizeEvent(QResizeEvent* e) override {
+    QScrollArea::resizeEvent(e);
+    fit();
+  }
+  bool eventFilter(QObject* o, QEvent* e) override {
+    if (o == viewport() && e->type() == QEvent::LayoutRequest) fit();
+    return QScrollArea::eventFilter(o, e);
+  }
+
+ private:
+  // The picker takes the strip's width between the least at which its labels are whole and its
+  // ideal; the strip is as tall as the picker, and its scroll bar where it needs one.
+  void fit() {
+    const QSize ideal = picker_->sizeHint();
+    const int w = std::clamp(width(), std::min(picker_->wholeWidth(), ideal.width()), ideal.width());
+    if (picker_->size() != QSize(w, ideal.height())) picker_->resize(w, ideal.height());
+    const int h = ideal.height() + (w > width() ? horizontalScrollBar()->sizeHint().height() : 0);
+    if (height() != h || minimumHeight() != h) setFixedHeight(h);
+  }
+  style::PillPicker* picker_;
+};
+}  // namespace
+
+QWidget* sidewaysStrip(style::PillPicker* picker) { return new SidewaysStrip(picker); }
 
 QString shortTime(Instant t) {
   return QString::fromStdString(localDateText(t, DateTextStyle::none, DateTextStyle::shortStyle));

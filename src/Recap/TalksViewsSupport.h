@@ -15,6 +15,9 @@
 class QMenu;
 
 namespace qv {
+namespace style {
+class PillPicker;
+}  // namespace style
 
 class AppModel;
 class EventStore;
@@ -91,6 +94,10 @@ class MenuButton : public style::StyledWidget {
 
 // The platform's unavailable-content view: a large symbol, a title and a description, centred.
 QWidget* unavailable(const QString& title, const QString& icon, const QString& description);
+
+// A row of tabs or chips with every label whole: where the row is narrower than that it
+// scrolls sideways rather than cutting the labels short.
+QWidget* sidewaysStrip(style::PillPicker* picker);
 
 }  // namespace talks
 }  // namespace qv

@@ -206,7 +206,13 @@ QWidget* StageWindows::mainWindow() {
 StageWindows::Arrangement StageWindows::arrange(const QRect& visible, double aspect, int chrome,
                                                 std::optional<QRect> mainFrame, int mainMinimumWidth) {
   if (!(aspect > 0) || !std::isfinite(aspect)) aspect = 16.0 / 9.0;
-  const int w = roundHalfAway(visible.width() * 0.42);
+  int w = roundHalfAway(visible.width() * 0.42);
+  // A main window that cannot narrow that far keeps its least width, and the program takes the
+  // room beside it (down to a usable preview) rather than opening under it.
+  constexpr int kLeastProgramWidth = 320;
+  const QRect corner(visible.x() + visible.width() - w, visible.y(), w, chrome + roundHalfAway(w / aspect));
+  if (mainFrame && mainFrame->intersects(corner) && mainMinimumWidth + 12 + w > visible.width())
+    w = std::max(visible.width() - mainMinimumWidth - 12, std::min(w, kLeastProgramWidth));
   const int h = chrome + roundHalfAway(w / aspect);
   Arrangement out;
   // Top-right corner of the visible frame.
@@ -235,18 +241,24 @@ void StageWindows::arrangeProgram(AppModel& model) {
   const QRect visible = screen->availableGeometry();
   const QRect content = window->geometry();
   const double aspect = content.width() > 0 ? double(content.width()) / double(content.height()) : 16.0 / 9.0;
-  const QRect frame = window->frameGeometry();
-  const int chrome = frame.height() - content.height();
-  const Arrangement a =
-      arrange(visible, aspect, chrome, main ? std::optional<QRect>(main->frameGeometry()) : std::nullopt,
-              main ? main->minimumWidth() : 0);
-  window->setFramePosition(a.program.topLeft());
-  window->resize(a.program.width() - (frame.width() - content.width()), a.program.height() - chrome);
-  if (main && a.main) {
-    const QRect mf = main->frameGeometry(), mg = main->geometry();
-    main->move(a.main->topLeft());
-    main->resize(a.main->width() - (mf.width() - mg.width()), a.main->height() - (mf.height() - mg.height()));
+  // The window has just been shown: until the window manager has framed it, its frame is taken
+  // to be the one it gives the main window, so its title bar is not placed above the screen.
+  QMargins mainMargins;
+  if (main) {
+    const QRect f = main->frameGeometry(), g = main->geometry();
+    mainMargins = QMargins(g.left() - f.left(), g.top() - f.top(), f.right() - g.right(), f.bottom() - g.bottom());
   }
+  QMargins margins = window->frameMargins();
+  if (margins.isNull()) margins = mainMargins;
+  const int chrome = margins.top() + margins.bottom();
+  const Arrangement a =
+      arrange(visible, aspect, chrome, main ? std::optional<QRect>(main->geometry().marginsAdded(mainMargins)) : std::nullopt,
+              main ? std::max(main->minimumWidth(), main->minimumSizeHint().width()) + mainMargins.left() +
+                         mainMargins.right()
+                   : 0);
+  // Content rectangles, which the window manager keeps and frames.
+  window->setGeometry(a.program.marginsRemoved(margins));
+  if (main && a.main) main->setGeometry(a.main->marginsRemoved(mainMargins));
   window->raise();
   if (main) bringForward(main);
 }

@@ -91,15 +91,22 @@ TEST(StageWindowsArrangeTest, RehearsalWindowAtTheTopRightAndTheMainWindowAside)
     std::optional<QRect> main;
     int minimum;
     std::optional<int> mainWidth;
+    QRect program = QRect(835, 25, 605, 368);
   } cases[] = {
       {QRect(100, 100, 1320, 760), 0, 823},
-      {QRect(100, 100, 1320, 760), 900, 900},
-      {QRect(0, 400, 500, 300), 0, std::nullopt},  // clear of it: stays
+      // A main window that cannot give the room: the program takes what is beside it.
+      {QRect(100, 100, 1320, 760), 900, 900, QRect(912, 25, 528, 325)},
+      // Not below a usable preview: the two then overlap.
+      {QRect(100, 100, 1320, 760), 1200, 1200, QRect(1120, 25, 320, 208)},
+      {QRect(0, 400, 500, 300), 900, std::nullopt},  // clear of it: stays
       {std::nullopt, 0, std::nullopt},
   };
   for (const auto& c : cases) {
     const auto a = StageWindows::arrange(visible, 16.0 / 9.0, 28, c.main, c.minimum);
-    EXPECT_EQ(a.program, QRect(835, 25, 605, 368));
+    EXPECT_EQ(a.program, c.program);
+    if (a.main) {
+      EXPECT_TRUE(c.minimum + 12 + 320 > visible.width() || !a.main->intersects(a.program)) << c.minimum;
+    }
     EXPECT_EQ(a.main.has_value(), c.mainWidth.has_value());
     if (a.main && c.mainWidth) {
       EXPECT_EQ(*a.main, QRect(0, 25, *c.mainWidth, 875));
@@ -107,6 +114,11 @@ TEST(StageWindowsArrangeTest, RehearsalWindowAtTheTopRightAndTheMainWindowAside)
   }
   // No content width: 16:9.
   EXPECT_EQ(StageWindows::arrange(visible, 0, 28, std::nullopt, 0).program.size(), QSize(605, 368));
+  // A laptop's screen: the main window at its least width, the program beside it.
+  const QRect laptop(0, 0, 1366, 768);
+  const auto a = StageWindows::arrange(laptop, 16.0 / 9.0, 28, QRect(23, 0, 1320, 768), 980);
+  EXPECT_EQ(a.program, QRect(992, 0, 374, 238));
+  EXPECT_EQ(a.main, QRect(0, 0, 980, 768));
 }
 
 TEST(StageWindowsArrangeTest, MainWindowIsTheVisibleSetupWindow) {

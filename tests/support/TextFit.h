@@ -23,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "UI/Style/Buttons.h"
 #include "UI/Style/PillPicker.h"
 #include "UI/Style/StyleEnv.h"
 #include "support/WidgetOverlaps.h"
@@ -133,7 +134,7 @@ inline std::vector<std::string> cutTexts(QWidget* page) {
 }
 
 // The kit's pill buttons narrower than their text and padding, and its tab pickers narrower than
-// their tabs (their labels end in an ellipsis).
+// their tabs at their own widths (their labels end in an ellipsis).
 inline std::vector<std::string> cutKitControls(QWidget* page) {
   std::vector<std::string> out;
   for (QWidget* w : drawnWidgets(page)) {
@@ -141,10 +142,18 @@ inline std::vector<std::string> cutKitControls(QWidget* page) {
       if (!pill->text().trimmed().isEmpty() && pill->sizeHint().width() > pill->width() + 1)
         out.push_back(describe(pill, pill->shownText()));
     } else if (auto* picker = qobject_cast<style::PillPicker*>(w)) {
-      if (picker->sizeHint().width() > picker->width() + 1) out.push_back(describe(picker));
+      if (picker->wholeWidth() > picker->width() + 1) out.push_back(describe(picker));
     }
   }
   return out;
+}
+
+// The controls under `root`, the kit's buttons and pickers among them, that cannot be brought
+// wholly into view.
+inline std::vector<std::string> unreachableControls(QWidget* root) {
+  return unreachable(root, [](const QWidget* w) {
+    return qobject_cast<const style::StyledButton*>(w) || qobject_cast<const style::PillPicker*>(w);
+  });
 }
 
 // The mean lightness of a rectangle's body in a picture (in the picture's points), sampled on

@@ -7,6 +7,7 @@
 #include <QLocale>
 #include <QPainter>
 #include <QProcess>
+#include <QScrollArea>
 #include <QStandardPaths>
 #include <QVBoxLayout>
 
@@ -21,6 +22,7 @@
 #include "UI/Style/FlowLayout.h"
 #include "UI/Style/LanguageViews.h"
 #include "UI/Style/LogoMarkView.h"
+#include "UI/Style/Page.h"
 #include "UI/Style/StatusViews.h"
 #include "UI/Style/StyleEnv.h"
 #include "UI/Style/Surfaces.h"
@@ -317,7 +319,14 @@ void OnboardingSheet::rebuild() {
     }
   }
   sv->addStretch(1);
-  v->addWidget(stepBox, 1);
+  // The sheet keeps its size: a step taller than it (five languages and the note under them)
+  // scrolls between the header and the buttons instead of being squeezed onto itself.
+  auto* stepScroll = bareScrollArea();
+  stepScroll->setObjectName("stepScroll");
+  stepScroll->setFocusPolicy(Qt::NoFocus);
+  stepScroll->setWidget(stepBox);
+  stepBox->setAutoFillBackground(false);
+  v->addWidget(stepScroll, 1);
   v->addWidget(new Hairline());
 
   auto* footer = new StyledBox();

@@ -140,7 +140,8 @@ void SidebarView::rebuild() {
   // The standard list takes the keyboard itself (arrow keys move the selection); the custom list's
   // rows are buttons reached with Tab.
   setFocusPolicy(standard ? Qt::StrongFocus : Qt::NoFocus);
-  scroll_->setVerticalScrollBarPolicy(standard ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
+  // Every list scrolls where the window is too short for its rows: the footer stays below it.
+  scroll_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
 
   if (id != AppStyleID::native) {
     auto* header = new StyledBox();

@@ -11,6 +11,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
+#include <utility>
 
 #include "Shared/Foundation/QtText.h"
 #include "Shared/Foundation/Text.h"
@@ -261,9 +263,11 @@ void LangToken::paintEvent(QPaintEvent*) {
 namespace {
 // A page builds its tokens again when a language is added, and with them this button: the
 // popover was open on the button it replaced, so the new one opens it again at once.
+// It opens where the last one stood, so a page that moved the button does not move the list.
 struct Reopen {
   const LanguageModel* model = nullptr;
   QElapsedTimer since;
+  std::optional<QPoint> at;
 };
 Reopen& reopen() {
   static Reopen r;
@@ -281,6 +285,7 @@ AddLanguageButton::~AddLanguageButton() {
   if (popover_->isVisible() && model_) {
     reopen().model = model_;
     reopen().since.start();
+    reopen().at = popover_->pos();
   }
   delete popover_.data();
 }
@@ -290,16 +295,19 @@ void AddLanguageButton::showEvent(QShowEvent* e) {
   Reopen& r = reopen();
   if (!model_ || r.model != model_) return;
   r.model = nullptr;
+  const std::optional<QPoint> at = std::exchange(r.at, std::nullopt);
   if (!r.since.isValid() || r.since.elapsed() > 1000) return;
   QPointer<AddLanguageButton> self(this);
-  QTimer::singleShot(0, this, [self] {
-    if (self && self->isVisible()) self->open();
+  QTimer::singleShot(0, this, [self, at] {
+    if (self && self->isVisible()) self->open(at);
   });
 }
 
 bool AddLanguageButton::isOpen() const { return popover_ && popover_->isVisible(); }
 
-void AddLanguageButton::open() {
+void AddLanguageButton::open() { open(std::nullopt); }
+
+void AddLanguageButton::open(std::optional<QPoint> where) {
   if (!model_) return;
   if (!popover_) {
     popover_ = new LanguagePopover(model_);
@@ -311,17 +319,30 @@ void AddLanguageButton::open() {
   popover_->refresh();
   // The footer wraps at the popover's fixed width, so the height follows from that width.
   const int w = popover_->width();
-  popover_->resize(w, popover_->hasHeightForWidth() ? popover_->heightForWidth(w) : popover_->sizeHint().height());
+  int h = popover_->hasHeightForWidth() ? popover_->heightForWidth(w) : popover_->sizeHint().height();
   QPoint at = mapToGlobal(QPoint(width() / 2 - w / 2, height() + 4));
-  // Below the button when it fits on its screen, else above it; never past the screen's sides.
+  // Below the button when it fits on its screen, else above it, else on the side with more
+  // room and no taller than that room (its list scrolls); never past the screen's edges.
   if (QScreen* s = screen()) {
     const QRect visible = s->availableGeometry();
-    if (at.y() + popover_->height() > visible.bottom() + 1) {
-      const int above = mapToGlobal(QPoint(0, 0)).y() - 4 - popover_->height();
-      at.setY(std::max(visible.top(), above));
+    const int top = mapToGlobal(QPoint(0, 0)).y();
+    const int below = visible.bottom() + 1 - at.y();
+    const int above = top - 4 - visible.top();
+    if (h > below) {
+      if (h <= above || above > below) {
+        h = std::min(h, std::max(above, 0));
+        at.setY(top - 4 - h);
+      } else {
+        h = std::max(below, 0);
+      }
     }
+    h = std::min(h, visible.height());
+    at.setY(std::clamp(at.y(), visible.top(), std::max(visible.top(), visible.bottom() + 1 - h)));
     at.setX(std::clamp(at.x(), visible.left(), std::max(visible.left(), visible.right() + 1 - w)));
+    // Opened again for a rebuilt page: where it stood, while that still lies on the screen.
+    if (where && visible.contains(QRect(*where, QSize(w, h)))) at = *where;
   }
+  popover_->resize(w, h);
   popover_->move(at);
   popover_->show();
   popover_->focusSearch();
@@ -439,8 +460,14 @@ LanguagePopover::LanguagePopover(LanguageModel* model, QWidget* parent) : Styled
     if (!rows_.isEmpty()) addCode(rows_.first());
   });
   l->addWidget(searchBox);
-  auto* scroll = new QScrollArea();
-  scroll->setFixedHeight(300);
+  // 300 points whatever the search leaves, so typing never resizes the popover; shorter only
+  // where its screen has less room.
+  struct ListScroll : QScrollArea {
+    QSize sizeHint() const override { return {QScrollArea::sizeHint().width(), 300}; }
+  };
+  auto* scroll = new ListScroll();
+  scroll->setMinimumHeight(120);
+  scroll->setMaximumHeight(300);
   scroll->setWidgetResizable(true);
   scroll->setFrameShape(QFrame::NoFrame);
   list_ = new StyledBox();

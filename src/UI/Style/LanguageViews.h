@@ -5,10 +5,12 @@
 
 #include <functional>
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
 
+#include <QPoint>
 #include <QPointer>
 #include <QTimer>
 
@@ -149,6 +151,8 @@ class AddLanguageButton : public StyledButton {
   bool isOpen() const;
   LanguagePopover* popover() const { return popover_; }
   void open();
+  // Opens the list at `where` (global) when it lies on the screen there.
+  void open(std::optional<QPoint> where);
 
  protected:
   void paintEvent(QPaintEvent*) override;

@@ -1,6 +1,7 @@
 #include "UI/Style/ListViews.h"
 
 #include <QMouseEvent>
+#include <QResizeEvent>
 #include <QPainter>
 
 #include "UI/Style/Painting.h"
@@ -34,14 +35,32 @@ void ListRowFrame::restyle() {
   } else {
     divider = last_ ? 0 : 1;
   }
-  // The row keeps at least rowHeight; the divider or gap lies under it.
+  padding_ = m;
+  divider_ = divider;
+  gap_ = gap;
+  fitHeight();
+}
+
+// The content's height at the width it is given: a row whose content wraps or folds in a narrow
+// column grows with it instead of keeping the height of its one-line layout.
+void ListRowFrame::fitHeight() {
+  const AppStyle& s = st();
+  QMargins m = padding_;
+  const int inner = width() - m.left() - m.right();
   int contentH = content_->sizeHint().height();
+  if (inner > 0 && content_->hasHeightForWidth()) contentH = std::max(contentH, content_->heightForWidth(inner));
+  // The row keeps at least rowHeight; the divider or gap lies under it.
   int rowH = std::max(static_cast<int>(s.rowHeight), contentH + m.top() + m.bottom());
   int extraV = rowH - (contentH + m.top() + m.bottom());
   m.setTop(m.top() + extraV / 2);
-  m.setBottom(m.bottom() + (extraV - extraV / 2) + divider + gap);
-  layout()->setContentsMargins(m);
-  setFixedHeight(rowH + divider + gap);
+  m.setBottom(m.bottom() + (extraV - extraV / 2) + divider_ + gap_);
+  if (layout()->contentsMargins() != m) layout()->setContentsMargins(m);
+  if (height() != rowH + divider_ + gap_ || minimumHeight() != rowH + divider_ + gap_) setFixedHeight(rowH + divider_ + gap_);
+}
+
+void ListRowFrame::resizeEvent(QResizeEvent* e) {
+  StyledBox::resizeEvent(e);
+  fitHeight();
 }
 
 void ListRowFrame::mousePressEvent(QMouseEvent* e) { e->accept(); }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QMargins>
+
 // List building blocks: the frame around each row and the empty note.
 
 #include <functional>
@@ -22,13 +24,18 @@ class ListRowFrame : public StyledBox {
 
  protected:
   void restyle() override;
+  void resizeEvent(QResizeEvent* e) override;
   void mousePressEvent(QMouseEvent* e) override;
   void mouseReleaseEvent(QMouseEvent* e) override;
   void paintEvent(QPaintEvent*) override;
 
  private:
+  // Sets the row's height for its content laid out at the row's width.
+  void fitHeight();
   bool selected_, last_;
   QWidget* content_;
+  QMargins padding_;
+  int divider_ = 0, gap_ = 0;
 };
 
 class EmptyNote : public StyledBox {

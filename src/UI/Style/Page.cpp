@@ -1,5 +1,7 @@
 #include "UI/Style/Page.h"
 
+#include "UI/Style/BesideOrBelow.h"
+
 #include <QEvent>
 #include <QLayout>
 #include <QPainter>
@@ -8,6 +10,7 @@
 
 #include <cmath>
 
+#include "UI/Style/BesideOrBelow.h"
 #include "UI/Style/StyledText.h"
 #include "UI/Style/Surfaces.h"
 
@@ -163,7 +166,13 @@ void PageHeader::build() {
     }
   } else if (s.id == AppStyleID::studio) {
     auto* outer = body_->vbox(10);
-    auto* row = new QHBoxLayout();
+    // Asks for the eyebrow's and the title's width only: the subtitle gives way to the buttons.
+    struct TitlesLine : QWidget {
+      QSize sizeHint() const override { return {minimumSizeHint().width(), QWidget::sizeHint().height()}; }
+    };
+    auto* line = new TitlesLine();
+    auto* row = new QHBoxLayout(line);
+    row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(10);
     eyebrow_ = makeText(eyebrowText_, sys(10, FontWeight::bold), tok(&AppStyle::accent), 1, true, 1.2);
     row->addWidget(eyebrow_);
@@ -181,8 +190,16 @@ void PageHeader::build() {
       row->addWidget(subtitle_);
     }
     row->addStretch(1);
-    if (trailing_) row->addWidget(trailing_);
-    outer->addLayout(row);
+    if (trailing_) {
+      // The buttons keep their whole labels: beside the titles while the eyebrow and the title
+      // leave them room, else below them.
+      trailing_->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+      auto* both = new QWidget();
+      new BesideOrBelow(line, trailing_, 10, Qt::AlignVCenter, both);
+      outer->addWidget(both);
+    } else {
+      outer->addWidget(line);
+    }
     outer->addWidget(new Hairline(false));
   } else if (s.id == AppStyleID::native) {
     auto* row = body_->hbox(8);

@@ -193,6 +193,14 @@ QSize PillPicker::sizeHint() const {
   return QSize(static_cast<int>(std::ceil(w)), static_cast<int>(std::ceil(h)));
 }
 
+int PillPicker::wholeWidth() const {
+  const AppStyleID id = st().id;
+  const double n = static_cast<double>(segments_.size());
+  double w = spacingFor(id) * std::max(0.0, n - 1) + 2 * paddingFor(id);
+  for (Segment* s : segments_) w += s->sizeHint().width();
+  return static_cast<int>(std::ceil(w));
+}
+
 void PillPicker::restyle() { relayout(); }
 void PillPicker::resizeEvent(QResizeEvent*) { relayout(); }
 
@@ -206,11 +214,18 @@ void PillPicker::relayout() {
   const double eq = n > 0 ? room / n : 0;
   // Tabs at their own widths, all narrowed alike where the picker is narrower than they are (their
   // labels then end in an ellipsis) rather than the last ones running past its edge.
-  double natural = 0;
-  for (Segment* s : segments_) natural += s->sizeHint().width();
-  const double narrowed = natural > room && natural > 0 ? std::max(0.0, room) / natural : 1.0;
+  double natural = 0, widest = 0;
   for (Segment* s : segments_) {
-    double w = segmented(id) ? eq : s->sizeHint().width() * narrowed;
+    natural += s->sizeHint().width();
+    widest = std::max<double>(widest, s->sizeHint().width());
+  }
+  const double narrowed = natural > room && natural > 0 ? std::max(0.0, room) / natural : 1.0;
+  // Equal segments while the widest label fits one (or nothing fits whole); else each its own
+  // width and an equal share of what is left, so no label is cut while the picker holds them all.
+  const bool equal = eq + 0.5 >= widest || natural > room;
+  for (Segment* s : segments_) {
+    double w = s->sizeHint().width() * narrowed;
+    if (segmented(id)) w = equal ? eq : s->sizeHint().width() + (room - natural) / n;
     s->setGeometry(QRect(static_cast<int>(std::lround(x)), static_cast<int>(pad), static_cast<int>(std::lround(w)),
                          static_cast<int>(std::max(0.0, h))));
     x += w + sp;

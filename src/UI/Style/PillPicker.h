@@ -39,6 +39,8 @@ class PillPicker : public StyledBox {
   int segmentCount() const { return static_cast<int>(segments_.size()); }
   QWidget* segment(int i) const;
   QSize sizeHint() const override;
+  // The least width at which every label is whole (segments at their own widths).
+  int wholeWidth() const;
 
  protected:
   void resizeEvent(QResizeEvent*) override;

@@ -304,4 +304,58 @@ INSTANTIATE_TEST_SUITE_P(Screens, WindowsOnScreenX11,
                                            Screen{"DesktopPanelAbove", 1920, 1080, Panel::top, 48}),
                          [](const ::testing::TestParamInfo<Screen>& info) { return std::string(info.param.name); });
 
+// Going live on one screen: the program's rehearsal window opens beside the main window, both
+// inside the available area (title bars included), neither over the other.
+class ProgramWindowX11 : public ::testing::TestWithParam<Screen> {};
+
+TEST_P(ProgramWindowX11, OpensBesideTheMainWindow) {
+  const Screen& screen = GetParam();
+  XvfbDisplay xvfb({}, QString("%1x%2x24").arg(screen.width).arg(screen.height));
+  if (!xvfb.running()) GTEST_SKIP() << xvfb.reason();
+  Desktop desktop(xvfb.name());
+  ASSERT_TRUE(runUntil([&] { return desktop.connect(); })) << "the X server turns clients away";
+  Openbox wm;
+  if (!wm.ok) GTEST_SKIP() << "needs openbox, xprop and xdotool";
+  std::optional<QRect> area;
+  ASSERT_TRUE(runUntil([&] { return (area = desktop.workArea()).has_value(); }));
+
+  TempDir home;
+  QProcessEnvironment env = x11AppEnvironment(home, xvfb);
+  env.insert("QUORVELLA_LINK", "local");
+  AppProcess app(env, {}, home.path());
+  const qint64 pid = app.process.processId();
+  xcb_window_t main = 0, welcome = 0;
+  ASSERT_TRUE(runUntil([&] {
+    welcome = windowOf(pid, "Welcome to Quorvella");
+    main = windowOf(pid, {}, {"Welcome to Quorvella"});
+    return welcome && main && desktop.placed(main);
+  })) << app.err.toStdString();
+  desktop.close(welcome);
+  ASSERT_TRUE(runUntil([&] { return windowOf(pid, "Welcome to Quorvella") == 0; }));
+  ASSERT_TRUE(desktop.activate(main)) << "the main window never got the keyboard";
+  Openbox::key("ctrl+shift+l");
+
+  // The program window, once the main window has made room for it.
+  std::optional<Desktop::Placed> program, mainPlaced;
+  const bool apart = runUntil([&] {
+    xcb_window_t id = 0;
+    for (const qv::x11::Window& w : qv::x11::windows())
+      if (w.pid == pid && QString::fromStdString(w.title).startsWith(QString::fromUtf8("Program \u00B7"))) id = w.id;
+    program = id ? desktop.placed(id) : std::nullopt;
+    mainPlaced = desktop.placed(main);
+    return program && mainPlaced && !program->frame.intersects(mainPlaced->frame) && area->contains(program->frame) &&
+           area->contains(mainPlaced->frame);
+  });
+  ASSERT_TRUE(program) << "no program window\n" << app.err.toStdString();
+  ASSERT_TRUE(mainPlaced);
+  EXPECT_TRUE(apart) << "program " << shown(program->frame) << ", main window " << shown(mainPlaced->frame)
+                     << ", available " << shown(*area);
+  EXPECT_GE(program->client.width(), 320) << shown(program->client);
+  EXPECT_EQ(app.process.state(), QProcess::Running) << app.err.toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Screens, ProgramWindowX11,
+                         ::testing::Values(Screen{"Desktop", 1920, 1080}, Screen{"Laptop", 1366, 768}),
+                         [](const ::testing::TestParamInfo<Screen>& info) { return std::string(info.param.name); });
+
 }  // namespace

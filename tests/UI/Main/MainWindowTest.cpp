@@ -8,6 +8,7 @@
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QSplitter>
+#include <QScrollArea>
 #include <QTest>
 #include <QToolButton>
 #include <QLayout>
@@ -141,7 +142,8 @@ TEST_F(MainWindowTest, AWindowOpenedInTheSignalStyleBuildsItsColumnsInIt) {
   EXPECT_TRUE(texts.contains("Room languages") || texts.contains("ROOM LANGUAGES"));
   // The list, in its scroll area, shows the column's colour like the footer below it.
   auto* sidebar = find<SidebarView>("sidebar");
-  auto* list = find<QWidget>("sidebarList");
+  // Inside its view, clear of the scroll bar a short window gives it.
+  QWidget* list = find<QScrollArea>("sidebarList")->viewport();
   QTest::qWait(20);
   const QImage img = sidebar->grab().toImage();
   const qreal dpr = img.devicePixelRatio();
@@ -681,6 +683,13 @@ TEST_F(MainWindowTest, RendersInEveryStyle) {
             if (!out.isEmpty()) img.save(QDir(out).filePath(QString("onboarding-%1-%2.png").arg(name).arg(step)));
             EXPECT_EQ(cutTexts(sheet), std::vector<std::string>{});
             EXPECT_EQ(cutKitControls(sheet), std::vector<std::string>{});
+            // Apart and reachable: the chips clear of the note below them, every button in view
+            // or scrolled to (in the four designs offered; the retired one's taller header is
+            // left as it was).
+            if (id != style::AppStyleID::editorial) {
+              EXPECT_EQ(overlaps(sheet), std::vector<std::string>{});
+              EXPECT_EQ(unreachableControls(sheet), std::vector<std::string>{});
+            }
             delete sheet;
             model->updateConfig([&](Config& c) { c.targetLangs = langs; });
           }

@@ -262,9 +262,24 @@ TEST_P(EveryMainPage, FitsTheNarrowestWindowInEachAppearance) {
         EXPECT_EQ(unknownCuts(beyondRightEdge(page), id, d), std::vector<std::string>{});
         EXPECT_EQ(cutPickers(page), std::vector<std::string>{});
         EXPECT_EQ(unknownCuts(cutTexts(page), id, d), std::vector<std::string>{});
+        EXPECT_EQ(cutKitControls(page), std::vector<std::string>{});
+        EXPECT_EQ(overlaps(page), std::vector<std::string>{});
         const style::StyleEnv env = style::styleEnv(page);
         if (style::qcolor(env.appStyle->canvas, env.scheme).lightnessF() < 0.5) {
           EXPECT_EQ(lightBodies(img, win(), page), std::vector<std::string>{});
+        }
+        // At the window's least size the page scrolls: what it and the sidebar hold stays whole,
+        // apart and reachable.
+        win()->resize(1, 1);
+        settle();
+        {
+          SCOPED_TRACE("at the least size " + std::to_string(win()->width()) + "x" + std::to_string(win()->height()));
+          EXPECT_EQ(cutKitControls(page), std::vector<std::string>{});
+          EXPECT_EQ(overlaps(win()), std::vector<std::string>{});
+          EXPECT_EQ(unreachableControls(win()), std::vector<std::string>{});
+          if (!out.isEmpty()) {
+            ASSERT_TRUE(picture().save(out + "/" + QString::fromStdString(name) + "-least.png", "PNG", 80));
+          }
         }
         // Native, light and dark: what the pickers, fields and steppers show reads back.
         if (read) {
