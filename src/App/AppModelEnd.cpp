@@ -31,6 +31,8 @@ namespace {
 
 // How long End session waits for the room's final tally of a poll still open.
 constexpr std::chrono::milliseconds kFinalTallyWait{3000};
+// How long the end waits for the room to have handled what was sent to it.
+constexpr std::chrono::milliseconds kRoomHandledWait{2000};
 
 // How long a quit lets the live session's end take (its final tally, the rooms' end, the
 // meetup's removal) before the quit sequence's own deadline starts.
@@ -185,6 +187,13 @@ QCoro::Task<> AppModel::closeTalk(std::uint64_t run, bool keepRecapLink) {
   // sign-ups phones send meanwhile are stored with it and mailed on release like the others.
   if (sessionOpen_) closeStoredSession(plan.has_value());
   sessionOpen_ = false;
+
+  // The room ends next: what was sent to it (the last sentence among it) is handled there first,
+  // or the room's end could overtake it on its way.
+  if (QPointer<RelayClient> client = life_->relay; client && relayState_ == RelayClient::State::connected) {
+    co_await client->handledSoFar(kRoomHandledWait);
+    if (!self) co_return;
+  }
 
   // 8. The connection is the one way those sign-ups reach this computer: in the window it stays
   // open for them alone.

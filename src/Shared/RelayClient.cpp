@@ -4,6 +4,8 @@
 
 #include <QCoreApplication>
 #include <QFuture>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
@@ -228,6 +230,7 @@ RelayClient::RelayClient(std::string_view baseUrl, Options options, QObject* par
 
 RelayClient::~RelayClient() {
   // The owner disconnects first; a socket still here is closed like a disconnect would.
+  answerPongWaiters(false);
   outbox_->undelivered = nullptr;
   if (task_) {
     QObject::disconnect(task_->ws, nullptr, this, nullptr);
@@ -361,6 +364,13 @@ void RelayClient::onFrame(std::uint64_t generation, const QByteArray& bytes) {
   if (!self) return;
 
   const std::string frame = str(bytes);
+  if (!pongWaiters_.empty() && frame.size() < 64 && frame.find("pong") != std::string::npos) {
+    const QJsonObject object = QJsonDocument::fromJson(bytes).object();
+    if (object.value("type").toString() == "pong") {
+      answerPongWaiters(true);
+      if (!self) return;
+    }
+  }
   if (auto hello = RelayMessage::hello(frame)) relayHello_ = std::move(hello);
   auto deliver = onMessage;
   if (!deliver) return;
@@ -375,7 +385,29 @@ void RelayClient::onFailure(std::uint64_t generation) {
   scheduleReconnect();
 }
 
+void RelayClient::answerPongWaiters(bool answered) {
+  std::vector<std::function<void(bool)>> waiters = std::exchange(pongWaiters_, {});
+  for (auto& waiter : waiters) waiter(answered);
+}
+
+QCoro::Task<bool> RelayClient::handledSoFar(std::chrono::milliseconds bound) {
+  if (!task_ || !task_->ws || task_->ws->state() != QAbstractSocket::ConnectedState) co_return false;
+  auto promise = std::make_shared<QPromise<bool>>();
+  promise->start();
+  QFuture<bool> answered = promise->future();
+  auto finish = [promise](bool value) {
+    if (promise->future().isFinished()) return;
+    promise->addResult(value);
+    promise->finish();
+  };
+  pongWaiters_.push_back(finish);
+  QTimer::singleShot(bound, this, [finish] { finish(false); });
+  send(PresenterMessage{PresenterMessage::Ping{}});
+  co_return co_await answered;
+}
+
 void RelayClient::dropSocket() {
+  answerPongWaiters(false);
   if (!task_) return;
   QWebSocket* ws = task_->ws;
   QObject::disconnect(ws, nullptr, this, nullptr);
@@ -433,6 +465,7 @@ void RelayClient::disconnect() {
   wantConnected_ = false;
   reconnecting_ = false;
   stopPing();
+  answerPongWaiters(false);
   if (task_) {
     QWebSocket* ws = task_->ws;
     QObject::disconnect(ws, nullptr, this, nullptr);

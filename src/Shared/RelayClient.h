@@ -120,6 +120,9 @@ class RelayClient : public QObject {
   // Ends the connection for good. Messages waiting for a socket still connecting go out before
   // the close (1001); without one, they are undelivered.
   void disconnect();
+  // True once the relay has answered a ping sent now, so it has handled everything sent before
+  // it (it answers in order); false without an open socket or when no answer came within `bound`.
+  QCoro::Task<bool> handledSoFar(std::chrono::milliseconds bound);
 
   // 1, 2, 4, 8 s after the first four failures without a frame, then 10 s.
   static std::chrono::milliseconds reconnectDelay(int retry);
@@ -147,6 +150,9 @@ class RelayClient : public QObject {
   bool reconnecting_ = false;  // the socket dropped and a reconnect is scheduled
   int retry_ = 0;
   QTimer* pingTimer_ = nullptr;
+  // Called with true at the next pong, with false when the socket goes.
+  std::vector<std::function<void(bool)>> pongWaiters_;
+  void answerPongWaiters(bool answered);
 };
 
 }  // namespace qv
