@@ -9,6 +9,7 @@
 #include "Platform/Defaults/UserDefaults.h"
 #include "Shared/Keychain.h"
 #include "support/RunTask.h"
+#include "support/ScopedEnv.h"
 
 namespace {
 
@@ -339,11 +340,12 @@ TEST(ConfigRun, ScriptedRunRule) {
 }
 
 TEST(ConfigRun, ProcessEnvironmentCountsEmptyValues) {
-  ::setenv("QUORVELLA_TEST_EMPTY", "", 1);
-  ::setenv("QUORVELLA_TEST_EQ", "a=b", 1);
-  qv::Environment env = qv::processEnvironment();
-  ::unsetenv("QUORVELLA_TEST_EMPTY");
-  ::unsetenv("QUORVELLA_TEST_EQ");
+  qv::Environment env;
+  {
+    const qv::test::ScopedEnv empty("QUORVELLA_TEST_EMPTY", QByteArray(""));
+    const qv::test::ScopedEnv withEquals("QUORVELLA_TEST_EQ", QByteArray("a=b"));
+    env = qv::processEnvironment();
+  }
   ASSERT_TRUE(env.count("QUORVELLA_TEST_EMPTY"));
   EXPECT_EQ(env.at("QUORVELLA_TEST_EMPTY"), "");
   EXPECT_EQ(env.at("QUORVELLA_TEST_EQ"), "a=b");

@@ -13,6 +13,7 @@
 #include "support/PrivateAvahi.h"
 #include "support/TempDir.h"
 #include "ChannelProbe.h"
+#include "support/ScopedEnv.h"
 
 namespace qv::companion {
 namespace {
@@ -136,7 +137,7 @@ TEST(CompanionBonjour, TheServiceIsPublishedAgainAfterACollision) {
 }
 
 TEST(CompanionBonjour, NoDaemonOrNoNameIsOneLineAndTheListenerStillListens) {
-  qputenv("DBUS_SYSTEM_BUS_ADDRESS", "unix:path=/nonexistent/quorvella-test-bus");
+  qv::test::setProcessEnv("DBUS_SYSTEM_BUS_ADDRESS", "unix:path=/nonexistent/quorvella-test-bus");
   for (const std::string name : {"", "Ada's computer"}) {
     SCOPED_TRACE(name);
     CompanionListener listener;
@@ -147,7 +148,7 @@ TEST(CompanionBonjour, NoDaemonOrNoNameIsOneLineAndTheListenerStillListens) {
     ASSERT_EQ(logs.size(), 1u);
     EXPECT_NE(logs[0].find("phones pair by invitation only"), std::string::npos) << logs[0];
   }
-  qunsetenv("DBUS_SYSTEM_BUS_ADDRESS");
+  qv::test::setProcessEnv("DBUS_SYSTEM_BUS_ADDRESS", std::nullopt);
 }
 
 }  // namespace

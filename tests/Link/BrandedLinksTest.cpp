@@ -6,6 +6,7 @@
 #include "support/RunTask.h"
 #include "Shared/Foundation/JsonCoding.h"
 #include "support/LoopbackHttpServer.h"
+#include "support/ScopedEnv.h"
 
 using qv::BrandedLinks;
 using Server = qv::test::LoopbackHttpServer;
@@ -140,15 +141,15 @@ TEST(BrandedLinks, TheKeyGoesOnlyToHttpsOrLoopback) {
 
 TEST(BrandedLinks, TheServiceAddressComesFromTheEnvironmentWhenUsable) {
   const QUrl builtIn = [] {
-    qunsetenv("QUORVELLA_LINKS_API");
+    qv::test::setProcessEnv("QUORVELLA_LINKS_API", std::nullopt);
     return BrandedLinks::apiFromEnvironment();
   }();
   EXPECT_EQ(builtIn.scheme(), "https");
-  qputenv("QUORVELLA_LINKS_API", "http://127.0.0.1:9/links-api");
+  qv::test::setProcessEnv("QUORVELLA_LINKS_API", "http://127.0.0.1:9/links-api");
   EXPECT_EQ(BrandedLinks::apiFromEnvironment(), QUrl("http://127.0.0.1:9/links-api"));
-  qputenv("QUORVELLA_LINKS_API", "not a url");
+  qv::test::setProcessEnv("QUORVELLA_LINKS_API", "not a url");
   EXPECT_EQ(BrandedLinks::apiFromEnvironment(), builtIn);
-  qunsetenv("QUORVELLA_LINKS_API");
+  qv::test::setProcessEnv("QUORVELLA_LINKS_API", std::nullopt);
 }
 
 }  // namespace

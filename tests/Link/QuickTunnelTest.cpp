@@ -18,6 +18,7 @@
 #include "support/EventLoop.h"
 #include "support/LoopbackHttpServer.h"
 #include "support/TempDir.h"
+#include "support/ScopedEnv.h"
 
 using namespace std::chrono_literals;
 using qv::QuickTunnel;
@@ -67,8 +68,8 @@ class QuickTunnelTest : public ::testing::Test {
     QString source = QStringLiteral(QV_LINK_TEST_DIR "/fake-cloudflared.sh");
     ASSERT_TRUE(QFile::copy(source, client)) << source.toStdString();
     QFile::setPermissions(client, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    qputenv("PATH", (bin_.path() + ":/usr/bin:/bin").toUtf8());
-    qputenv("FAKE_CLIENT_LOG", logPath().toUtf8());
+    qv::test::setProcessEnv("PATH", (bin_.path() + ":/usr/bin:/bin").toUtf8());
+    qv::test::setProcessEnv("FAKE_CLIENT_LOG", logPath().toUtf8());
     mode("address");
     TunnelPidRecord::remove();
     tunnel_.setPassInterval(10ms);
@@ -78,13 +79,13 @@ class QuickTunnelTest : public ::testing::Test {
 
   void TearDown() override {
     tunnel_.stop();
-    qputenv("PATH", savedPath_);
-    qunsetenv("FAKE_CLIENT_MODE");
-    qunsetenv("FAKE_CLIENT_LOG");
+    qv::test::setProcessEnv("PATH", savedPath_);
+    qv::test::setProcessEnv("FAKE_CLIENT_MODE", std::nullopt);
+    qv::test::setProcessEnv("FAKE_CLIENT_LOG", std::nullopt);
     TunnelPidRecord::remove();
   }
 
-  void mode(const char* name) { qputenv("FAKE_CLIENT_MODE", name); }
+  void mode(const char* name) { qv::test::setProcessEnv("FAKE_CLIENT_MODE", name); }
   // The error of a start that must fail; a start that succeeds fails the test.
   std::optional<TunnelError> failedStart(std::chrono::milliseconds timeout) {
     try {
@@ -116,7 +117,7 @@ TEST_F(QuickTunnelTest, WithoutClientStartFailsAndStaysIdle) {
   // Neither an empty nor a relative PATH entry may reach a client planted in the working folder.
   for (const QString& path : {empty.path(), QString(":."), QString("::")}) {
     SCOPED_TRACE(path.toStdString());
-    qputenv("PATH", path.toUtf8());
+    qv::test::setProcessEnv("PATH", path.toUtf8());
     EXPECT_FALSE(QuickTunnel::binary().has_value());
     EXPECT_EQ(QuickTunnel::clientMissing(), "The public-link client (cloudflared) is not installed on this computer.");
     if (const auto e = failedStart(1s)) {
@@ -125,7 +126,7 @@ TEST_F(QuickTunnelTest, WithoutClientStartFailsAndStaysIdle) {
     }
   }
   QDir::setCurrent(savedCwd);
-  qputenv("PATH", (bin_.path() + ":/usr/bin:/bin").toUtf8());
+  qv::test::setProcessEnv("PATH", (bin_.path() + ":/usr/bin:/bin").toUtf8());
   EXPECT_EQ(QuickTunnel::clientMissing(), std::nullopt);
   EXPECT_EQ(tunnel_.state(), State::idle());
   EXPECT_TRUE(states_.empty());

@@ -26,6 +26,7 @@
 #include "support/EventLoop.h"
 #include "support/RunTask.h"
 #include "support/TempDir.h"
+#include "support/ScopedEnv.h"
 
 namespace qv::test {
 namespace {
@@ -49,8 +50,8 @@ struct RunnerHome : ::testing::Environment {
     profile.write("echo 'Welcome to the test machine'\nPATH=\"$HOME/bin:$PATH\"\nexport PATH\n");
     profile.close();
     // The stand-ins resolve the SDK from the tests' own node_modules.
-    qputenv("NODE_PATH", QByteArray(QV_TEST_SOURCE_DIR) + "/node_modules");
-    qputenv("HOME", home->path().toUtf8());
+    qv::test::setProcessEnv("NODE_PATH", QByteArray(QV_TEST_SOURCE_DIR) + "/node_modules");
+    qv::test::setProcessEnv("HOME", home->path().toUtf8());
   }
   void TearDown() override { delete home; }
 };
@@ -62,13 +63,13 @@ class AgentRunnerTest : public ::testing::Test {
     access = testAgentAccess(defaults);
     server = listeningServer(*access, &talk);
     url = "http://127.0.0.1:" + std::to_string(server->listener->port()) + "/mcp";
-    qputenv("STANDIN_RECORD", (dir.path() + "/record.json").toUtf8());
-    qputenv("STANDIN_PID", (dir.path() + "/pid").toUtf8());
-    qputenv("QUORVELLA_E2E_AGENT_TOKEN", "a-token-the-child-must-never-see");
+    qv::test::setProcessEnv("STANDIN_RECORD", (dir.path() + "/record.json").toUtf8());
+    qv::test::setProcessEnv("STANDIN_PID", (dir.path() + "/pid").toUtf8());
+    qv::test::setProcessEnv("QUORVELLA_E2E_AGENT_TOKEN", "a-token-the-child-must-never-see");
   }
   void TearDown() override {
-    qunsetenv("STANDIN_MODE");
-    qunsetenv("QUORVELLA_E2E_AGENT_TOKEN");
+    qv::test::setProcessEnv("STANDIN_MODE", std::nullopt);
+    qv::test::setProcessEnv("QUORVELLA_E2E_AGENT_TOKEN", std::nullopt);
   }
   AgentRunner runner(LLMProvider p, std::string custom = "") const { return AgentRunner(p, url, std::string("opus"), custom); }
   json::Json record() const {
@@ -171,7 +172,7 @@ TEST_F(AgentRunnerTest, ReadsWhatTheToolPrinted) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.mode);
-    qputenv("STANDIN_MODE", c.mode);
+    qv::test::setProcessEnv("STANDIN_MODE", c.mode);
     EXPECT_EQ(error([&] { runTask(runner(LLMProvider::claude).probe(), std::chrono::seconds(60)); }), c.probe);
     std::string outcome;
     try {
@@ -183,13 +184,13 @@ TEST_F(AgentRunnerTest, ReadsWhatTheToolPrinted) {
     EXPECT_EQ(outcome, c.icebreak);
   }
   // A task's printed output goes back as it is; a silent failure is diagnosed.
-  qputenv("STANDIN_MODE", "login");
+  qv::test::setProcessEnv("STANDIN_MODE", "login");
   EXPECT_EQ(runTask(runner(LLMProvider::claude).runTask("Group the questions.", "themes", 60), std::chrono::seconds(60)),
             "Please run /login to continue.\n");
 }
 
 TEST_F(AgentRunnerTest, ATimeOutStopsTheWholeProcessGroup) {
-  qputenv("STANDIN_MODE", "sleep");
+  qv::test::setProcessEnv("STANDIN_MODE", "sleep");
   QElapsedTimer t;
   t.start();
   EXPECT_EQ(error([&] { runTask(runner(LLMProvider::claude).runTask("p", "slow", 2), std::chrono::seconds(30)); }),
@@ -201,7 +202,7 @@ TEST_F(AgentRunnerTest, ATimeOutStopsTheWholeProcessGroup) {
   EXPECT_NE(::kill(pid, 0), 0);  // the SIGTERM-ignoring tool is gone
 
   // A background process holding standard output does not hold the result.
-  qputenv("STANDIN_MODE", "grandchild");
+  qv::test::setProcessEnv("STANDIN_MODE", "grandchild");
   t.restart();
   EXPECT_EQ(runTask(runner(LLMProvider::claude).runTask("p", "bg", 30), std::chrono::seconds(30)), "QUORVELLA_OK\n");
   EXPECT_LT(t.elapsed(), 7'000);
@@ -209,7 +210,7 @@ TEST_F(AgentRunnerTest, ATimeOutStopsTheWholeProcessGroup) {
 
 // An agent killed during the recap's summary says so, and what it started goes with it.
 TEST_F(AgentRunnerTest, AnAgentKilledMidRunSaysSoAndLeavesNothing) {
-  qputenv("STANDIN_MODE", "family");
+  qv::test::setProcessEnv("STANDIN_MODE", "family");
   pid_t agent = 0;
   QTimer killer;
   QObject::connect(&killer, &QTimer::timeout, [&] {

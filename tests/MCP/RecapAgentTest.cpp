@@ -14,6 +14,7 @@
 #include "Shared/EventStore.h"
 #include "support/RunTask.h"
 #include "support/TempDir.h"
+#include "support/ScopedEnv.h"
 
 namespace qv::test {
 namespace {
@@ -46,13 +47,13 @@ class RecapAgentTest : public ::testing::Test {
     server->recapTools = RecapTools::group([this]() -> RecapMCPContext* { return recap.get(); });
     server->listener = server->listen("127.0.0.1", false);
     url = "http://127.0.0.1:" + std::to_string(server->listener->port()) + "/mcp";
-    qputenv("STANDIN_RECORD", (dir.path() + "/record.json").toUtf8());
-    qputenv("STANDIN_TOOLS", (dir.path() + "/tools.json").toUtf8());
-    qputenv("STANDIN_CALLS", (dir.path() + "/calls.json").toUtf8());
-    qputenv("STANDIN_SUMMARIES", R"({"EN": ["Maps come first", "Then routes"], "de": "- Karten zuerst"})");
+    qv::test::setProcessEnv("STANDIN_RECORD", (dir.path() + "/record.json").toUtf8());
+    qv::test::setProcessEnv("STANDIN_TOOLS", (dir.path() + "/tools.json").toUtf8());
+    qv::test::setProcessEnv("STANDIN_CALLS", (dir.path() + "/calls.json").toUtf8());
+    qv::test::setProcessEnv("STANDIN_SUMMARIES", R"({"EN": ["Maps come first", "Then routes"], "de": "- Karten zuerst"})");
   }
   void TearDown() override {
-    for (const char* name : {"STANDIN_MODE", "STANDIN_TOOLS", "STANDIN_CALLS", "STANDIN_SUMMARIES"}) qunsetenv(name);
+    for (const char* name : {"STANDIN_MODE", "STANDIN_TOOLS", "STANDIN_CALLS", "STANDIN_SUMMARIES"}) qv::test::setProcessEnv(name, std::nullopt);
   }
 
   std::shared_ptr<Session> talkWithTranscript() {
@@ -107,7 +108,7 @@ TEST_F(RecapAgentTest, ASubmissionDuringTheGenerationWins) {
 }
 
 TEST_F(RecapAgentTest, ASubmissionFollowedByAFailureIsDropped) {
-  qputenv("STANDIN_MODE", "recap-fail");
+  qv::test::setProcessEnv("STANDIN_MODE", "recap-fail");
   auto s = talkWithTranscript();
   runTask(recap->generate(s), std::chrono::seconds(90));
   const RecapArtifact artifact = *s->recap();

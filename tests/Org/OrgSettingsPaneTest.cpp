@@ -25,6 +25,7 @@
 #include "UI/PlainText.h"
 #include "UI/Style/AppStyle.h"
 #include "support/EventLoop.h"
+#include "support/ScopedEnv.h"
 
 namespace qv::org {
 namespace {
@@ -189,7 +190,7 @@ TEST_F(PaneFixture, SignInShowsTheCodeThenTheEnrolmentThenSignsOut) {
 // With no address built in, the pane is where the presenter names the service: the setting keeps
 // it, a wrong address is refused with a sentence, and QUORVELLA_ORG_API overrides it for a run.
 TEST_F(PaneFixture, TheServiceAddressIsASettingThePaneEdits) {
-  qunsetenv("QUORVELLA_ORG_API");
+  qv::test::setProcessEnv("QUORVELLA_ORG_API", std::nullopt);
   UserDefaults::standard().remove(OrgManager::serviceSettingKey);
   OrgManager::Options mo;
   mo.sleep = fastSleep;
@@ -226,7 +227,7 @@ TEST_F(PaneFixture, TheServiceAddressIsASettingThePaneEdits) {
 
   // A new manager reads the setting; the variable wins over it and the field only shows it.
   EXPECT_EQ(OrgManager(std::make_unique<MemoryVault>(), network, mo).serviceAddress(), service.base());
-  qputenv("QUORVELLA_ORG_API", "https://org.example.net");
+  qv::test::setProcessEnv("QUORVELLA_ORG_API", "https://org.example.net");
   OrgManager overridden(std::make_unique<MemoryVault>(), network, mo);
   EXPECT_EQ(overridden.serviceAddress(), "https://org.example.net");
   OrgSettingsPane::Options po;
@@ -236,7 +237,7 @@ TEST_F(PaneFixture, TheServiceAddressIsASettingThePaneEdits) {
   ASSERT_TRUE(other.findChild<QLineEdit*>("serviceAddress"));
   EXPECT_TRUE(other.findChild<QLineEdit*>("serviceAddress")->isReadOnly());
   EXPECT_FALSE(other.findChild<style::PillButton*>("saveServiceAddress"));
-  qunsetenv("QUORVELLA_ORG_API");
+  qv::test::setProcessEnv("QUORVELLA_ORG_API", std::nullopt);
   UserDefaults::standard().remove(OrgManager::serviceSettingKey);
 }
 
@@ -414,7 +415,7 @@ TEST(ManagedBadge, ShowsOnlyForAPadlockedKeyAndExplainsItself) {
 
 TEST_F(PaneFixture, WithoutAServiceTheButtonIsOffAndSaysSo) {
   QNetworkAccessManager net;
-  qunsetenv("QUORVELLA_ORG_API");
+  qv::test::setProcessEnv("QUORVELLA_ORG_API", std::nullopt);
   OrgManager m(std::make_unique<MemoryVault>(), net);
   m.start();
   PaneWindow window(OrgSettingsPane::Options{&m, {}, {}}, style::AppStyle::signal(), {720, 480});

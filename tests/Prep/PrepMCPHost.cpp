@@ -16,13 +16,14 @@
 #include "Prep/PrepService.h"
 #include "Prep/PrepTools.h"
 #include "Prep/StagePreview.h"
+#include "support/ScopedEnv.h"
 
 namespace {
 std::atomic<bool> quitting{false};
 }
 
 int main(int argc, char** argv) {
-  qputenv("QT_QPA_PLATFORM", "offscreen");
+  qv::test::setProcessEnv("QT_QPA_PLATFORM", "offscreen");
   QGuiApplication app(argc, argv);
   const QString defaultsPath = qv::test::hostDefaultsPath("prep-host");
   qv::UserDefaults defaults = qv::UserDefaults::atPath(defaultsPath);

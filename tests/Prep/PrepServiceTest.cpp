@@ -324,7 +324,7 @@ TEST_F(IngestFixture, UploadsAreStoredWhereNoOtherUserCanReachThem) {
     QTemporaryDir temp;
     const fs::path planted = fs::path(temp.path().toStdString()) / "quorvella-uploads";
     c.plant(planted);
-    qputenv("TMPDIR", temp.path().toLocal8Bit());
+    qv::test::setProcessEnv("TMPDIR", temp.path().toLocal8Bit());
     const MCPToolResult r = QCoro::waitFor(service.ingest("%PDF-1.4 body", "a.pdf", d.id, 25));
     EXPECT_FALSE(r.isError) << r.content[0]["text"];
     EXPECT_EQ(stored.parent_path().parent_path() == planted, c.usedAsIs) << stored;
@@ -333,7 +333,7 @@ TEST_F(IngestFixture, UploadsAreStoredWhereNoOtherUserCanReachThem) {
       EXPECT_EQ(fs::status(planted).permissions(), fs::perms::owner_all);
     }
   }
-  qputenv("TMPDIR", before);
+  qv::test::setProcessEnv("TMPDIR", before);
 }
 
 // An upload's chunks arrive in any order, are handed over in index order and joined as they are

@@ -18,6 +18,7 @@
 #include "Slides/PDFStructure.h"
 #include "Slides/SampleDeck.h"
 #include "support/TempDir.h"
+#include "support/ScopedEnv.h"
 
 namespace fs = std::filesystem;
 using namespace qv;
@@ -315,9 +316,9 @@ TEST(DeckImportCheck, WritesStagePreviews) {
                       {"QUORVELLA_PREVIEW_SLIDES", "2,x,,+5"},
                       {"QUORVELLA_PREVIEW_STYLES", "native,studio"}};
   const std::string previews = (dir / "out" / "previews").string();
-  for (const Var& v : vars) qputenv(v.name, v.value ? v.value : previews.c_str());
+  for (const Var& v : vars) qv::test::setProcessEnv(v.name, v.value ? v.value : previews.c_str());
   const CheckRun run = runCheck(dir / "p.pdf", dir / "root");
-  for (const Var& v : vars) qunsetenv(v.name);
+  for (const Var& v : vars) qv::test::setProcessEnv(v.name, std::nullopt);
   const std::string& text = run.out;
   EXPECT_EQ(run.code, 0);
   const auto native = text.find("\n  preview native/slide-captions: 2 images\n");
@@ -342,10 +343,10 @@ TEST(DeckImportCheck, WritesStagePreviews) {
                          {"QUORVELLA_PREVIEW_SLIDES", "2"},
                          {"QUORVELLA_PREVIEW_STYLES", "../../up,native"},
                          {"QUORVELLA_PREVIEW_TEMPLATES", "slide-captions,/abs/x"}};
-  for (const Var& v : escapes) qputenv(v.name, v.value ? v.value : previews.c_str());
+  for (const Var& v : escapes) qv::test::setProcessEnv(v.name, v.value ? v.value : previews.c_str());
   const CheckRun escaped = runCheck(dir / "p.pdf", dir / "root");
   EXPECT_EQ(escaped.code, 0);
-  for (const Var& v : escapes) qunsetenv(v.name);
+  for (const Var& v : escapes) qv::test::setProcessEnv(v.name, std::nullopt);
   const std::string& said = escaped.err;
   EXPECT_NE(said.find("preview \"../../up-slide-captions-s02.png\" would be written outside "), std::string::npos) << said;
   EXPECT_NE(said.find("preview \"native-slide-captions-s02.png\" would be written outside "), std::string::npos) << said;

@@ -18,6 +18,7 @@
 #include "Stage/StageController.h"
 #include "Stage/StageSources.h"
 #include "Shared/Stage/StageTemplates.h"
+#include "support/ScopedEnv.h"
 #include "support/TempDir.h"
 #include "support/EventLoop.h"
 #include "Stage/support/XvfbDisplay.h"
@@ -451,9 +452,7 @@ TEST_F(StageCaptureTest, TheStageCapturesAndStepsItsSlideShow) {
 }
 
 TEST(StageCaptureNoDisplayTest, NothingStartsWithoutX11) {
-  const char* before = std::getenv("DISPLAY");
-  const std::optional<std::string> saved = before ? std::optional<std::string>(before) : std::nullopt;
-  unsetenv("DISPLAY");
+  const test::ScopedEnv noDisplay("DISPLAY", std::nullopt);
   StageCapture capture;
   int missing = 0;
   capture.onMissing = [&](const SourceRecord&) { ++missing; };
@@ -462,7 +461,6 @@ TEST(StageCaptureNoDisplayTest, NothingStartsWithoutX11) {
   EXPECT_EQ(missing, 0);
   EXPECT_FALSE(SlideshowRemote::step(sourceStageCaptureTest(Kind::keynote, std::nullopt), 1));
   EXPECT_FALSE(LinuxSourceProbe().isGranted(StagePermission::screenRecording()));
-  if (saved) setenv("DISPLAY", saved->c_str(), 1);
 }
 
 }  // namespace

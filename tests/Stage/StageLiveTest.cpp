@@ -27,6 +27,7 @@
 
 #include "App/AppModelFixture.h"
 #include "support/QRCodes.h"
+#include "support/ScopedEnv.h"
 
 namespace qv::test {
 namespace {
@@ -208,7 +209,7 @@ TEST_F(StageLiveTest, TheFirstShowIsWrittenLaterAndAFailedWriteIsReported) {
     QFile file(blocked);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
   }
-  qputenv("QUORVELLA_SHOWS_DIR", blocked.toUtf8());
+  qv::test::setProcessEnv("QUORVELLA_SHOWS_DIR", blocked.toUtf8());
   {
     auto model = makeModel();
     model->updateConfig([](Config& c) { c.title = "Nowhere to go"; });
@@ -218,7 +219,7 @@ TEST_F(StageLiveTest, TheFirstShowIsWrittenLaterAndAFailedWriteIsReported) {
     EXPECT_TRUE(runUntil([&] { return hasProblem(*model); }));
     model->stage()->stop();
   }
-  qunsetenv("QUORVELLA_SHOWS_DIR");
+  qv::test::setProcessEnv("QUORVELLA_SHOWS_DIR", std::nullopt);
   QFile::remove(blocked);
 }
 

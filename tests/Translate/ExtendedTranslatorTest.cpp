@@ -12,6 +12,7 @@
 #include "support/FreePort.h"
 #include "support/EventLoop.h"
 #include "support/TempDir.h"
+#include "support/ScopedEnv.h"
 
 using namespace qv;
 using namespace std::chrono_literals;
@@ -24,15 +25,15 @@ const QString kTestDir = QV_TRANSLATE_TEST_DIR;
 class ExtendedTranslatorTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    qputenv("QUORVELLA_TRANSLATOR_DIR", (kTestDir + "/helper").toUtf8());
-    qputenv("QV_FAKE_HELPER_MODE", "stage-then-ready");
+    qv::test::setProcessEnv("QUORVELLA_TRANSLATOR_DIR", (kTestDir + "/helper").toUtf8());
+    qv::test::setProcessEnv("QV_FAKE_HELPER_MODE", "stage-then-ready");
     QDir data(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation));
     data.removeRecursively();
     data.mkpath("Quorvella/translator-venv");
   }
   void TearDown() override {
-    qunsetenv("QUORVELLA_TRANSLATOR_DIR");
-    qunsetenv("QV_FAKE_HELPER_MODE");
+    qv::test::setProcessEnv("QUORVELLA_TRANSLATOR_DIR", std::nullopt);
+    qv::test::setProcessEnv("QV_FAKE_HELPER_MODE", std::nullopt);
   }
 
   ExtendedTranslator::Options options() {
@@ -57,9 +58,9 @@ class ExtendedTranslatorTest : public ::testing::Test {
 
 TEST_F(ExtendedTranslatorTest, HelperFolderComesOnlyFromTheSettingOrTheInstall) {
   EXPECT_EQ(ExtendedTranslator::directory(), kTestDir + "/helper");
-  qputenv("QUORVELLA_TRANSLATOR_DIR", "/nonexistent/translator");  // used as given, unchecked
+  qv::test::setProcessEnv("QUORVELLA_TRANSLATOR_DIR", "/nonexistent/translator");  // used as given, unchecked
   EXPECT_EQ(ExtendedTranslator::directory(), QString("/nonexistent/translator"));
-  qunsetenv("QUORVELLA_TRANSLATOR_DIR");
+  qv::test::setProcessEnv("QUORVELLA_TRANSLATOR_DIR", std::nullopt);
   EXPECT_EQ(ExtendedTranslator::directory(), std::nullopt);  // nothing installed beside the test binary
   ExtendedTranslator t(options());
   EXPECT_EQ(t.missing(), "translator/ folder not found next to the app");
@@ -154,7 +155,7 @@ TEST_F(ExtendedTranslatorTest, RequestInFlightEndsWhenTheTranslatorGoesAway) {
 }
 
 TEST_F(ExtendedTranslatorTest, ReportedErrorKeepsTheHelperUntilStopped) {
-  qputenv("QV_FAKE_HELPER_MODE", "error");
+  qv::test::setProcessEnv("QV_FAKE_HELPER_MODE", "error");
   ExtendedTranslator t(options());
   t.startIfNeeded();
   ASSERT_TRUE(qv::test::runUntil([&] { return t.status().kind == Status::Kind::failed; }));
@@ -165,14 +166,14 @@ TEST_F(ExtendedTranslatorTest, ReportedErrorKeepsTheHelperUntilStopped) {
   t.stop();
   EXPECT_EQ(t.status(), Status::off());
   qv::test::runFor(200ms);
-  qputenv("QV_FAKE_HELPER_MODE", "stage-then-ready");
+  qv::test::setProcessEnv("QV_FAKE_HELPER_MODE", "stage-then-ready");
   t.startIfNeeded();  // the retry: stop, then start again
   EXPECT_EQ(t.launches(), 2);
   EXPECT_TRUE(qv::test::runUntil([&] { return t.status() == Status::ready(); }));
 }
 
 TEST_F(ExtendedTranslatorTest, HelperThatEndsIsReportedAndRestartable) {
-  qputenv("QV_FAKE_HELPER_MODE", "exit1");
+  qv::test::setProcessEnv("QV_FAKE_HELPER_MODE", "exit1");
   ExtendedTranslator t(options());
   t.startIfNeeded();
   ASSERT_TRUE(qv::test::runUntil([&] { return t.status().kind == Status::Kind::failed; }));
@@ -184,7 +185,7 @@ TEST_F(ExtendedTranslatorTest, HelperThatEndsIsReportedAndRestartable) {
 }
 
 TEST_F(ExtendedTranslatorTest, HealthWithoutStageIsNoAnswer) {
-  qputenv("QV_FAKE_HELPER_MODE", "no-stage");
+  qv::test::setProcessEnv("QV_FAKE_HELPER_MODE", "no-stage");
   ExtendedTranslator t(options());
   t.startIfNeeded();
   qv::test::runFor(500ms);

@@ -18,6 +18,7 @@
 #include "Platform/Defaults/UserDefaults.h"
 #include "Update/UpdateFixture.h"
 #include "support/EventLoop.h"
+#include "support/ScopedEnv.h"
 
 namespace fs = std::filesystem;
 
@@ -304,9 +305,9 @@ TEST_F(UpdaterTest, InstallModeSwapsThePrefixOnceTheProgramHasEnded) {
   ASSERT_TRUE(program.waitForStarted());
   ModeOptions m = modeOptions();
   m.waitFor = program.processId();
-  qputenv("QV_UPDATE_TRACE", "");
+  qv::test::setProcessEnv("QV_UPDATE_TRACE", "");
   const int status = runUpdateInstall(m);
-  qunsetenv("QV_UPDATE_TRACE");
+  qv::test::setProcessEnv("QV_UPDATE_TRACE", std::nullopt);
   EXPECT_EQ(status, 0);
   const std::vector<std::string> expected = {
       "current " + currentVersion() + " (" + currentBuild() + ") feed " + feed,
@@ -495,14 +496,14 @@ TEST(UpdateInstaller, SwapsOnlyItsOwnStagingFolder) {
 }
 
 TEST(FeedDelegate, TheEnvironmentThenTheSetting) {
-  qputenv("QUORVELLA_APPCAST_URL", "");
+  qv::test::setProcessEnv("QUORVELLA_APPCAST_URL", "");
   UserDefaults::standard().set("QVUpdateFeedURL", "");
   EXPECT_EQ(FeedDelegate::overrideFeed(), std::nullopt);
   UserDefaults::standard().set("QVUpdateFeedURL", "https://feeds.example/a.json");
   EXPECT_EQ(FeedDelegate::overrideFeed(), "https://feeds.example/a.json");
-  qputenv("QUORVELLA_APPCAST_URL", "https://feeds.example/b.json");
+  qv::test::setProcessEnv("QUORVELLA_APPCAST_URL", "https://feeds.example/b.json");
   EXPECT_EQ(FeedDelegate::overrideFeed(), "https://feeds.example/b.json");
-  qunsetenv("QUORVELLA_APPCAST_URL");
+  qv::test::setProcessEnv("QUORVELLA_APPCAST_URL", std::nullopt);
   UserDefaults::standard().remove("QVUpdateFeedURL");
 
   // The address after the switch is the run's feed; another switch is none.
@@ -510,7 +511,7 @@ TEST(FeedDelegate, TheEnvironmentThenTheSetting) {
   EXPECT_FALSE(qEnvironmentVariableIsSet("QUORVELLA_APPCAST_URL"));
   EXPECT_EQ(UpdateCheck::runIfRequested({"quorvella", "--update-check", "https://feeds.example/c.json"}), 1);
   EXPECT_EQ(qgetenv("QUORVELLA_APPCAST_URL"), "https://feeds.example/c.json");
-  qunsetenv("QUORVELLA_APPCAST_URL");
+  qv::test::setProcessEnv("QUORVELLA_APPCAST_URL", std::nullopt);
   EXPECT_EQ(UpdateInstall::runIfRequested({"quorvella", "--node"}), std::nullopt);
   // A run from the build folder, built without a key, has no updater: no check can start, and
   // the menu is told why.

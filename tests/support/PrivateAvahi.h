@@ -8,10 +8,12 @@
 #include <QStandardPaths>
 
 #include <csignal>
+#include <optional>
 #include <string>
 #include <sys/prctl.h>
 
 #include "support/EventLoop.h"
+#include "support/ScopedEnv.h"
 #include "support/TempDir.h"
 
 namespace qv::test {
@@ -38,8 +40,7 @@ class PrivateAvahi {
     if (!dbus_.waitForStarted(10'000) || !runUntil([&] { return dbus_.canReadLine(); }, 10s))
       return "no private D-Bus bus could start";
     address_ = "unix:path=" + bus;
-    previous_ = qgetenv("DBUS_SYSTEM_BUS_ADDRESS");
-    qputenv("DBUS_SYSTEM_BUS_ADDRESS", address_.toUtf8());
+    systemBus_.emplace("DBUS_SYSTEM_BUS_ADDRESS", address_.toUtf8());
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("DBUS_SYSTEM_BUS_ADDRESS", address_);
     avahi_.setProcessEnvironment(env);
@@ -76,7 +77,7 @@ class PrivateAvahi {
       if (!p->waitForFinished(5000)) p->kill();
       p->waitForFinished(5000);
     }
-    if (!address_.isEmpty()) qputenv("DBUS_SYSTEM_BUS_ADDRESS", previous_);
+    systemBus_.reset();
     address_.clear();
   }
 
@@ -91,7 +92,7 @@ class PrivateAvahi {
   TempDir dir_;
   QProcess dbus_, avahi_;
   QString address_;
-  QByteArray previous_;
+  std::optional<ScopedEnv> systemBus_;  // the system bus this process's clients find meanwhile
 };
 
 }  // namespace qv::test

@@ -10,6 +10,8 @@
 #include <QTimeZone>
 #include <cstdlib>
 
+#include "support/ScopedEnv.h"
+
 #ifdef QV_TEST_GUI
 #include <QApplication>
 using TestApplication = QApplication;
@@ -21,9 +23,9 @@ using TestApplication = QCoreApplication;
 int main(int argc, char** argv) {
   ::testing::InitGoogleTest(&argc, argv);
 #ifdef QV_TEST_QPA
-  qputenv("QT_QPA_PLATFORM", QV_TEST_QPA);  // the offscreen platform with a suite's own screens
+  qv::test::setProcessEnv("QT_QPA_PLATFORM", QV_TEST_QPA);  // the offscreen platform with a suite's own screens
 #else
-  qputenv("QT_QPA_PLATFORM", "offscreen");
+  qv::test::setProcessEnv("QT_QPA_PLATFORM", "offscreen");
 #endif
 
   QTemporaryDir home(QDir::tempPath() + "/quorvella-test-XXXXXX");
@@ -31,24 +33,24 @@ int main(int argc, char** argv) {
   QDir(home.path()).mkpath("config");
   QDir(home.path()).mkpath("data");
   QDir(home.path()).mkpath("cache");
-  qputenv("XDG_CONFIG_HOME", (home.path() + "/config").toUtf8());
-  qputenv("XDG_DATA_HOME", (home.path() + "/data").toUtf8());
-  qputenv("XDG_CACHE_HOME", (home.path() + "/cache").toUtf8());
+  qv::test::setProcessEnv("XDG_CONFIG_HOME", (home.path() + "/config").toUtf8());
+  qv::test::setProcessEnv("XDG_DATA_HOME", (home.path() + "/data").toUtf8());
+  qv::test::setProcessEnv("XDG_CACHE_HOME", (home.path() + "/cache").toUtf8());
   // Login shells the program starts (agent commands, the login PATH probe) read no profile of
   // this machine's user: one that waits or prints would change what the suites see.
-  qputenv("HOME", home.path().toUtf8());
+  qv::test::setProcessEnv("HOME", home.path().toUtf8());
   // Without a session's runtime folder the sound server's client library makes a folder of its
   // own in the temporary folder, once for every configuration folder, and never removes it.
   if (qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR") && qEnvironmentVariableIsEmpty("PULSE_RUNTIME_PATH")) {
     QDir(home.path()).mkpath("pulse");
-    qputenv("PULSE_RUNTIME_PATH", (home.path() + "/pulse").toUtf8());
+    qv::test::setProcessEnv("PULSE_RUNTIME_PATH", (home.path() + "/pulse").toUtf8());
   }
 
   // The host's zone named before any thread runs, so a case that changes the zone only replaces
   // the variable's value (support/ZoneVariable.h).
   if (!qEnvironmentVariableIsSet("TZ")) {
     const QByteArray host = QTimeZone::systemTimeZoneId();
-    qputenv("TZ", host.isEmpty() ? QByteArray("UTC") : host);
+    qv::test::setProcessEnv("TZ", host.isEmpty() ? QByteArray("UTC") : host);
   }
 
   TestApplication app(argc, argv);

@@ -1,19 +1,19 @@
 #pragma once
 
 // The C library's time zone (TZ) changed for one scope while other threads of the suite may read
-// the environment (a thread Qt starts reads it as it starts). The shared test main sets TZ before
-// any thread runs, so a change here only replaces the value of a variable that is already there:
-// the environment's table is never grown or shrunk under a reader, and Qt's own readers wait on
-// the environment lock qputenv holds.
+// the environment (a thread Qt starts reads it as it starts): written through setProcessEnv,
+// which never changes the environment under a reader.
 
 #include <QByteArray>
 #include <QtGlobal>
 #include <ctime>
 
+#include "support/ScopedEnv.h"
+
 namespace qv::test {
 
 inline void setZoneVariable(const QByteArray& zone) {
-  qputenv("TZ", zone);
+  setProcessEnv("TZ", zone);
   tzset();
 }
 

@@ -11,6 +11,10 @@ const SLUG = 'busy-hall';
 const DOWN_BYTES_PER_S = 12000;
 const QUESTIONS = 200;
 const HOLD_MS = 120000;
+// The setup's bounds: two hundred sockets of a sanitized relay, fifty at a time, on a loaded machine
+// (cold two-core runs took longer than half a minute for the whole).
+const ANSWER_MS = 120000;
+const SETUP_MS = 300000;
 
 const relay = await startRelay(process.argv[2], process.argv[3]);
 const proxy = await startThrottleProxy(relay.port, DOWN_BYTES_PER_S);
@@ -30,17 +34,17 @@ try {
         peer.send({ type: 'profile.update', profile: { name: `Asker ${i}`, lang: 'en' } });
         const text = `Question ${i}: ${'how does this part of the talk apply to a team like ours '.repeat(5)}`.slice(0, 280);
         peer.send({ type: 'question.ask', text });
-        await peer.next((m) => m.type === 'question.upsert' && m.question.mine);
+        await peer.next((m) => m.type === 'question.upsert' && m.question.mine, ANSWER_MS);
         await peer.close();
       };
       for (let i = 0; i < QUESTIONS; i += 50) await Promise.all(Array.from({ length: 50 }, (_, k) => ask(i + k)));
       const look = new Peer(`ws://127.0.0.1:${relay.port}/ws?room=${SLUG}&uid=looker-0001&secret=secret-of-looker-0123456789&v=2`);
-      const welcome = await look.ofType('welcome');
+      const welcome = await look.ofType('welcome', ANSWER_MS);
       const raw = JSON.stringify(welcome);
       await look.close();
       console.log(`# welcome of ${raw.length} bytes, ${Math.round(raw.length / DOWN_BYTES_PER_S)} s at ${DOWN_BYTES_PER_S} bytes a second`);
       assert.ok(raw.length > 150 * 1024, `${raw.length}`);
-    }],
+    }, SETUP_MS],
 
     ['the phone joins over the slow link on one socket', async () => {
       phone = await phones.phone({ url: `${proxy.base}/m/${SLUG}` }, SLUG, 'en-US', 'light', async (page) => {

@@ -13,6 +13,7 @@
 #include "support/EventLoop.h"
 #include "support/PrivateAvahi.h"
 #include "support/TempDir.h"
+#include "support/ScopedEnv.h"
 
 namespace qv {
 namespace {
@@ -132,7 +133,7 @@ TEST(NodeDiscovery, APresenterOnAnyPortIsFoundThroughBonjour) {
 }
 
 TEST(NodeDiscovery, WithoutADaemonOneLineAndHostPortStillWorks) {
-  qputenv("DBUS_SYSTEM_BUS_ADDRESS", "unix:path=/nonexistent/quorvella-test-bus");
+  qv::test::setProcessEnv("DBUS_SYSTEM_BUS_ADDRESS", "unix:path=/nonexistent/quorvella-test-bus");
   {
     Presenter p;
     ASSERT_TRUE(runUntil([&] { return contains(p.events, "NODE SERVER READY port=" + std::to_string(p.server.port())); }));
@@ -146,7 +147,7 @@ TEST(NodeDiscovery, WithoutADaemonOneLineAndHostPortStillWorks) {
     ASSERT_EQ(count(searching.traces, "NODE BONJOUR No Avahi daemon"), 1u);
     EXPECT_EQ(searching.client.state().which, NodeClient::State::Case::searching);
   }
-  qunsetenv("DBUS_SYSTEM_BUS_ADDRESS");
+  qv::test::setProcessEnv("DBUS_SYSTEM_BUS_ADDRESS", std::nullopt);
 }
 
 TEST(NodeLink, SameCodePairsAndTheHelloRunsInOrder) {

@@ -85,7 +85,7 @@ using qv::test::ScopedEnv;
 class SpeechEngineTest : public ::testing::Test {
  protected:
   SpeechEngineTest() {
-    qunsetenv("QUORVELLA_AUDIO_FILE");
+    qv::test::setProcessEnv("QUORVELLA_AUDIO_FILE", std::nullopt);
     makeModel(root, "en-us");
     AppleSpeechEngine::Options options;
     options.modelRoot = root.pathStd();

@@ -184,7 +184,7 @@ TEST(EmailSettings, ContactFallsBackAndTheFactoriesBuildTheChosenSender) {
 }
 
 TEST(EmailSettings, SecretsTakenFromTheEnvironmentStayInThisProcessOnly) {
-  qputenv("QUORVELLA_EMAIL_SECRET_BREVO_KEY", "brevo-secret");
+  qv::test::setProcessEnv("QUORVELLA_EMAIL_SECRET_BREVO_KEY", "brevo-secret");
   EmailSecrets::takeFromEnvironment();
   EXPECT_FALSE(qEnvironmentVariableIsSet("QUORVELLA_EMAIL_SECRET_BREVO_KEY"));
   EXPECT_EQ(EmailSecrets::get(EmailSecret::brevoKey), "brevo-secret");

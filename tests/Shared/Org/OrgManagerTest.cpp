@@ -9,6 +9,7 @@
 #include "Platform/Crypto/Hpke.h"
 #include "Shared/Org/OrgManager.h"
 #include "support/EventLoop.h"
+#include "support/ScopedEnv.h"
 
 namespace qv::org {
 namespace {
@@ -293,10 +294,10 @@ TEST(OrgManagerConfig, ServiceAddressRule) {
                {"http://org.example", false},    {"ftp://org.example", false}, {"https://u:p@org.example", false},
                {"", false}};
   for (const Case& c : cases) {
-    qputenv("QUORVELLA_ORG_API", c.value);
+    qv::test::setProcessEnv("QUORVELLA_ORG_API", c.value);
     EXPECT_EQ(OrgManager::apiFromEnvironment().has_value(), c.accepted) << c.value;
   }
-  qunsetenv("QUORVELLA_ORG_API");
+  qv::test::setProcessEnv("QUORVELLA_ORG_API", std::nullopt);
   QNetworkAccessManager network;
   OrgManager m(std::make_unique<MemoryVault>(), network);
   EXPECT_FALSE(m.configured());

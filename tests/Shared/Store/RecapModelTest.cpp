@@ -52,6 +52,34 @@ class RecapLibrary : public RecapModelFixture {
   // Waits for the bundle export or import under way.
   void settle() { ASSERT_TRUE(runUntil([&] { return !model().job(); })); }
 
+  // Holds the process's one bundle worker, so that what the model hands it next stays under way
+  // until releaseWorker(): another model's import reads a pipe nobody writes yet, and the work
+  // queued behind it waits. Work this short could otherwise end before the call that started it
+  // returns, and the job with it.
+  void holdWorker() {
+    holdPipe = dir.file("hold-" + QString::number(++holds) + ".json").toStdString();
+    ASSERT_EQ(::mkfifo(holdPipe.c_str(), 0600), 0);
+    RecapModel::Collaborators c = recapCollaborators(holdStore, holdWithStore, holdLive, config);
+    c.clock = clock.clock();
+    c.defaults = &defaults;
+    holder = std::make_unique<RecapModel>(std::move(c));
+    holder->importBundle(holdPipe);
+    ASSERT_TRUE(holder->job());
+  }
+  // The pipe closed unwritten: the held import fails and the worker goes on.
+  void releaseWorker() {
+    if (!holder) return;
+    const int fd = ::open(holdPipe.c_str(), O_WRONLY);
+    ASSERT_GE(fd, 0);
+    ::close(fd);
+    ASSERT_TRUE(runUntil([&] { return !holder->job(); }));
+    holder.reset();
+  }
+  void TearDown() override {
+    releaseWorker();
+    RecapModelFixture::TearDown();
+  }
+
   // A bundle of one series and event holding `sessions` talks of `entries` log entries each.
   std::string writeBigBundle(int sessions, int entries) {
     namespace QB = QuorvellaBundle;
@@ -81,6 +109,13 @@ class RecapLibrary : public RecapModelFixture {
     return folder;
   }
 
+  EventStore holdStore{true, std::nullopt, false};
+  bool holdWithStore = true;
+  std::shared_ptr<Session> holdLive;
+  std::unique_ptr<RecapModel> holder;
+  std::string holdPipe;
+  int holds = 0;
+
   int planChanges = 0;
   std::optional<std::string> answer;
   std::function<void()> whilePanelShown;  // what happens while the presenter picks the location
@@ -97,8 +132,10 @@ TEST_F(RecapLibrary, BundleExportAsksForALocationAppendsTheExtensionAndRepeatImp
   auto series = store.allSeries().front();
 
   answer = dir.file("export.json").toStdString();
+  holdWorker();
   model().exportBundle(series);
   EXPECT_EQ(model().job(), "Exporting “export.json.quorvella”…");
+  releaseWorker();
   settle();
   ASSERT_EQ(requests.size(), 1u);
   EXPECT_EQ(requests[0].title, "Export .quorvella bundle");
@@ -109,8 +146,10 @@ TEST_F(RecapLibrary, BundleExportAsksForALocationAppendsTheExtensionAndRepeatImp
   EXPECT_EQ(model().revision(), 0);  // exports change nothing in the store
 
   answer = dir.file("export.json.quorvella").toStdString();
+  holdWorker();
   model().importWithPanel();
   EXPECT_EQ(model().job(), "Importing “export.json.quorvella”…");
+  releaseWorker();
   settle();
   EXPECT_EQ(requests.back().title, "Import a .quorvella bundle or session.json");
   EXPECT_EQ(model().message(), "Imported 0 sessions, 3 already here.");

@@ -16,6 +16,8 @@
 
 #include <xcb/xcb.h>
 
+#include "support/ScopedEnv.h"
+
 namespace qv::test {
 
 class XvfbDisplay {
@@ -27,13 +29,12 @@ class XvfbDisplay {
       reason_ = "Xvfb: unavailable (not installed)";
       return;
     }
-    if (const char* d = std::getenv("DISPLAY")) previous_ = d;
     name_ = start(process_, extra, screen);
     if (name_.empty()) {
       reason_ = "Xvfb: unavailable (no display would start)";
       return;
     }
-    setenv("DISPLAY", name_.c_str(), 1);
+    display_.emplace("DISPLAY", QByteArray::fromStdString(name_));
   }
   ~XvfbDisplay() {
     if (process_) {
@@ -41,11 +42,7 @@ class XvfbDisplay {
       if (!process_->waitForFinished(5000)) process_->kill();
       process_->waitForFinished(5000);
     }
-    if (previous_) {
-      setenv("DISPLAY", previous_->c_str(), 1);
-    } else {
-      unsetenv("DISPLAY");
-    }
+    display_.reset();
   }
   XvfbDisplay(const XvfbDisplay&) = delete;
   XvfbDisplay& operator=(const XvfbDisplay&) = delete;
@@ -84,7 +81,7 @@ class XvfbDisplay {
   std::unique_ptr<QProcess> process_;
   std::string name_;
   std::string reason_;
-  std::optional<std::string> previous_;
+  std::optional<ScopedEnv> display_;  // DISPLAY while the server lives
 };
 
 }  // namespace qv::test

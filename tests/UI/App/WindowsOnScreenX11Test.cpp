@@ -14,6 +14,7 @@
 #include <QStringList>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -146,12 +147,20 @@ class Desktop {
   void close(xcb_window_t w) { ask(w, "_NET_CLOSE_WINDOW", XCB_CURRENT_TIME, 2); }
 
   // Asks the window manager to activate a window as a taskbar does (one asking for itself may be
-  // refused as stealing the focus), and waits until it has.
+  // refused as stealing the focus), and waits until it has. Asked again every two seconds until
+  // then: a request taken while the window manager still settles a window just closed (the sheet
+  // that held the focus) can end with the focus elsewhere, and nothing would ask once more.
   bool activate(xcb_window_t w) {
-    ask(w, "_NET_ACTIVE_WINDOW", 2, XCB_CURRENT_TIME);
+    using Clock = std::chrono::steady_clock;
+    std::optional<Clock::time_point> asked;
     return runUntil([&] {
       const std::vector<std::uint32_t> active = cardinals(root_, "_NET_ACTIVE_WINDOW", XCB_ATOM_WINDOW);
-      return !active.empty() && active[0] == w;
+      if (!active.empty() && active[0] == w) return true;
+      if (!asked || Clock::now() - *asked >= std::chrono::seconds(2)) {
+        ask(w, "_NET_ACTIVE_WINDOW", 2, XCB_CURRENT_TIME);
+        asked = Clock::now();
+      }
+      return false;
     });
   }
 
