@@ -2,11 +2,11 @@
 # make test: install what is missing, build the dev preset (sanitizers, -Werror), run every test.
 
 JOBS ?= $(shell nproc)
-# Four suites more than there are jobs: many suites spend much of their time waiting (a child
-# process, a browser, a paced audio file, a hold on a slow link), and the bounds of every test allow
-# for a busy machine. Since the fuzz targets are built by the build, the test phase on two cores
-# with four suites at a time left about a third of the two cores idle (bench/README.md, "Build and CI").
-TEST_JOBS ?= $(shell echo $$(( $(JOBS) + 4 )))
+# Two suites more than there are jobs: several suites spend part of their time waiting (a child
+# process, a browser, a paced audio file), and the bounds of every test allow for a busy machine.
+# Six at a time on two cores filled the waits a little (about 40 s of 17 minutes) but starved the
+# timing-sensitive suites of a loaded machine (bench/README.md, "Build and CI", fifteenth round).
+TEST_JOBS ?= $(shell echo $$(( $(JOBS) + 2 )))
 
 .PHONY: deps run test build-dev build-release bench clean
 
