@@ -10,6 +10,9 @@
 #include <QPointer>
 #include <QVBoxLayout>
 
+#include <algorithm>
+#include <cmath>
+
 #include "App/AppModel.h"
 #include "Shared/Foundation/QtText.h"
 #include "Stage/LayoutThumb.h"
@@ -182,11 +185,15 @@ class BrandingBody : public prepare::PageBody {
                                       qs("Branding for \u201C" + show->name + "\u201D"), series);
     seriesCard->setObjectName("seriesCard");
 
+    // The thumb takes what the card's padding leaves of its width, 300 at most.
+    constexpr int previewCardWidth = 340;
+    const double thumbWidth = std::min(300.0, previewCardWidth - 2 * std::floor(st().cardPadding));
     auto* preview = prepare::column(0);
-    if (const StageLayout* l = previewLayout(*show)) preview->layout()->addWidget(new LayoutThumb(*show, *l, 300));
+    if (const StageLayout* l = previewLayout(*show))
+      preview->layout()->addWidget(new LayoutThumb(*show, *l, thumbWidth));
     auto* previewCard = new StyledCard("Preview", QString("eye"), std::nullopt, preview);
     previewCard->setObjectName("previewCard");
-    previewCard->setFixedWidth(340);
+    previewCard->setFixedWidth(previewCardWidth);
 
     // Where the preview beside the form would leave its rows too little, it goes below the form.
     auto* cards = new QWidget();

@@ -120,8 +120,24 @@ class MainPagesTest : public AppModelTest {
     }
     return page;
   }
+  // Turns of the event loop until the layouts stop asking again: each nested box takes a turn of
+  // its own, and a body rebuilt on a late model signal starts its chain anew. Two quiet turns in a
+  // row end it.
   static void settle() {
-    for (int i = 0; i < 4; ++i) QCoreApplication::processEvents();
+    struct LayoutRequests : QObject {
+      int seen = 0;
+      bool eventFilter(QObject*, QEvent* e) override {
+        if (e->type() == QEvent::LayoutRequest) ++seen;
+        return false;
+      }
+    } requests;
+    QCoreApplication::instance()->installEventFilter(&requests);
+    for (int turn = 0, quiet = 0; turn < 400 && (turn < 4 || quiet < 2); ++turn) {
+      const int before = requests.seen;
+      QCoreApplication::processEvents();
+      quiet = requests.seen == before ? quiet + 1 : 0;
+    }
+    QCoreApplication::instance()->removeEventFilter(&requests);
   }
   QImage picture() {
     settle();
