@@ -357,6 +357,12 @@ void ApertiumPipeline::on(Event event, const std::string& why) {
       againTimer_->stop();
       failed_ = 0;
       pipeline_.clear();
+      if (!wanted_) {
+        // Nobody wants it now (the talk ended, its language removed): the try waits for one who does.
+        life_ = Life::backingOff;
+        qv::log("translation pipeline " + mode_ + " is tried again once a talk wants it (its pairs may have changed)");
+        break;
+      }
       qv::log("translation pipeline " + mode_ + " is tried again at once (its pairs may have changed)");
       startTry();
       break;

@@ -227,6 +227,11 @@ TEST(ApertiumPipeline, AProgramThatExitsIsToldAndTriesRunOnlyWhileWanted) {
   test::runFor(500ms);  // several of its waits
   EXPECT_EQ(pipeline.launches(), launches);
   EXPECT_TRUE(pipeline.startingAgain());
+  // A pairs download meanwhile starts no try either: it waits for a talk that wants it.
+  pipeline.retry();
+  test::runFor(300ms);
+  EXPECT_EQ(pipeline.launches(), launches);
+  EXPECT_TRUE(pipeline.resting());
   // Wanted again, its next try's program exits: that is not slowness.
   fake.hold("eng-spa", false);
   const test::ScopedEnv fails("QV_FAKE_STAGE_FAILS", "last");
