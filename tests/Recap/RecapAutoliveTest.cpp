@@ -143,7 +143,7 @@ TEST(RecapAutolive, AScriptedRunLeavesThePresentersSettingsAndExportsAlone) {
 // A scripted run stages its exports in its own scratch folder: quit or killed while its
 // end-of-talk export makes its PDFs, it leaves nothing in the presenter's data folder for their
 // next launch to finish or report as cut short, and its staging goes with its scratch folder (at
-// the quit, or after the kill with the next launch's sweep).
+// the quit, or after the kill, or a quit past its deadline, with the next launch's sweep).
 TEST(RecapAutolive, AScriptedRunStagesItsExportInItsScratchFolderAndItGoesWithIt) {
   for (const char* signal : {"TERM", "KILL"}) {
     SCOPED_TRACE(signal);
@@ -184,11 +184,16 @@ TEST(RecapAutolive, AScriptedRunStagesItsExportInItsScratchFolderAndItGoesWithIt
     EXPECT_TRUE(ExportStaging::cleanLeftovers((data + "/Quorvella/Exports").toStdString(),
                                               (data + "/Quorvella/ExportStaging").toStdString())
                     .empty());
-    if (std::string_view(signal) == "TERM") {
+    // A quit removes it, unless the machine is too busy to by the quit's deadline: then the run
+    // says so, and it is left to the next launch, as a kill leaves it.
+    const bool killed = std::string_view(signal) == "KILL";
+    if (!killed && !run.err.contains("scratch folder(s); the next launch removes what is left")) {
       EXPECT_FALSE(QFileInfo::exists(scratch)) << run.err.toStdString();
       continue;
     }
-    EXPECT_TRUE(QFileInfo::exists(staged));
+    if (killed) {
+      EXPECT_TRUE(QFileInfo::exists(staged));
+    }
     AppProcess next = autolive(home, {{"QUORVELLA_LINK", "local"}});
     EXPECT_TRUE(runUntil([&] { return !QFileInfo::exists(scratch); }, 60s)) << next.err.toStdString();
   }
