@@ -87,7 +87,8 @@ TEST(NodeProcesses, TwoHeadlessNodesFailOverAndHandBack) {
   ASSERT_TRUE(presenter.says("quorvella-ent: NODE HELLO Main channels=floor\n", 120)) << presenter.err.toStdString();
   ASSERT_TRUE(presenter.says("quorvella-ent: ASSIGN floor -> Main\n")) << presenter.err.toStdString();
   ASSERT_TRUE(main->says("quorvella-ent: NODE CONNECTED primary=")) << main->err.toStdString();
-  AppProcess backup(nodeEnvironment(backupHome, "node-backup", "Backup", "0:Floor:en_US:backup", port), {"--node"});
+  AppProcess backup(silent(nodeEnvironment(backupHome, "node-backup", "Backup", "0:Floor:en_US:backup", port), backupHome),
+                    {"--node"});
   ASSERT_TRUE(presenter.says("quorvella-ent: NODE HELLO Backup channels=floor(backup)\n", 120))
       << presenter.err.toStdString();
   ASSERT_TRUE(backup.says("roles=floor=standby")) << backup.err.toStdString();
