@@ -13,6 +13,7 @@
 #include "Link/TunnelPidRecord.h"
 #include "Link/TunnelTest.h"
 #include "support/AppEnvironment.h"
+#include "support/Files.h"
 #include "support/RunTask.h"
 #include "support/ScopedEnv.h"
 #include "support/TempDir.h"
@@ -67,25 +68,7 @@ std::pair<int, std::string> runTunnel(QuickTunnel& tunnel, std::chrono::millisec
 // Two seconds of silence as a 16 kHz mono 16-bit WAV file.
 QString writeSilence(const TempDir& dir) {
   const QString path = dir.file("silence.wav");
-  const quint32 bytes = 16000 * 2 * 2;
-  QByteArray wav;
-  const auto u32 = [&](quint32 v) { for (int i = 0; i < 4; ++i) wav.append(char((v >> (8 * i)) & 0xff)); };
-  const auto u16 = [&](quint16 v) { wav.append(char(v & 0xff)).append(char(v >> 8)); };
-  wav.append("RIFF");
-  u32(36 + bytes);
-  wav.append("WAVEfmt ");
-  u32(16);
-  u16(1);
-  u16(1);
-  u32(16000);
-  u32(32000);
-  u16(2);
-  u16(16);
-  wav.append("data");
-  u32(bytes);
-  wav.append(QByteArray(static_cast<qsizetype>(bytes), '\0'));
-  QFile f(path);
-  EXPECT_TRUE(f.open(QIODevice::WriteOnly) && f.write(wav) == wav.size());
+  writeSilentWav(path.toStdString(), 16000, 2);
   return path;
 }
 

@@ -9,6 +9,7 @@
 #include "Enterprise/Nodes/NodeTLS.h"
 #include "support/AppEnvironment.h"
 #include "support/CutProxy.h"
+#include "support/Files.h"
 
 namespace qv {
 namespace {
@@ -26,6 +27,15 @@ QProcessEnvironment nodeEnvironment(const test::TempDir& home, const QString& id
   env.insert("QUORVELLA_NODE_CHANNELS", channels);
   env.insert("QUORVELLA_NODE_PRIMARY", "127.0.0.1:" + QString::number(port));
   env.insert("QUORVELLA_AUDIO_FILE", QV_SAMPLE_TALK_WAV);
+  return env;
+}
+
+// A node whose captions no check reads listens to silence: on the sample talk its recognizer
+// would decode speech for the whole case (most of a case's CPU under the sanitizers).
+QProcessEnvironment silent(QProcessEnvironment env, const test::TempDir& home) {
+  const QString wav = home.file("silence.wav");
+  test::writeSilentWav(wav.toStdString(), 16000, 2);
+  env.insert("QUORVELLA_AUDIO_FILE", wav);
   return env;
 }
 
@@ -77,7 +87,8 @@ TEST(NodeProcesses, TwoHeadlessNodesFailOverAndHandBack) {
   ASSERT_TRUE(presenter.says("quorvella-ent: NODE HELLO Main channels=floor\n", 120)) << presenter.err.toStdString();
   ASSERT_TRUE(presenter.says("quorvella-ent: ASSIGN floor -> Main\n")) << presenter.err.toStdString();
   ASSERT_TRUE(main->says("quorvella-ent: NODE CONNECTED primary=")) << main->err.toStdString();
-  AppProcess backup(nodeEnvironment(backupHome, "node-backup", "Backup", "0:Floor:en_US:backup", port), {"--node"});
+  AppProcess backup(silent(nodeEnvironment(backupHome, "node-backup", "Backup", "0:Floor:en_US:backup", port), backupHome),
+                    {"--node"});
   ASSERT_TRUE(presenter.says("quorvella-ent: NODE HELLO Backup channels=floor(backup)\n", 120))
       << presenter.err.toStdString();
   ASSERT_TRUE(backup.says("roles=floor=standby")) << backup.err.toStdString();
@@ -108,12 +119,13 @@ TEST(NodeProcesses, WrongCodesSpendTheCodeAndABlockedNodeIsToldSo) {
   test::TempDir boothHome, intruderHome, lateHome;
   Presenter p;
   ASSERT_NE(p.port, 0) << p.app->err.toStdString();
-  AppProcess booth(nodeEnvironment(boothHome, "node-booth", "Booth", "0:Floor", p.port), {"--node"});
+  AppProcess booth(silent(nodeEnvironment(boothHome, "node-booth", "Booth", "0:Floor", p.port), boothHome), {"--node"});
   ASSERT_TRUE(p.app->says("quorvella-ent: NODE HELLO Booth channels=floor\n", 120)) << p.app->err.toStdString();
 
   // A node with another code is told so once and tries it no more.
   auto intruder = std::make_unique<AppProcess>(
-      nodeEnvironment(intruderHome, "node-x", "Intruder", "0:Stage", p.port, "135790"), QStringList{"--node"});
+      silent(nodeEnvironment(intruderHome, "node-x", "Intruder", "0:Stage", p.port, "135790"), intruderHome),
+      QStringList{"--node"});
   ASSERT_TRUE(intruder->says("quorvella-ent: NODE LOST Pairing failed: check the code on the presenter's computer\n", 120))
       << intruder->err.toStdString();
   ASSERT_TRUE(p.app->says("quorvella-ent: NODE PAIRING FAILED 127.0.0.1\n")) << p.app->err.toStdString();
@@ -133,7 +145,7 @@ TEST(NodeProcesses, WrongCodesSpendTheCodeAndABlockedNodeIsToldSo) {
       << p.app->err.toStdString();
 
   // A node with the code the presenter started with: first told to wait, then the code is wrong.
-  AppProcess late(nodeEnvironment(lateHome, "node-late", "Late", "0:Aisle", p.port), {"--node"});
+  AppProcess late(silent(nodeEnvironment(lateHome, "node-late", "Late", "0:Aisle", p.port), lateHome), {"--node"});
   ASSERT_TRUE(late.says("quorvella-ent: NODE LOST Too many pairing attempts: try again in a minute\n", 120))
       << late.err.toStdString();
   ASSERT_TRUE(late.says("quorvella-ent: NODE LOST Pairing failed: check the code on the presenter's computer\n", 120))
@@ -150,7 +162,7 @@ TEST(NodeProcesses, ANodeCutOffWhileItsCodeIsSpentLinksAgainByItsKey) {
   Presenter p;
   ASSERT_NE(p.port, 0) << p.app->err.toStdString();
   test::CutProxy wifi(p.port);
-  QProcessEnvironment env = nodeEnvironment(boothHome, "node-booth", "Booth", "0:Floor", p.port);
+  QProcessEnvironment env = silent(nodeEnvironment(boothHome, "node-booth", "Booth", "0:Floor", p.port), boothHome);
   env.insert("QUORVELLA_NODE_PRIMARY", QString::fromStdString(wifi.address()));
   AppProcess booth(env, {"--node"});
   ASSERT_TRUE(p.app->says("quorvella-ent: NODE HELLO Booth channels=floor\n", 120)) << p.app->err.toStdString();
@@ -185,7 +197,7 @@ TEST(NodeProcesses, GuessesFromManyAddressesMeetFiveAMinute) {
   test::TempDir boothHome;
   Presenter p;
   ASSERT_NE(p.port, 0) << p.app->err.toStdString();
-  AppProcess booth(nodeEnvironment(boothHome, "node-booth", "Booth", "0:Floor", p.port), {"--node"});
+  AppProcess booth(silent(nodeEnvironment(boothHome, "node-booth", "Booth", "0:Floor", p.port), boothHome), {"--node"});
   ASSERT_TRUE(p.app->says("quorvella-ent: NODE HELLO Booth channels=floor\n", 120)) << p.app->err.toStdString();
 
   // Eight guesses at a time, each from the next of 200 addresses, for twenty seconds.
