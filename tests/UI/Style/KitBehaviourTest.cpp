@@ -10,11 +10,13 @@
 #include <QScreen>
 #include <QScrollArea>
 #include <QTest>
+#include <QTimer>
 
 #include <QApplication>
 #include <QMouseEvent>
 
 #include <QAccessible>
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -945,14 +947,22 @@ class WarningLog {
   QtMessageHandler previous_;
 };
 
-// Draws `root` over and over while its springs run.
+// Draws `root` at every frame its springs ask for until they have all come to rest (a spring's
+// frame timer stops when it settles; the slowest settles in under half a second), 600 ms at
+// most. Drawing between frames only drew the same values again.
 void drawThroughTheAnimation(QWidget* root, int width) {
+  const auto running = [root] {
+    const QList<QTimer*> timers = root->findChildren<QTimer*>();
+    return std::any_of(timers.begin(), timers.end(), [](QTimer* t) { return t->isActive(); });
+  };
   QElapsedTimer clock;
   clock.start();
-  while (clock.elapsed() < 600) {
+  do {
     renderWidget(root, width);
-    QCoreApplication::processEvents();
-  }
+    if (!running()) break;
+    QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+  } while (clock.elapsed() < 600);
+  renderWidget(root, width);
 }
 
 }  // namespace
