@@ -139,12 +139,10 @@ class MainPagesTest : public AppModelTest {
     }
     QCoreApplication::instance()->removeEventFilter(&requests);
   }
-  // At twice the window's size for OCR and for the files asked for; the body checks read a few
-  // pixels well inside each control, so for them the window's own size does.
-  QImage picture(int scale = 2) {
+  QImage picture() {
     settle();
-    QImage image(win()->size() * scale, QImage::Format_ARGB32_Premultiplied);
-    image.setDevicePixelRatio(scale);
+    QImage image(win()->size() * 2, QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(2);
     image.fill(Qt::magenta);
     win()->render(&image);
     return image;
@@ -259,10 +257,10 @@ TEST_P(EveryMainPage, FitsTheNarrowestWindowInEachAppearance) {
         SCOPED_TRACE(name);
         QWidget* page = show(d);
         ASSERT_NE(page, nullptr);
+        const QImage img = picture();
         // The picture goes to a file only for OCR or for a folder asked for: encoding a PNG of
         // every page took about a third of the suite's time. Fast compression for the same reason.
         const bool read = id == AppStyleID::native && !live;
-        const QImage img = picture(read || !out.isEmpty() ? 2 : 1);
         const QString file = (out.isEmpty() ? shots.path() : out) + "/" + QString::fromStdString(name) + ".png";
         if (read || !out.isEmpty()) {
           ASSERT_TRUE(img.save(file, "PNG", 80));
