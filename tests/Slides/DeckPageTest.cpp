@@ -2,6 +2,7 @@
 
 #include <QDropEvent>
 #include <algorithm>
+#include <cstdlib>
 #include <QLineEdit>
 #include <QMimeData>
 #include <QTest>
@@ -169,9 +170,13 @@ TEST_F(DeckPageTest, RendersInEveryStyleLightAndDark) {
         StyleHost::settle(20);
         const QImage image = host.grab();
         EXPECT_FALSE(image.isNull());
-        image.save(QString("%1/deck-%2-%3-%4.png")
-                       .arg(pagePicturesDir(), withDeck ? "slides" : "empty", QString::fromUtf8(style::rawValue(id).data()),
-                            scheme == style::ColorScheme::light ? "light" : "dark"));
+        // For a look by eye, written only into a folder asked for: nothing reads them.
+        if (const char* out = std::getenv("QV_DECK_PAGE_PNG_DIR")) {
+          image.save(QString("%1/deck-%2-%3-%4.png")
+                         .arg(QString::fromUtf8(out), withDeck ? "slides" : "empty",
+                              QString::fromUtf8(style::rawValue(id).data()),
+                              scheme == style::ColorScheme::light ? "light" : "dark"));
+        }
       }
     }
   }

@@ -101,10 +101,16 @@ TEST(JSONDeckRenderer, DrawsFiveSlidesIntoFramesWithTheVideoRectangle) {
   auto flat = Poppler::Document::load(QString::fromStdString((folder / "flat.pdf").string()));
   ASSERT_TRUE(flat);
   EXPECT_EQ(flat->numPages(), 5);
-  // A second render with the same style replaces that folder.
+  // A second render with the same style replaces that folder: one slide shows it (each 4K slide
+  // costs a tenth of the case), and the first render's other frames go with it.
   std::ofstream(folder / ("frames/" + style.key() + "/stale.png")) << "x";
-  runTask(JSONDeckRenderer::render(fiveSlides(), style, folder, std::nullopt), std::chrono::seconds(120));
+  JSONDeck one = fiveSlides();
+  one.slides.resize(1);
+  const auto again = runTask(JSONDeckRenderer::render(one, style, folder, std::nullopt), std::chrono::seconds(120));
+  ASSERT_EQ(again.frames.size(), 1u);
+  EXPECT_TRUE(fs::exists(folder / again.frames[0].path));
   EXPECT_FALSE(fs::exists(folder / ("frames/" + style.key() + "/stale.png")));
+  EXPECT_FALSE(fs::exists(folder / out.frames[4].path));
 }
 
 TEST(HTMLSlideRenderer, KeepsBandEdgeProbesAndTransparentCorners) {

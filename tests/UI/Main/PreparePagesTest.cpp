@@ -278,7 +278,8 @@ TEST_F(PreparePagesTest, EveryPageInEveryStyleLightAndDark) {
         const QString file = QString("%1/%2-%3-%4.png")
                                  .arg(pagePicturesDir(), name, QString::fromUtf8(rawValue(id).data()),
                                       scheme == ColorScheme::light ? "light" : "dark");
-        EXPECT_TRUE(host.grab().save(file)) << file.toStdString();
+        // For a look by eye; fast compression: encoding at the default level took most of the case.
+        EXPECT_TRUE(host.grab().save(file, "PNG", 80)) << file.toStdString();
       }
     }
   }

@@ -95,10 +95,12 @@ TEST(DemoDeck, SuppliedExportIsRegroupedIntoBuildSteps) {
     std::optional<QByteArray> builds;
     std::vector<std::size_t> frames;
   };
+  // The default last: it is imported again over another grouping, and its texts are read too
+  // (each import of the 16 pages costs a quarter of the case).
   const Row rows[] = {
-      {std::nullopt, {1, 4, 2, 1, 1, 2, 1, 1, 1, 1, 1}},
       {QByteArray("3,, 2,5"), {3, 5, 1, 1, 1, 1, 1, 1, 1, 1}},  // " 2" is no count
       {QByteArray("10,10,10"), {10, 6}},
+      {std::nullopt, {1, 4, 2, 1, 1, 2, 1, 1, 1, 1, 1}},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.builds.value_or("default").toStdString());
@@ -113,12 +115,11 @@ TEST(DemoDeck, SuppliedExportIsRegroupedIntoBuildSteps) {
     ASSERT_TRUE(stored);
     EXPECT_EQ(frameCounts(*stored), r.frames);
     EXPECT_EQ(stored->slides[1].notes, "Four parts, then questions.");
+    if (!r.builds) {
+      EXPECT_NE(made->first.slides[1].text.find("Page 2"), std::string::npos);  // slide 2 keeps page 2's text
+      EXPECT_EQ(made->first.slides[10].notes, "Thank you.");
+    }
   }
-  ScopedEnv builds("QUORVELLA_DEMO_DECK_BUILDS", std::nullopt);
-  auto made = DemoSnapshot::deck(fs::path(dir.pathStd()) / "demo-deck");
-  ASSERT_TRUE(made);
-  EXPECT_NE(made->first.slides[1].text.find("Page 2"), std::string::npos);  // slide 2 keeps page 2's text
-  EXPECT_EQ(made->first.slides[10].notes, "Thank you.");
 }
 
 TEST(DemoDeck, MissingSuppliedFileGivesTheBuiltInDeck) {

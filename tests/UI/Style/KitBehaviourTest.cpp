@@ -10,11 +10,13 @@
 #include <QScreen>
 #include <QScrollArea>
 #include <QTest>
+#include <QTimer>
 
 #include <QApplication>
 #include <QMouseEvent>
 
 #include <QAccessible>
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -945,14 +947,25 @@ class WarningLog {
   QtMessageHandler previous_;
 };
 
-// Draws `root` over and over while its springs run.
+// Draws `root` about once a frame, as the application does, until its springs have all come to
+// rest (a spring's frame timer stops when it settles; the slowest settles in under half a
+// second), 600 ms at most. Drawing it over and over between frames only spent the CPU.
 void drawThroughTheAnimation(QWidget* root, int width) {
+  const auto running = [root] {
+    const QList<QTimer*> timers = root->findChildren<QTimer*>();
+    return std::any_of(timers.begin(), timers.end(), [](QTimer* t) { return t->isActive(); });
+  };
+  // Wakes the wait below even when the only timer left running is a slow one.
+  QTimer frame;
+  frame.start(16);
   QElapsedTimer clock;
   clock.start();
-  while (clock.elapsed() < 600) {
+  do {
     renderWidget(root, width);
-    QCoreApplication::processEvents();
-  }
+    if (!running()) break;
+    QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+  } while (clock.elapsed() < 600);
+  renderWidget(root, width);
 }
 
 }  // namespace

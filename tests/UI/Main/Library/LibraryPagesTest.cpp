@@ -869,7 +869,9 @@ TEST_F(LibraryPagesTest, RendersInEveryStyle) {
   save("Keynote template", 60 * 24 * 3, true);
   stage().open(s);
   writeDeck("d", "Slides", systemNow());
-  const QString out = picturesDir("library-pages");
+  // The pictures are for a look by eye, written only into a folder asked for: encoding them
+  // took two thirds of the case.
+  const QString out = qEnvironmentVariable("QV_LIBRARY_PNG_DIR");
   using Make = QWidget* (*)(AppModel&, Workspace*, bool);
   const std::vector<std::pair<const char*, Make>> pages = {
       {"shows", &library::makeShowsPage},       {"decks", &library::makeDecksPage},
@@ -883,9 +885,11 @@ TEST_F(LibraryPagesTest, RendersInEveryStyle) {
         LibraryHost host(model.get(), make(*model, &ws, false), {1100, 820}, *style, scheme);
         const QImage image = host.grab();
         EXPECT_FALSE(image.isNull());
-        image.save(QString("%1/%2-%3-%4.png")
-                       .arg(out, name, QString::fromStdString(std::string(rawValue(style->id))),
-                            scheme == ColorScheme::light ? "light" : "dark"));
+        if (!out.isEmpty()) {
+          image.save(QString("%1/%2-%3-%4.png")
+                         .arg(out, name, QString::fromStdString(std::string(rawValue(style->id))),
+                              scheme == ColorScheme::light ? "light" : "dark"));
+        }
       }
     }
   }
