@@ -6,7 +6,7 @@ namespace qv::control {
 
 namespace {
 
-int heightAt(QLayoutItem* item, int width) {
+int columnHeightAt(QLayoutItem* item, int width) {
   return item->hasHeightForWidth() ? item->heightForWidth(width) : item->sizeHint().height();
 }
 
@@ -59,9 +59,9 @@ std::vector<ColumnsLayout::Slot> ColumnsLayout::arrange(const QRect& r) const {
       const int w = isMain ? r.width() - gap - side : side;
       if (!isMain && sideAtEnd_) {
         const int own = std::min(w, item->sizeHint().width());
-        out.push_back({item, QRect(x + w - own, r.y(), own, heightAt(item, own))});
+        out.push_back({item, QRect(x + w - own, r.y(), own, columnHeightAt(item, own))});
       } else {
-        out.push_back({item, QRect(x, r.y(), w, heightAt(item, w))});
+        out.push_back({item, QRect(x, r.y(), w, columnHeightAt(item, w))});
       }
       x += w + gap;
     }
@@ -70,7 +70,7 @@ std::vector<ColumnsLayout::Slot> ColumnsLayout::arrange(const QRect& r) const {
   int y = r.y();
   for (QLayoutItem* item : shown) {
     const int w = std::min(r.width(), item->maximumSize().width());
-    const int h = heightAt(item, w);
+    const int h = columnHeightAt(item, w);
     out.push_back({item, QRect(r.x(), y, w, h)});
     y += h + gap;
   }

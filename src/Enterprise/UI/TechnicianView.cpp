@@ -24,7 +24,7 @@ const QColor green(48, 209, 88), gray(142, 142, 147), blue(10, 132, 255), purple
     red(255, 69, 58), yellow(255, 214, 10);
 const QColor channelPalette[8] = {QColor(100, 210, 255), orange,           QColor(255, 55, 95), green,
                            yellow,                purple,           QColor(102, 212, 207), QColor(64, 200, 224)};
-const QColor secondary(255, 255, 255, 140);
+const QColor secondaryInk(255, 255, 255, 140);
 
 QFont styleFont(double points, bool bold = false, bool mono = false) {
   QFont f = mono ? QFont("DejaVu Sans Mono") : QFont();
@@ -33,7 +33,7 @@ QFont styleFont(double points, bool bold = false, bool mono = false) {
   return f;
 }
 
-constexpr double caption = 11, caption2 = 10, headline = 13, callout = 12;
+constexpr double captionPt = 11, caption2Pt = 10, headlinePt = 13, calloutPt = 12;
 
 void roundRect(QPainter& p, const QRectF& r, double radius, const QColor& fill, const QColor& border = Qt::transparent,
                double borderWidth = 0) {
@@ -50,7 +50,7 @@ void roundRect(QPainter& p, const QRectF& r, double radius, const QColor& fill, 
 
 // A capsule label; returns its width.
 double pill(QPainter& p, double right, double centreY, const QString& text, const QColor& colour) {
-  p.setFont(styleFont(caption, true));
+  p.setFont(styleFont(captionPt, true));
   const double w = p.fontMetrics().horizontalAdvance(text) + 18;
   const double h = p.fontMetrics().height() + 8;
   const QRectF r(right - w, centreY - h / 2, w, h);
@@ -61,7 +61,7 @@ double pill(QPainter& p, double right, double centreY, const QString& text, cons
 }
 
 double flag(QPainter& p, double x, double centreY, const QString& text, bool on, const QColor& colour) {
-  p.setFont(styleFont(caption2, true));
+  p.setFont(styleFont(caption2Pt, true));
   const double w = p.fontMetrics().horizontalAdvance(text) + 10;
   const double h = p.fontMetrics().height() + 2;
   const QRectF r(x, centreY - h / 2, w, h);
@@ -101,7 +101,7 @@ void strip(QPainter& p, const QRectF& r, const ChannelHealth& h, bool active, In
   const QRectF in = r.adjusted(12, 12, -12, -12);
   double y = in.top();
   // Title row.
-  p.setFont(styleFont(caption2, true));
+  p.setFont(styleFont(caption2Pt, true));
   double onAirWidth = 0;
   if (active) {
     const QString text = "ON AIR";
@@ -112,34 +112,34 @@ void strip(QPainter& p, const QRectF& r, const ChannelHealth& h, bool active, In
     p.drawText(b, Qt::AlignCenter, text);
     onAirWidth = w + 8;
   }
-  p.setFont(styleFont(headline, true));
+  p.setFont(styleFont(headlinePt, true));
   p.setPen(Qt::white);
   const double titleH = p.fontMetrics().height();
   p.drawText(QRectF(in.left(), y, in.width() - onAirWidth, titleH), Qt::AlignLeft | Qt::AlignVCenter,
              p.fontMetrics().elidedText(qs(h.label), Qt::ElideRight, int(in.width() - onAirWidth)));
   y += titleH + 8;
   // Source row.
-  p.setPen(secondary);
-  p.setFont(styleFont(caption, false, true));
+  p.setPen(secondaryInk);
+  p.setFont(styleFont(captionPt, false, true));
   const double rowH = p.fontMetrics().height();
   const double originW = p.fontMetrics().horizontalAdvance(qs(h.origin));
   p.drawText(QRectF(in.left(), y, originW + 1, rowH), Qt::AlignLeft | Qt::AlignVCenter, qs(h.origin));
-  p.setFont(styleFont(caption));
+  p.setFont(styleFont(captionPt));
   p.drawText(QRectF(in.left() + originW + 6, y, in.width(), rowH), Qt::AlignLeft | Qt::AlignVCenter,
              qs(Lang::flag(h.lang) + " " + h.lang));
   y += rowH + 8;
   meter(p, QRectF(in.left(), y, in.width(), 12), h.level, h.peakHold);
   y += 12 + 8;
   // Flags row.
-  p.setFont(styleFont(caption2, true));
+  p.setFont(styleFont(caption2Pt, true));
   const double flagsY = y + (p.fontMetrics().height() + 2) / 2;
   double x = in.left();
   x += flag(p, x, flagsY, "CLIP", technician::clipLit(h, t), red) + 6;
   const double dropW = flag(p, x, flagsY, "DROPOUT", dropout, orange);
   x += dropW + 6;
   const bool warn = h.recognizer.which == RecognizerState::Case::fallback || h.recognizer.which == RecognizerState::Case::failed;
-  p.setFont(styleFont(caption2));
-  p.setPen(warn ? orange : secondary);
+  p.setFont(styleFont(caption2Pt));
+  p.setPen(warn ? orange : secondaryInk);
   const QString state = p.fontMetrics().elidedText(qs(h.recognizer.text()), Qt::ElideRight, int(in.right() - x));
   p.drawText(QRectF(x, flagsY - 10, in.right() - x, 20), Qt::AlignRight | Qt::AlignVCenter, state);
 }
@@ -211,8 +211,8 @@ void TechnicianView::paintEvent(QPaintEvent*) {
   // Channel grid.
   const auto channels = technician::sortedChannels(model_.channels());
   if (channels.empty()) {
-    p.setFont(styleFont(callout));
-    p.setPen(secondary);
+    p.setFont(styleFont(calloutPt));
+    p.setPen(secondaryInk);
     const double h = p.fontMetrics().height();
     p.drawText(QRectF(page.left(), y, page.width(), h), Qt::AlignLeft | Qt::AlignVCenter,
                "No channels yet. Turn on multichannel audio or accept ingest nodes in Settings, then start the mic.");
@@ -231,14 +231,14 @@ void TechnicianView::paintEvent(QPaintEvent*) {
 
   // Ingest nodes.
   if (const auto& nodes = model_.nodes(); !nodes.empty()) {
-    p.setFont(styleFont(caption, true));
+    p.setFont(styleFont(captionPt, true));
     const double rowH = std::max(p.fontMetrics().height(), 16);
     const QRectF table(page.left(), y, page.width(), 24 + rowH + double(nodes.size()) * (rowH + 6));
     roundRect(p, table, 12, atAlpha(Qt::white, 0.05));
     const QRectF in = table.adjusted(12, 12, -12, -12);
-    p.setPen(secondary);
+    p.setPen(secondaryInk);
     p.drawText(QRectF(in.left(), in.top(), in.width(), rowH), Qt::AlignLeft | Qt::AlignVCenter, "INGEST NODES");
-    const QFont digits = styleFont(caption, false, true), digitsBold = styleFont(caption, true, true);
+    const QFont digits = styleFont(captionPt, false, true), digitsBold = styleFont(captionPt, true, true);
     double ry = in.top() + rowH + 6;
     for (const auto& node : nodes) {
       const double age = technician::nodeAge(node, t), mid = ry + rowH / 2;
@@ -248,13 +248,13 @@ void TechnicianView::paintEvent(QPaintEvent*) {
       p.setBrush(dotColour);
       p.drawEllipse(QRectF(in.left(), mid - 4.5, 9, 9));
       double x = in.left() + 9 + 12;
-      p.setFont(styleFont(callout, true));
+      p.setFont(styleFont(calloutPt, true));
       p.setPen(Qt::white);
       p.drawText(QRectF(x, ry, 150, rowH), Qt::AlignLeft | Qt::AlignVCenter,
                  p.fontMetrics().elidedText(qs(node.name), Qt::ElideRight, 150));
       x += 150 + 12;
       p.setFont(digits);
-      p.setPen(secondary);
+      p.setPen(secondaryInk);
       p.drawText(QRectF(x, ry, 150, rowH), Qt::AlignLeft | Qt::AlignVCenter,
                  p.fontMetrics().elidedText(qs(node.address), Qt::ElideRight, 150));
       x += 150 + 12;
@@ -262,7 +262,7 @@ void TechnicianView::paintEvent(QPaintEvent*) {
       double right = in.right();
       const QString ageText = qs(technician::nodeAgeText(age));
       p.setFont(digitsBold);
-      p.setPen(dot == technician::NodeDot::red ? red : secondary);
+      p.setPen(dot == technician::NodeDot::red ? red : secondaryInk);
       const double ageW = p.fontMetrics().horizontalAdvance(ageText);
       p.drawText(QRectF(right - ageW, ry, ageW, rowH), Qt::AlignLeft | Qt::AlignVCenter, ageText);
       right -= ageW + 12;
@@ -273,7 +273,7 @@ void TechnicianView::paintEvent(QPaintEvent*) {
         p.drawText(QRectF(right - w, ry, w, rowH), Qt::AlignLeft | Qt::AlignVCenter, text);
         right -= w + 12;
       }
-      p.setFont(styleFont(caption));
+      p.setFont(styleFont(captionPt));
       p.drawText(QRectF(x, ry, std::max(0.0, right - x), rowH), Qt::AlignLeft | Qt::AlignVCenter,
                  p.fontMetrics().elidedText(qs(technician::nodeRoleList(node, model_.owners())), Qt::ElideRight,
                                             int(std::max(0.0, right - x))));
@@ -286,13 +286,13 @@ void TechnicianView::paintEvent(QPaintEvent*) {
   const QRectF box(page.left(), y, page.width(), std::max(60.0, page.bottom() - y));
   roundRect(p, box, 12, atAlpha(Qt::white, 0.05));
   const QRectF in = box.adjusted(12, 12, -12, -12);
-  p.setFont(styleFont(caption, true));
-  p.setPen(secondary);
+  p.setFont(styleFont(captionPt, true));
+  p.setPen(secondaryInk);
   const double headH = p.fontMetrics().height();
   p.drawText(QRectF(in.left(), in.top(), in.width(), headH), Qt::AlignLeft | Qt::AlignVCenter, "ALL CHANNELS");
   const auto& log = model_.log();
   const std::size_t first = log.size() >= technician::transcriptLines ? log.size() - technician::transcriptLines : 0;
-  const QFont timeFont = styleFont(caption, false, true), labelFont = styleFont(caption, true), textFont = styleFont(callout);
+  const QFont timeFont = styleFont(captionPt, false, true), labelFont = styleFont(captionPt, true), textFont = styleFont(calloutPt);
   const double timeW = QFontMetricsF(timeFont).horizontalAdvance("00:00:00 PM") + 8;
   const double textX = in.left() + timeW + 110 + 8, textW = std::max(40.0, in.right() - textX);
   struct Row {
@@ -318,7 +318,7 @@ void TechnicianView::paintEvent(QPaintEvent*) {
   for (std::size_t i = start; i < rows.size(); ++i) {
     const LabeledLine& l = *rows[i].line;
     p.setFont(timeFont);
-    p.setPen(secondary);
+    p.setPen(secondaryInk);
     p.drawText(QRectF(in.left(), ly, timeW, QFontMetricsF(labelFont).height()), Qt::AlignLeft | Qt::AlignVCenter,
                timeOfDay(l.at));
     p.setFont(labelFont);

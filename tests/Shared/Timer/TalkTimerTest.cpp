@@ -11,7 +11,7 @@ namespace {
 
 const Instant T = instantFromSecondsSince1970(1'700'000'000);
 
-Instant at(double offset) { return addSeconds(T, offset); }
+Instant atOffset(double offset) { return addSeconds(T, offset); }
 
 // The owner's start: a copy of the plan set running at the given instant.
 TalkTimer started(TalkTimer plan, Instant when = T) {
@@ -47,10 +47,10 @@ TEST(TalkTimer, DefaultPlanReadsIdleAtAnyInstant) {
   EXPECT_FALSE(t.isRunning() || t.isPaused() || t.isQA());
   for (double offset : {-1e6, 0.0, 5000.0}) {
     SCOPED_TRACE(offset);
-    EXPECT_EQ(t.phase(at(offset)), TalkTimer::Phase::idle);
-    EXPECT_EQ(t.remaining(at(offset)), 300);
-    EXPECT_EQ(t.progress(at(offset)), 0);
-    EXPECT_EQ(t.drift(at(offset)), 0);
+    EXPECT_EQ(t.phase(atOffset(offset)), TalkTimer::Phase::idle);
+    EXPECT_EQ(t.remaining(atOffset(offset)), 300);
+    EXPECT_EQ(t.progress(atOffset(offset)), 0);
+    EXPECT_EQ(t.drift(atOffset(offset)), 0);
   }
 }
 
@@ -77,21 +77,21 @@ TEST(TalkTimer, PhaseAndRemainingThroughTheFirstSection) {
   TalkTimer t = started(TalkTimer());
   for (const auto& row : rows) {
     SCOPED_TRACE(row.offset);
-    EXPECT_NEAR(t.remaining(at(row.offset)), row.remaining, 1e-6);
-    EXPECT_EQ(t.phase(at(row.offset)), row.phase);
-    EXPECT_FALSE(t.tick(at(row.offset)));
+    EXPECT_NEAR(t.remaining(atOffset(row.offset)), row.remaining, 1e-6);
+    EXPECT_EQ(t.phase(atOffset(row.offset)), row.phase);
+    EXPECT_FALSE(t.tick(atOffset(row.offset)));
     EXPECT_EQ(t.index, 0);
   }
-  EXPECT_EQ(TalkTimer::format(t.remaining(at(375.4))), "+1:15");
+  EXPECT_EQ(TalkTimer::format(t.remaining(atOffset(375.4))), "+1:15");
 }
 
 TEST(TalkTimer, AmberThresholdIsConfigurable) {
   TalkTimer plan;
   plan.amberLeft = 60;
   TalkTimer t = started(plan);
-  EXPECT_EQ(t.phase(at(300 - 61)), TalkTimer::Phase::neutral);
-  EXPECT_EQ(t.phase(at(300 - 60)), TalkTimer::Phase::amber);
-  EXPECT_EQ(t.phase(at(180)), TalkTimer::Phase::neutral);
+  EXPECT_EQ(t.phase(atOffset(300 - 61)), TalkTimer::Phase::neutral);
+  EXPECT_EQ(t.phase(atOffset(300 - 60)), TalkTimer::Phase::amber);
+  EXPECT_EQ(t.phase(atOffset(180)), TalkTimer::Phase::neutral);
 }
 
 TEST(TalkTimer, AutoAdvanceKeepsPlannedBoundaries) {
@@ -111,12 +111,12 @@ TEST(TalkTimer, AutoAdvanceKeepsPlannedBoundaries) {
   TalkTimer t = started(plan);
   for (const auto& row : rows) {
     SCOPED_TRACE(row.offset);
-    EXPECT_EQ(t.tick(at(row.offset)), row.left);
+    EXPECT_EQ(t.tick(atOffset(row.offset)), row.left);
     EXPECT_EQ(t.index, row.index);
     ASSERT_TRUE(t.sectionStart);
-    EXPECT_EQ(*t.sectionStart, at(row.sectionStart));
+    EXPECT_EQ(*t.sectionStart, atOffset(row.sectionStart));
   }
-  EXPECT_EQ(t.phase(at(99999)), TalkTimer::Phase::red);
+  EXPECT_EQ(t.phase(atOffset(99999)), TalkTimer::Phase::red);
 }
 
 TEST(TalkTimer, OneTickPassesEverySectionThatHasGoneBy) {
@@ -135,10 +135,10 @@ TEST(TalkTimer, OneTickPassesEverySectionThatHasGoneBy) {
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);
     TalkTimer t = started(planOf(row.minutes, true));
-    EXPECT_TRUE(t.tick(at(row.offset)));
+    EXPECT_TRUE(t.tick(atOffset(row.offset)));
     EXPECT_EQ(t.index, row.index);
-    EXPECT_EQ(*t.sectionStart, at(row.sectionStart));
-    EXPECT_FALSE(t.tick(at(row.offset)));
+    EXPECT_EQ(*t.sectionStart, atOffset(row.sectionStart));
+    EXPECT_FALSE(t.tick(atOffset(row.offset)));
   }
 }
 
@@ -147,7 +147,7 @@ TEST(TalkTimer, ManyFinishedSectionsAreLeftWithoutDeepCalls) {
   TalkTimer plan = planOf({}, true);
   plan.sections.assign(200'000, TalkTimer::Section("Empty", 0));
   TalkTimer t = started(plan);
-  EXPECT_TRUE(t.tick(at(1)));
+  EXPECT_TRUE(t.tick(atOffset(1)));
   EXPECT_EQ(t.index, 199'999);
 }
 
@@ -158,9 +158,9 @@ TEST(TalkTimer, TickDoesNothingUnlessItApplies) {
   };
   TalkTimer autoPlan = planOf({1, 1}, true);
   TalkTimer paused = started(autoPlan);
-  paused.pause(at(10));
+  paused.pause(atOffset(10));
   TalkTimer qa = started(autoPlan);
-  qa.startQA(at(10));
+  qa.startQA(atOffset(10));
   TalkTimer noSectionStart = started(autoPlan);
   noSectionStart.sectionStart.reset();
   TalkTimer badIndex = started(autoPlan);
@@ -177,60 +177,60 @@ TEST(TalkTimer, TickDoesNothingUnlessItApplies) {
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);
     TalkTimer t = row.timer;
-    EXPECT_FALSE(t.tick(at(1000)));
+    EXPECT_FALSE(t.tick(atOffset(1000)));
     EXPECT_EQ(t, row.timer);
   }
 }
 
 TEST(TalkTimer, PauseFreezesReadingsAndResumeMovesTheStarts) {
   TalkTimer t = started(TalkTimer());
-  t.pause(at(100));
+  t.pause(atOffset(100));
   EXPECT_TRUE(t.isPaused());
-  auto phaseAtPause = t.phase(at(100));
+  auto phaseAtPause = t.phase(atOffset(100));
   for (double offset : {100.0, 120.0, 149.0}) {
     SCOPED_TRACE(offset);
-    EXPECT_EQ(t.remaining(at(offset)), 200);
-    EXPECT_EQ(t.phase(at(offset)), phaseAtPause);
+    EXPECT_EQ(t.remaining(atOffset(offset)), 200);
+    EXPECT_EQ(t.phase(atOffset(offset)), phaseAtPause);
   }
-  t.pause(at(120));  // already paused: ignored
-  EXPECT_EQ(*t.pausedAt, at(100));
-  t.resume(at(150));
+  t.pause(atOffset(120));  // already paused: ignored
+  EXPECT_EQ(*t.pausedAt, atOffset(100));
+  t.resume(atOffset(150));
   EXPECT_FALSE(t.isPaused());
-  EXPECT_EQ(*t.talkStart, at(50));
-  EXPECT_EQ(*t.sectionStart, at(50));
+  EXPECT_EQ(*t.talkStart, atOffset(50));
+  EXPECT_EQ(*t.sectionStart, atOffset(50));
   EXPECT_FALSE(t.qaStart);
-  EXPECT_EQ(t.sectionElapsed(at(200)), 150);
+  EXPECT_EQ(t.sectionElapsed(atOffset(200)), 150);
   TalkTimer before = t;
-  t.resume(at(300));  // not paused: ignored
+  t.resume(atOffset(300));  // not paused: ignored
   EXPECT_EQ(t, before);
 }
 
 TEST(TalkTimer, PauseMovesTheQaStartToo) {
   TalkTimer t = started(TalkTimer());
-  t.startQA(at(400));
-  t.pause(at(460));
-  EXPECT_EQ(t.remaining(at(1000)), 540);
-  t.resume(at(500));
-  EXPECT_EQ(*t.qaStart, at(440));
-  EXPECT_EQ(t.remaining(at(500)), 540);
+  t.startQA(atOffset(400));
+  t.pause(atOffset(460));
+  EXPECT_EQ(t.remaining(atOffset(1000)), 540);
+  t.resume(atOffset(500));
+  EXPECT_EQ(*t.qaStart, atOffset(440));
+  EXPECT_EQ(t.remaining(atOffset(500)), 540);
 }
 
 TEST(TalkTimer, SectionEnteredDuringAPauseStartsWhenThePauseEnds) {
   TalkTimer t = started(TalkTimer());
-  t.pause(at(100));
-  t.nextSection(at(130));
+  t.pause(atOffset(100));
+  t.nextSection(atOffset(130));
   EXPECT_EQ(t.index, 1);
-  EXPECT_EQ(*t.sectionStart, at(100));
-  t.resume(at(160));
-  EXPECT_EQ(t.sectionElapsed(at(160)), 0);
-  EXPECT_EQ(t.sectionElapsed(at(170)), 10);
+  EXPECT_EQ(*t.sectionStart, atOffset(100));
+  t.resume(atOffset(160));
+  EXPECT_EQ(t.sectionElapsed(atOffset(160)), 0);
+  EXPECT_EQ(t.sectionElapsed(atOffset(170)), 10);
 }
 
 TEST(TalkTimer, SteppingOutsideItsRangeChangesNothing) {
   TalkTimer onLast = started(TalkTimer());
   onLast.index = 2;
   TalkTimer inQa = started(TalkTimer());
-  inQa.startQA(at(10));
+  inQa.startQA(atOffset(10));
   struct Row {
     const char* name;
     TalkTimer timer;
@@ -248,9 +248,9 @@ TEST(TalkTimer, SteppingOutsideItsRangeChangesNothing) {
     SCOPED_TRACE(row.name);
     TalkTimer t = row.timer;
     if (row.next) {
-      t.nextSection(at(50));
+      t.nextSection(atOffset(50));
     } else {
-      t.previousSection(at(50));
+      t.previousSection(atOffset(50));
     }
     EXPECT_EQ(t, row.timer);
   }
@@ -258,11 +258,11 @@ TEST(TalkTimer, SteppingOutsideItsRangeChangesNothing) {
 
 TEST(TalkTimer, PreviousSectionRestartsTheEarlierSection) {
   TalkTimer t = started(TalkTimer());
-  t.nextSection(at(200));
-  t.previousSection(at(260));
+  t.nextSection(atOffset(200));
+  t.previousSection(atOffset(260));
   EXPECT_EQ(t.index, 0);
-  EXPECT_EQ(*t.sectionStart, at(260));
-  EXPECT_EQ(t.remaining(at(260)), 300);
+  EXPECT_EQ(*t.sectionStart, atOffset(260));
+  EXPECT_EQ(t.remaining(atOffset(260)), 300);
 }
 
 TEST(TalkTimer, DriftAgainstThePlan) {
@@ -282,53 +282,53 @@ TEST(TalkTimer, DriftAgainstThePlan) {
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);
     TalkTimer t = started(TalkTimer());
-    t.nextSection(at(row.nextAt));
-    EXPECT_NEAR(t.drift(at(row.readAt)), row.drift, 1e-6);
+    t.nextSection(atOffset(row.nextAt));
+    EXPECT_NEAR(t.drift(atOffset(row.readAt)), row.drift, 1e-6);
   }
   TalkTimer first = started(TalkTimer());
-  EXPECT_EQ(first.drift(at(200)), 0);
-  EXPECT_EQ(first.drift(at(350)), 50);
+  EXPECT_EQ(first.drift(atOffset(200)), 0);
+  EXPECT_EQ(first.drift(atOffset(350)), 50);
   first.index = 7;
-  EXPECT_EQ(first.drift(at(350)), 0);
+  EXPECT_EQ(first.drift(atOffset(350)), 0);
 }
 
 TEST(TalkTimer, ProgressOfSectionAndQa) {
   TalkTimer t = started(TalkTimer());
-  EXPECT_EQ(t.progress(at(150)), 0.5);
-  EXPECT_EQ(t.progress(at(400)), 1);
+  EXPECT_EQ(t.progress(atOffset(150)), 0.5);
+  EXPECT_EQ(t.progress(atOffset(400)), 1);
   TalkTimer empty = started(planOf({0, 5}));
-  EXPECT_EQ(empty.progress(at(0)), 1);
+  EXPECT_EQ(empty.progress(atOffset(0)), 1);
   TalkTimer qa = started(TalkTimer());
-  qa.startQA(at(1000));
-  EXPECT_EQ(qa.progress(at(1300)), 0.5);
+  qa.startQA(atOffset(1000));
+  EXPECT_EQ(qa.progress(atOffset(1300)), 0.5);
   TalkTimer outside = started(TalkTimer());
   outside.index = 3;
-  EXPECT_EQ(outside.progress(at(10)), 1);
-  EXPECT_EQ(outside.remaining(at(10)), 0);
+  EXPECT_EQ(outside.progress(atOffset(10)), 1);
+  EXPECT_EQ(outside.remaining(atOffset(10)), 0);
   TalkTimer endless = started(planOf({std::numeric_limits<double>::infinity()}));
-  EXPECT_EQ(endless.progress(at(10)), 0);
+  EXPECT_EQ(endless.progress(atOffset(10)), 0);
 }
 
 TEST(TalkTimer, QaSegmentCountsDownAndIgnoresSectionSteps) {
   TalkTimer t = started(TalkTimer());
   t.autoAdvance = true;
-  t.startQA(at(100));
+  t.startQA(atOffset(100));
   EXPECT_TRUE(t.isQA());
   TalkTimer before = t;
-  t.nextSection(at(200));
-  t.previousSection(at(200));
-  EXPECT_FALSE(t.tick(at(5000)));
+  t.nextSection(atOffset(200));
+  t.previousSection(atOffset(200));
+  EXPECT_FALSE(t.tick(atOffset(5000)));
   EXPECT_EQ(t, before);
-  EXPECT_EQ(t.remaining(at(100)), 600);
-  EXPECT_EQ(t.phase(at(100)), TalkTimer::Phase::neutral);
-  EXPECT_EQ(t.phase(at(580)), TalkTimer::Phase::amber);
-  EXPECT_EQ(t.phase(at(700)), TalkTimer::Phase::red);
-  EXPECT_EQ(t.remaining(at(800)), -100);
-  t.startQA(at(800));  // a second call restarts the countdown
-  EXPECT_EQ(t.remaining(at(800)), 600);
+  EXPECT_EQ(t.remaining(atOffset(100)), 600);
+  EXPECT_EQ(t.phase(atOffset(100)), TalkTimer::Phase::neutral);
+  EXPECT_EQ(t.phase(atOffset(580)), TalkTimer::Phase::amber);
+  EXPECT_EQ(t.phase(atOffset(700)), TalkTimer::Phase::red);
+  EXPECT_EQ(t.remaining(atOffset(800)), -100);
+  t.startQA(atOffset(800));  // a second call restarts the countdown
+  EXPECT_EQ(t.remaining(atOffset(800)), 600);
 
   TalkTimer idle;
-  idle.startQA(at(10));
+  idle.startQA(atOffset(10));
   EXPECT_FALSE(idle.isQA());
 }
 
@@ -361,9 +361,9 @@ TEST(TalkTimer, FormatTable) {
 
 TEST(TalkTimer, HugePlannedLengthsStayDefined) {
   TalkTimer t = started(planOf({1e308, 5}, true));
-  EXPECT_FALSE(t.tick(at(1e9)));
-  EXPECT_EQ(t.phase(at(10)), TalkTimer::Phase::neutral);
-  EXPECT_EQ(TalkTimer::format(t.remaining(at(10))), "153722867280912930:07");
+  EXPECT_FALSE(t.tick(atOffset(1e9)));
+  EXPECT_EQ(t.phase(atOffset(10)), TalkTimer::Phase::neutral);
+  EXPECT_EQ(TalkTimer::format(t.remaining(atOffset(10))), "153722867280912930:07");
 }
 
 TEST(TalkTimerJson, DecodesThePlanOnly) {
@@ -418,9 +418,9 @@ TEST(TalkTimerJson, EncodesNoRunState) {
   EXPECT_FALSE(plain.contains("amberLeft"));
   plan.amberLeft = 90;
   TalkTimer running = started(plan);
-  running.nextSection(at(10));
-  running.startQA(at(20));
-  running.pause(at(30));
+  running.nextSection(atOffset(10));
+  running.startQA(atOffset(20));
+  running.pause(atOffset(30));
   json::Json j = running;
   std::set<std::string> keys;
   for (auto it = j.begin(); it != j.end(); ++it) keys.insert(it.key());
