@@ -25,11 +25,11 @@ using namespace std::chrono_literals;
 using test::FakeKeyring;
 using test::Reported;
 
-FakeKeyring& fake() { return test::fakeKeyring(); }
+FakeKeyring& standIn() { return test::fakeKeyring(); }
 
 // The way out waits for a write the keyring takes its time over, and stores it.
 TEST(BoundedQuit, AWriteStillQueuedIsStoredBeforeTheProcessEnds) {
-  FakeKeyring& k = fake();
+  FakeKeyring& k = standIn();
   {
     std::lock_guard lock(k.mutex);
     k.writeDelay = 900ms;
@@ -58,7 +58,7 @@ TEST(BoundedQuit, AWriteStillQueuedIsStoredBeforeTheProcessEnds) {
 // never ends: the way out is over within its limit, says by account what it did not store (never
 // the secret), and reports nothing stored.
 TEST(BoundedQuit, EndsWithinItsLimitWhateverTheKeyringAndARenderDo) {
-  FakeKeyring& k = fake();
+  FakeKeyring& k = standIn();
   {
     std::lock_guard lock(k.mutex);
     k.readDelay = std::nullopt;
@@ -105,7 +105,7 @@ TEST(BoundedQuit, EndsWithinItsLimitWhateverTheKeyringAndARenderDo) {
 // A prompt answered late, just as Quit begins: the re-read it posted finds the quit under way
 // when its turn comes, and asks the keyring nothing.
 TEST(LateUnlockAtQuit, AReReadPostedAsQuitBeginsStartsNoKeyringWork) {
-  FakeKeyring& k = fake();
+  FakeKeyring& k = standIn();
   {
     std::lock_guard lock(k.mutex);
     k.items["late-key"] = "stored late";
