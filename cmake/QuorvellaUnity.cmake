@@ -17,6 +17,8 @@
 option(QV_UNITY "Compile the sources of each target in unity groups" ON)
 set(QV_UNITY_FILES 48 CACHE STRING "Most files in one unity group")
 set(QV_UNITY_BYTES 600000 CACHE STRING "Most bytes of source in one unity group")
+# A layer's unit peaks at about 3.2 GB of compiler memory at these caps. The test programs' code is
+# lighter (no sanitizers, no line tables), so each program is one unit.
 set(QV_UNITY_TEST_FILES 1000 CACHE STRING "Most files in one unity group of a test program")
 set(QV_UNITY_TEST_BYTES 100000000 CACHE STRING "Most bytes of source in one unity group of a test program")
 
