@@ -5,12 +5,12 @@
 #include <QPointer>
 #include <QPromise>
 #include <QTimer>
-#include <qcoro/qcorosignal.h>
 
 #include "AppModel.h"
 #include "App/AppModelLink.h"
 #include "Platform/QuitSequence.h"
 #include "App/HealthMonitor.h"
+#include "Platform/SignalWait.h"
 #include "QA/QnaModel.h"
 #include "Recap/RecapLinkPlan.h"
 #include "Shared/PollModel.h"
@@ -107,7 +107,7 @@ QCoro::Task<> AppModel::quit(bool signal) {
           case LinkLife::State::ending:
           case LinkLife::State::quitting:
             while (self && self->life_->endRunning)
-              (void)co_await qCoro(self.data(), &AppModel::alertsChanged, std::chrono::milliseconds(100));
+              (void)co_await firedWithin(self.data(), &AppModel::alertsChanged, std::chrono::milliseconds(100));
             break;
           case LinkLife::State::recapWindow:
             self->recapWiring_->cancelLinger();

@@ -3,7 +3,6 @@
 #include <QPointer>
 #include <QThread>
 
-#include <qcoro/qcorosignal.h>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -18,6 +17,7 @@
 #include "Platform/Defaults/AtomicFile.h"
 #include "Platform/HeldFolder.h"
 #include "Platform/OffMain.h"
+#include "Platform/SignalWait.h"
 #include "Prep/PrepChecklist.h"
 #include "Shared/Foundation/Text.h"
 #include "Shared/Slides/DeckFolder.h"
@@ -408,7 +408,7 @@ QCoro::Task<MCPToolResult> PrepService::ingest(std::vector<std::string> pieces, 
   while (!ended_.count(ticket)) {
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
     if (left.count() <= 0) break;
-    co_await qCoro(this, &PrepService::importEnded, left);
+    (void)co_await firedWithin(this, &PrepService::importEnded, left);
     if (!self) co_return MCPToolResult::json("quorvella is not ready", true);
   }
   waiting_.erase(ticket);

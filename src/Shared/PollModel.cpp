@@ -1,6 +1,5 @@
 #include "Shared/PollModel.h"
 
-#include <qcoro/qcorosignal.h>
 #include <qcoro/qcorotimer.h>
 
 #include <algorithm>
@@ -9,6 +8,7 @@
 #include <cstdlib>
 #include <limits>
 
+#include "Platform/SignalWait.h"
 #include "Shared/Foundation/AssignIfChanged.h"
 #include "Shared/Foundation/Text.h"
 #include "Shared/Language/Lang.h"
@@ -357,7 +357,7 @@ QCoro::Task<> PollModel::closeOpen(std::chrono::milliseconds wait) {
   while (waiting()) {
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
     if (left.count() <= 0) break;
-    co_await qCoro(this, &PollModel::historyChanged, left);
+    (void)co_await firedWithin(this, &PollModel::historyChanged, left);
     if (!self || generation != generation_) co_return;
   }
   finishOpen();

@@ -4,6 +4,7 @@
 // session PDF on A4 with every question whole on one page.
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -25,6 +26,14 @@ QString run(const QString& program, const QStringList& args) {
   p.start(program, args);
   p.waitForFinished(30000);
   return QString::fromUtf8(p.readAllStandardOutput());
+}
+
+// Every entry under `folder`, for a failure's message.
+QStringList filesUnder(const QString& folder) {
+  QStringList found;
+  QDirIterator it(folder, QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+  while (it.hasNext()) found << it.next();
+  return found;
 }
 
 }  // namespace
@@ -188,7 +197,8 @@ TEST(RecapAutolive, AScriptedRunStagesItsExportInItsScratchFolderAndItGoesWithIt
     // says so, and it is left to the next launch, as a kill leaves it.
     const bool killed = std::string_view(signal) == "KILL";
     if (!killed && !run.err.contains("scratch folder(s); the next launch removes what is left")) {
-      EXPECT_FALSE(QFileInfo::exists(scratch)) << run.err.toStdString();
+      EXPECT_FALSE(QFileInfo::exists(scratch)) << filesUnder(scratch).join("\n").toStdString() << "\n"
+                                                << run.err.toStdString();
       continue;
     }
     if (killed) {
