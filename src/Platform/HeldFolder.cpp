@@ -47,6 +47,18 @@ bool sameFile(int fd, const fs::path& path) {
          held.st_ino == named.st_ino;
 }
 
+// Removes `path` with everything in it. Part of it may be going at the same time (an export
+// discarding its staging folder inside): an entry that vanishes under the walk fails the pass,
+// so the walk is made again while anything is left.
+void removeWhole(const fs::path& path) {
+  for (int pass = 0; pass < 8; ++pass) {
+    std::error_code ec;
+    fs::remove_all(path, ec);
+    std::error_code gone;
+    if (!ec || fs::symlink_status(path, gone).type() == fs::file_type::not_found) return;
+  }
+}
+
 }  // namespace
 
 HeldFolder::HeldFolder(fs::path path) : path_(std::move(path)) {
@@ -81,10 +93,7 @@ HeldFolder::~HeldFolder() {
     removing = removing_;
   }
   // Taken by quit: its removal is under way on a thread of its own.
-  if (!removing) {
-    std::error_code ignored;
-    fs::remove_all(path_, ignored);
-  }
+  if (!removing) removeWhole(path_);
   forget();
 }
 
@@ -181,10 +190,7 @@ void HeldFolder::removeAll() {
   if (paths.empty()) return;
   auto removal = std::make_shared<Removal>();
   std::thread([paths, removal] {
-    for (const fs::path& path : paths) {
-      std::error_code ignored;
-      fs::remove_all(path, ignored);
-    }
+    for (const fs::path& path : paths) removeWhole(path);
     std::lock_guard lock(removal->mutex);
     removal->done = true;
     removal->doneChanged.notify_all();
