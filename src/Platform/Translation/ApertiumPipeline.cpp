@@ -211,71 +211,67 @@ std::chrono::milliseconds ApertiumPipeline::startBound() const {
   return life_ == Life::trying ? options_.retryTimeout : options_.startTimeout;
 }
 
+namespace {
+
+using L = ApertiumPipeline::Life;
+using E = ApertiumPipeline::Event;
+using A = ApertiumPipeline::Action;
+
+// The life's rows: state, event -> next state, action. An event a state has no row for does nothing.
+struct Row {
+  L life;
+  E event;
+  L next;
+  A action;
+};
+constexpr Row kRows[] = {
+    {L::cold, E::text, L::starting, A::launch},
+    {L::cold, E::retry, L::cold, A::forgetMode},
+
+    {L::starting, E::text, L::starting, A::wait},
+    {L::starting, E::answered, L::warm, A::settle},
+    // The first start and a warm pipeline's replacement alike.
+    {L::starting, E::boundMissed, L::backingOff, A::backOff},
+    // Its programs end before their first answer: they cannot run here.
+    {L::starting, E::stageExited, L::unable, A::markUnable},
+    {L::starting, E::stageKilled, L::unable, A::markUnable},
+    {L::starting, E::cannotRun, L::unable, A::markUnable},
+    // Its texts wait on it still; the next start writes the mode's pipeline again.
+    {L::starting, E::retry, L::starting, A::forgetMode},
+
+    {L::warm, E::text, L::warm, A::write},
+    {L::warm, E::stuck, L::starting, A::replace},
+    {L::warm, E::stageExited, L::starting, A::replace},
+    {L::warm, E::stageKilled, L::starting, A::replace},
+    {L::warm, E::endedIdle, L::cold, A::forget},
+    {L::warm, E::retry, L::warm, A::forgetMode},
+
+    {L::backingOff, E::text, L::backingOff, A::nothingNow},
+    {L::backingOff, E::tryDue, L::trying, A::startTry},
+    {L::backingOff, E::unwanted, L::backingOff, A::rest},
+    {L::backingOff, E::wanted, L::backingOff, A::resume},
+    {L::backingOff, E::retry, L::trying, A::tryNow},
+
+    {L::trying, E::text, L::trying, A::nothingNow},
+    {L::trying, E::answered, L::warm, A::settle},
+    {L::trying, E::boundMissed, L::backingOff, A::failTry},
+    {L::trying, E::stageKilled, L::backingOff, A::failTry},
+    // A program that exits on its own, or a mode that cannot run, is not slow.
+    {L::trying, E::stageExited, L::unable, A::markUnable},
+    {L::trying, E::cannotRun, L::unable, A::markUnable},
+    {L::trying, E::unwanted, L::backingOff, A::rest},
+    {L::trying, E::retry, L::trying, A::tryNow},
+
+    {L::unable, E::text, L::unable, A::nothingNow},
+    {L::unable, E::retry, L::cold, A::reset},
+};
+
+}  // namespace
+
 ApertiumPipeline::Step ApertiumPipeline::rule(Life life, Event event) {
-  using L = Life;
-  using E = Event;
-  using A = Action;
-  switch (life) {
-    case L::cold:
-      if (event == E::text) return {L::starting, A::launch};
-      if (event == E::retry) return {L::cold, A::forgetMode};
-      break;
-    case L::starting:
-      switch (event) {
-        case E::text: return {L::starting, A::wait};
-        case E::answered: return {L::warm, A::settle};
-        // The first start and a warm pipeline's replacement alike.
-        case E::boundMissed: return {L::backingOff, A::backOff};
-        // Its programs end before their first answer: they cannot run here.
-        case E::stageExited:
-        case E::stageKilled:
-        case E::cannotRun: return {L::unable, A::markUnable};
-        // Its texts wait on it still; the next start writes the mode's pipeline again.
-        case E::retry: return {L::starting, A::forgetMode};
-        default: break;
-      }
-      break;
-    case L::warm:
-      switch (event) {
-        case E::text: return {L::warm, A::write};
-        case E::stuck:
-        case E::stageExited:
-        case E::stageKilled: return {L::starting, A::replace};
-        case E::endedIdle: return {L::cold, A::forget};
-        case E::retry: return {L::warm, A::forgetMode};
-        default: break;
-      }
-      break;
-    case L::backingOff:
-      switch (event) {
-        case E::text: return {L::backingOff, A::nothingNow};
-        case E::tryDue: return {L::trying, A::startTry};
-        case E::unwanted: return {L::backingOff, A::rest};
-        case E::wanted: return {L::backingOff, A::resume};
-        case E::retry: return {L::trying, A::tryNow};
-        default: break;
-      }
-      break;
-    case L::trying:
-      switch (event) {
-        case E::text: return {L::trying, A::nothingNow};
-        case E::answered: return {L::warm, A::settle};
-        case E::boundMissed:
-        case E::stageKilled: return {L::backingOff, A::failTry};
-        // A program that exits on its own, or a mode that cannot run, is not slow.
-        case E::stageExited:
-        case E::cannotRun: return {L::unable, A::markUnable};
-        case E::unwanted: return {L::backingOff, A::rest};
-        case E::retry: return {L::trying, A::tryNow};
-        default: break;
-      }
-      break;
-    case L::unable:
-      if (event == E::text) return {L::unable, A::nothingNow};
-      if (event == E::retry) return {L::cold, A::reset};
-      break;
-  }
-  return {life, A::none};
+  for (const Row& row : kRows)
+    if (row.life == life && row.event == event) return {row.next, row.action};
+  return {life, Action::none};
 }
 
 void ApertiumPipeline::on(Event event, const std::string& why) {
