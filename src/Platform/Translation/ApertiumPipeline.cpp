@@ -296,6 +296,9 @@ void ApertiumPipeline::on(Event event, const std::string& why) {
     starting_.reset();
   };
   const std::string tryNumber = std::to_string(failed_ + 1);
+  auto nextTry = [this] {
+    return wanted_ ? "tried again in " + inSeconds(nextWait()) : std::string("tried again once a talk wants it");
+  };
   switch (step.action) {
     case Action::none:
     case Action::launch:  // a text's own start: translate() goes on with it
@@ -315,19 +318,13 @@ void ApertiumPipeline::on(Event event, const std::string& why) {
       why_ = why;
       failed_ = 0;
       qv::log("translation pipeline " + mode_ + " did not start in time (" + why +
-              "); its texts go untranslated until it does, and it is " +
-              (wanted_ ? "tried again in " + inSeconds(options_.retryWaits.front())
-                       : std::string("tried again once a talk wants it")));
+              "); its texts go untranslated until it does, and it is " + nextTry());
       scheduleTry();
       break;
     case Action::failTry:
       endChildren();
       ++failed_;
-      qv::log("translation pipeline " + mode_ + " try " + tryNumber + " failed (" + why + "); " +
-              (wanted_ ? "tried again in " +
-                             inSeconds(options_.retryWaits[std::min<std::size_t>(static_cast<std::size_t>(failed_),
-                                                                                 options_.retryWaits.size() - 1)])
-                       : std::string("tried again once a talk wants it")));
+      qv::log("translation pipeline " + mode_ + " try " + tryNumber + " failed (" + why + "); " + nextTry());
       scheduleTry();
       break;
     case Action::markUnable:
