@@ -400,8 +400,11 @@ void ApertiumPipeline::scheduleTry() {
 
 void ApertiumPipeline::setWanted(bool wanted) {
   if (wanted_ == wanted) return;
+  const bool wasResting = resting();
   wanted_ = wanted;
   on(wanted ? Event::wanted : Event::unwanted);
+  // Its word changes with it ("started again once a talk wants it"), its availability does not.
+  if (wasResting != resting()) emit availabilityChanged();
 }
 
 void ApertiumPipeline::startTry() {

@@ -220,9 +220,12 @@ TEST(ApertiumPipeline, AProgramThatExitsIsToldAndTriesRunOnlyWhileWanted) {
   ApertiumPipeline pipeline("eng-spa", o);
   EXPECT_EQ(QCoro::waitFor(pipeline.translate("one")), std::nullopt);
   EXPECT_TRUE(pipeline.startingAgain());
-  // Unwanted, it rests: no try is started.
+  // Unwanted, it rests: no try is started, and its word changes.
+  int told = 0;
+  QObject::connect(&pipeline, &ApertiumPipeline::availabilityChanged, [&] { ++told; });
   pipeline.setWanted(false);
   ASSERT_TRUE(test::runUntil([&] { return pipeline.resting() && !pipeline.running(); }, 20s));
+  EXPECT_EQ(told, 1);
   const int launches = pipeline.launches();
   test::runFor(500ms);  // several of its waits
   EXPECT_EQ(pipeline.launches(), launches);
