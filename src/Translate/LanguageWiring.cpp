@@ -213,6 +213,7 @@ std::string LanguageWiring::untranslatedReason(const std::string& code) const {
 
 std::string LanguageWiring::untranslatedCause(const std::string& code) const {
   for (const Untranslated& u : untranslatedOf({code})) {
+    if (u.code != code) continue;  // a scripted render's list holds them all
     switch (u.kind) {
       case LanguageReach::Kind::needsPacks: return "language pack missing";
       case LanguageReach::Kind::needsHelper: return "the NLLB translation helper can't run here";
