@@ -43,9 +43,10 @@ std::optional<QStringList> stagesOf(const QString& pipeline) {
   for (int i = 0; i < pipeline.size(); ++i) {
     const QChar c = pipeline[i];
     if (!quote.isNull()) {
+      current += c;
+      // Inside double quotes a backslash keeps the next character (an escaped quote) as it is.
       if (c == quote) quote = QChar();
       else if (c == '\\' && quote == '"' && i + 1 < pipeline.size()) current += pipeline[++i];
-      current += c;
       continue;
     }
     if (c == '\'' || c == '"') {

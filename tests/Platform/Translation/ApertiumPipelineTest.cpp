@@ -96,6 +96,19 @@ TEST(ApertiumPipeline, TheFirstAnswerOfANewPipelineHasTheStartsBound) {
   EXPECT_TRUE(pipeline.available());
 }
 
+// A mode's pipeline is split into its programs at the pipes outside quotes, each one kept as it
+// was written: a pipe and an escaped quote inside double quotes stay in their argument.
+TEST(ApertiumPipeline, QuotesInAModesPipelineSurviveItsSplit) {
+  test::FakePipelines fake({"eng-spa"});
+  const std::string run = "'" + std::string(QV_TRANSLATION_TEST_DIR) + "/fake-stage' '" + fake.path() + "/eng-spa' ";
+  QFile f(QString::fromStdString(fake.path() + "/modes/eng-spa.pipeline"));
+  ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+  f.write((run + "first | " + run + "last \"a\\\"|b:\"\n").c_str());
+  f.close();
+  ApertiumPipeline pipeline("eng-spa", fake.options());
+  EXPECT_EQ(QCoro::waitFor(pipeline.translate("Hello")), std::optional<std::string>("a\"|b:Hello"));
+}
+
 // A new pipeline that gives no first answer within the start's bound is said once; no text waits
 // on it again (each gets its nothing at once and starts nothing), and it is tried again by
 // itself, backing off: each wait is said, the last one repeated.
