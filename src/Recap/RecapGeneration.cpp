@@ -274,6 +274,19 @@ bool listed(const RecapModel::ReleaseSummaries& r, const std::string& lang) {
   return lang == r.from || in(r.own) || in(r.asWritten);
 }
 
+// Files a language that keeps what it has: a summary the presenter wrote in it, or a translation
+// made from the summary as it is now. False for one whose summary is still to follow theirs.
+bool keepsItsOwn(const RecapDocument& doc, const std::string& written, const std::string& lang,
+                 RecapModel::ReleaseSummaries& out) {
+  const std::optional<std::string> own = doc.summary(lang);
+  if (own && !doc.recap->isMade(lang) && *own != written) out.own.push_back(lang);
+  else if (own && doc.recap->isMade(lang) && !doc.madeOutdated(lang))
+    out.translated[doc.recap->madeFor(lang)->by].push_back(lang);
+  else
+    return false;
+  return true;
+}
+
 }  // namespace
 
 RecapModel::ReleaseSummaries RecapModel::forecast(const RecapDocument& doc) const {
@@ -284,18 +297,11 @@ RecapModel::ReleaseSummaries RecapModel::forecast(const RecapDocument& doc) cons
   const std::string written = doc.summary(*from).value_or("");
   const bool translates = c_.translate || c_.translateRouted;
   for (const std::string& lang : doc.languages) {
-    if (listed(out, lang)) continue;
-    const std::optional<std::string> own = doc.summary(lang);
-    if (own && !doc.recap->isMade(lang) && *own != written) {
-      out.own.push_back(lang);
-    } else if (own && doc.recap->isMade(lang) && !doc.madeOutdated(lang)) {
-      out.translated[doc.recap->madeFor(lang)->by].push_back(lang);
-    } else {
-      std::optional<std::string> route;
-      if (translates) route = c_.translationRoute ? c_.translationRoute(*from, lang) : std::optional<std::string>("");
-      if (route) out.toTranslate[*route].push_back(lang);
-      else out.asWritten.push_back(lang);
-    }
+    if (listed(out, lang) || keepsItsOwn(doc, written, lang, out)) continue;
+    std::optional<std::string> route;
+    if (translates) route = c_.translationRoute ? c_.translationRoute(*from, lang) : std::optional<std::string>("");
+    if (route) out.toTranslate[*route].push_back(lang);
+    else out.asWritten.push_back(lang);
   }
   return out;
 }
@@ -333,12 +339,7 @@ QCoro::Task<RecapModel::ReleaseSummaries> RecapModel::fillForRelease(std::shared
   std::vector<std::string> langs;
   for (const std::string& lang : doc.languages) {
     if (listed(result, lang) || std::find(langs.begin(), langs.end(), lang) != langs.end()) continue;
-    const std::optional<std::string> own = doc.summary(lang);
-    if (own && !doc.recap->isMade(lang) && *own != written) result.own.push_back(lang);
-    else if (own && doc.recap->isMade(lang) && !doc.madeOutdated(lang))
-      result.translated[doc.recap->madeFor(lang)->by].push_back(lang);
-    else
-      langs.push_back(lang);
+    if (!keepsItsOwn(doc, written, lang, result)) langs.push_back(lang);
   }
   if (!langs.empty()) {
     QPointer<RecapModel> self(this);

@@ -22,7 +22,6 @@
 #include "Recap/RecapModel.h"
 #include "Shared/Language/LanIP.h"
 #include "Shared/Language/LanguageReach.h"
-#include "Translate/LanguageWiring.h"
 
 namespace qv {
 
