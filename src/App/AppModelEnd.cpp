@@ -148,18 +148,9 @@ QCoro::Task<> AppModel::closeTalk(std::uint64_t run, bool keepRecapLink) {
   co_await stopTranscription();
   if (!self) co_return;
   if (captions_->finalsOut() > 0) {
-    auto promise = std::make_shared<QPromise<void>>();
-    promise->start();
-    const QFuture<void> delivered = promise->future();
-    auto finish = [promise] {
-      if (!promise->future().isFinished()) promise->finish();
-    };
-    const QMetaObject::Connection connection =
-        connect(captions_.get(), &CaptionPipeline::finalsDelivered, this, finish);
-    QTimer::singleShot(std::chrono::milliseconds(std::int64_t(captions_->languageWait() * 1000) + 1000), this, finish);
-    co_await delivered;
+    const std::chrono::milliseconds bound(std::int64_t(captions_->languageWait() * 1000) + 1000);
+    (void)co_await firedWithin(captions_.get(), &CaptionPipeline::finalsDelivered, bound);
     if (!self) co_return;
-    disconnect(connection);
   }
   lockThreads();
   announceEnded();

@@ -133,7 +133,7 @@ TEST(NodeDiscovery, APresenterOnAnyPortIsFoundThroughBonjour) {
 }
 
 TEST(NodeDiscovery, WithoutADaemonOneLineAndHostPortStillWorks) {
-  qv::test::setProcessEnv("DBUS_SYSTEM_BUS_ADDRESS", "unix:path=/nonexistent/quorvella-test-bus");
+  const test::ScopedEnv noDaemon("DBUS_SYSTEM_BUS_ADDRESS", QByteArray("unix:path=/nonexistent/quorvella-test-bus"));
   {
     Presenter p;
     ASSERT_TRUE(runUntil([&] { return contains(p.events, "NODE SERVER READY port=" + std::to_string(p.server.port())); }));
@@ -147,7 +147,6 @@ TEST(NodeDiscovery, WithoutADaemonOneLineAndHostPortStillWorks) {
     ASSERT_EQ(count(searching.traces, "NODE BONJOUR No Avahi daemon"), 1u);
     EXPECT_EQ(searching.client.state().which, NodeClient::State::Case::searching);
   }
-  qv::test::setProcessEnv("DBUS_SYSTEM_BUS_ADDRESS", std::nullopt);
 }
 
 TEST(NodeLink, SameCodePairsAndTheHelloRunsInOrder) {
