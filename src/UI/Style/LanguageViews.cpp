@@ -305,8 +305,6 @@ void AddLanguageButton::showEvent(QShowEvent* e) {
 
 bool AddLanguageButton::isOpen() const { return popover_ && popover_->isVisible(); }
 
-void AddLanguageButton::open() { open(std::nullopt); }
-
 void AddLanguageButton::open(std::optional<QPoint> where) {
   if (!model_) return;
   if (!popover_) {

@@ -150,9 +150,8 @@ class AddLanguageButton : public StyledButton {
   QSize sizeHint() const override;
   bool isOpen() const;
   LanguagePopover* popover() const { return popover_; }
-  void open();
-  // Opens the list at `where` (global) when it lies on the screen there.
-  void open(std::optional<QPoint> where);
+  // Opens the list below the button, or at `where` (global) when it lies on the screen there.
+  void open(std::optional<QPoint> where = std::nullopt);
 
  protected:
   void paintEvent(QPaintEvent*) override;

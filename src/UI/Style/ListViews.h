@@ -1,10 +1,10 @@
 #pragma once
 
-#include <QMargins>
-
 // List building blocks: the frame around each row and the empty note.
 
 #include <functional>
+
+#include <QMargins>
 
 #include "UI/Style/Surfaces.h"
 

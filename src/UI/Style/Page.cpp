@@ -1,7 +1,5 @@
 #include "UI/Style/Page.h"
 
-#include "UI/Style/BesideOrBelow.h"
-
 #include <QEvent>
 #include <QLayout>
 #include <QPainter>
