@@ -2,11 +2,13 @@
 # make test: install what is missing, build the dev preset (sanitizers, -Werror), run every test.
 
 JOBS ?= $(shell nproc)
-# Two suites more than there are jobs: several suites spend part of their time waiting (a child
-# process, a browser, a paced audio file), and the bounds of every test allow for a busy machine.
-# Six at a time on two cores filled the waits a little (about 40 s of 17 minutes) but starved the
-# timing-sensitive suites of a loaded machine (bench/README.md, "Build and CI", fifteenth round).
-TEST_JOBS ?= $(shell echo $$(( $(JOBS) + 2 )))
+# ctest counts a test as two slots, one that mostly waits as one (tests/CMakeLists.txt,
+# QV_WAITING_TESTS). Two slots a job plus four: at most two busy suites more than there are jobs, as
+# several spend part of their time waiting (a child process, a browser, a paced audio file) and the
+# bounds of every test allow for a busy machine; the waiting ones fill the rest. Six busy suites at
+# a time on two cores starved the timing-sensitive suites of a loaded machine (bench/README.md,
+# "Build and CI", fifteenth round).
+TEST_JOBS ?= $(shell echo $$(( 2 * ($(JOBS) + 2) )))
 
 .PHONY: deps run test build-dev build-release bench clean
 
