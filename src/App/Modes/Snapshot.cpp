@@ -22,6 +22,7 @@
 #include "SnapshotSampleTalk.h"
 #include "Stage/Stream/StreamModel.h"
 #include "UI/Style/AppearanceSettings.h"
+#include "UI/Style/SnapshotPNG.h"
 #include "UI/Style/StyleEnv.h"
 #include "UI/ViewModelEnv.h"
 
@@ -92,7 +93,7 @@ QImage Snapshot::renderView(AppModel& model, QWidget* view, QSizeF size) {
 bool Snapshot::render(AppModel& model, const QString& folder, const std::string& name, QWidget* view, QSizeF size) {
   const QImage image = renderView(model, view, size);
   if (image.isNull()) return false;
-  return image.save(QDir(folder).filePath(QString::fromStdString(name) + ".png"), "PNG");
+  return image.save(QDir(folder).filePath(QString::fromStdString(name) + ".png"), "PNG", style::snapshotPNGQuality);
 }
 
 namespace {

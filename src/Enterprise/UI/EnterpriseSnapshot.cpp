@@ -11,6 +11,7 @@
 
 #include "Enterprise/Audio/MultiChannelEngine.h"
 #include "Enterprise/EnterpriseModel.h"
+#include "UI/Style/SnapshotPNG.h"
 #include "Enterprise/UI/EnterpriseSettingsView.h"
 #include "Enterprise/UI/TechnicianView.h"
 #include "Platform/Defaults/UserDefaults.h"
@@ -152,7 +153,7 @@ bool render(const QString& folder) {
       view.render(&painter);
     }
     const QString file = QDir(folder).filePath(QString(name) + ".png");
-    if (image.save(file, "PNG")) return true;
+    if (image.save(file, "PNG", style::snapshotPNGQuality)) return true;
     EnterpriseModel::trace("snapshot: couldn't write " + file.toStdString());
     return false;
   };

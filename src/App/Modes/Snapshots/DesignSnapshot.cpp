@@ -19,6 +19,7 @@
 
 #include "UI/Main/FeatureViews.h"
 #include "UI/Style/AppearanceSettings.h"
+#include "UI/Style/SnapshotPNG.h"
 #include "App/Modes/Snapshots/DesignSnapshotRules.h"
 #include "UI/Style/StyleEnv.h"
 
@@ -53,6 +54,7 @@ std::optional<std::future<void>>& pendingWrite() {
 void writePNG(QImage image, QString file) {
   auto write = [image = std::move(image), file = std::move(file)] {
     QImageWriter writer(file, "PNG");
+    writer.setQuality(style::snapshotPNGQuality);
     writer.write(image);
   };
   flushWrites();
