@@ -16,6 +16,7 @@
 #include "Recap/HTMLPreview.h"
 #include "Recap/HistoryView.h"
 #include "Recap/RecapModel.h"
+#include "UI/Style/SnapshotPNG.h"
 #include "Recap/RecapPDF.h"
 #include "Recap/RecapSample.h"
 #include "Shared/EventStore.h"
@@ -154,9 +155,9 @@ QCoro::Task<int> run(QString folder, std::vector<std::string> arguments) {
 
   style::setAnimationsEnabled(false);
   const QImage window = capture(model, new HistoryView(TalksEnv::of(model)), QSize(1120, 760));
-  if (!window.isNull()) window.save(folder + "/talks-window.png", "PNG");
+  if (!window.isNull()) window.save(folder + "/talks-window.png", "PNG", style::snapshotPNGQuality);
   const QImage sidebar = capture(model, new HistorySidebar(TalksEnv::of(model)), QSize(300, 400));
-  if (!sidebar.isNull()) sidebar.save(folder + "/talks-sidebar.png", "PNG");
+  if (!sidebar.isNull()) sidebar.save(folder + "/talks-sidebar.png", "PNG", style::snapshotPNGQuality);
   std::printf("RECAP SNAPSHOT %s\n", folder.toStdString().c_str());
   co_return 0;
 }

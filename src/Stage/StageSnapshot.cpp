@@ -11,6 +11,7 @@
 #include "Stage/StageCanvas.h"
 #include "Stage/StageImages.h"
 #include "Stage/StageSampleLogo.h"
+#include "UI/Style/SnapshotPNG.h"
 
 namespace qv::StageSnapshot {
 
@@ -69,6 +70,7 @@ bool writePNG(const QImage& image, const std::filesystem::path& file) {
     QBuffer buffer(&data);
     buffer.open(QIODevice::WriteOnly);
     QImageWriter writer(&buffer, "png");
+    writer.setQuality(style::snapshotPNGQuality);
     if (!writer.write(image)) return false;
   }
   if (data.isEmpty()) return false;
