@@ -77,6 +77,17 @@ Keeper& keeper() {
 std::atomic<int> keeperFd{-1};
 std::atomic<pid_t> keeperPid{0};
 
+// A system call made directly: between fork and exec the C library's wrappers may be intercepted
+// (the sanitizers' interceptors run in the child too) or bound on their first call.
+long sys(long number, long a = 0, long b = 0, long c = 0, long d = 0, long e = 0) noexcept {
+  return ::syscall(number, a, b, c, d, e, 0L);
+}
+
+template <class T>
+long arg(T* pointer) noexcept {
+  return reinterpret_cast<long>(pointer);
+}
+
 std::size_t appendNumber(char* out, unsigned long long value) {
   char digits[24];
   std::size_t n = 0;
@@ -107,46 +118,102 @@ void tellKeeper(char op, pid_t group, unsigned long long start) noexcept {
   char line[64];
   const std::size_t n = groupLine(line, op, group, start);
   // Never blocks: a keeper that has stopped reading costs a child its entry, not its start.
-  (void)::send(fd, line, n, MSG_NOSIGNAL | MSG_DONTWAIT);
+  (void)sys(SYS_sendto, fd, arg(line), static_cast<long>(n), MSG_NOSIGNAL | MSG_DONTWAIT, 0);
 }
 
-// The 22nd field of /proc/<pid>/stat, counted after the command, whose parentheses may hold
-// spaces and parentheses of their own. Async-signal-safe.
-bool startTimeIn(const char* stat, std::size_t size, unsigned long long* start) noexcept {
-  std::size_t close = size;
-  for (std::size_t i = 0; i < size; ++i)
-    if (stat[i] == ')') close = i;
-  if (close == size) return false;
-  int field = 2;
-  std::size_t i = close + 1;
-  while (i < size) {
-    while (i < size && stat[i] == ' ') ++i;
-    if (++field == 22) {
-      unsigned long long value = 0;
-      bool any = false;
-      for (; i < size && stat[i] >= '0' && stat[i] <= '9'; ++i, any = true) value = value * 10 + (stat[i] - '0');
-      *start = value;
-      return any;
+// The 22nd field of /proc/<pid>/stat, counted after the command, read a few bytes at a time. The
+// command's parentheses may hold spaces and parentheses of its own, but no field after it holds
+// either: the count starts again at every ')'. Async-signal-safe.
+class StartTimeScan {
+ public:
+  void feed(const char* bytes, std::size_t size) noexcept {
+    for (std::size_t i = 0; i < size && field_ <= 22; ++i) {
+      const char c = bytes[i];
+      if (c == ')') {
+        field_ = 2;
+        gap_ = true;
+        value_ = 0;
+        digits_ = false;
+      } else if (c == ' ') {
+        gap_ = true;
+      } else if (field_ > 0) {
+        if (gap_) {
+          ++field_;
+          gap_ = false;
+          inNumber_ = true;
+        }
+        if (field_ != 22) continue;
+        if (inNumber_ && c >= '0' && c <= '9') {
+          value_ = value_ * 10 + static_cast<unsigned long long>(c - '0');
+          digits_ = true;
+        } else {
+          inNumber_ = false;
+        }
+      }
     }
-    while (i < size && stat[i] != ' ') ++i;
   }
-  return false;
-}
+  bool done() const noexcept { return field_ > 22; }
+  bool result(unsigned long long* start) const noexcept {
+    if (field_ < 22 || !digits_) return false;
+    *start = value_;
+    return true;
+  }
+
+ private:
+  int field_ = 0;  // 0 until the command's ')'
+  bool gap_ = false;
+  bool inNumber_ = false;
+  bool digits_ = false;
+  unsigned long long value_ = 0;
+};
 
 bool readStartTime(const char* statPath, unsigned long long* start) noexcept {
-  const int fd = ::open(statPath, O_RDONLY | O_CLOEXEC);
+  const long fd = sys(SYS_openat, AT_FDCWD, arg(statPath), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return false;
-  char buffer[1024];
-  std::size_t size = 0;
-  for (;;) {
-    const ssize_t n = ::read(fd, buffer + size, sizeof buffer - size);
-    if (n < 0 && errno == EINTR) continue;
+  StartTimeScan scan;
+  char buffer[64];
+  while (!scan.done()) {
+    const long n = sys(SYS_read, fd, arg(buffer), sizeof buffer);
+    if (n == -1 && errno == EINTR) continue;
     if (n <= 0) break;
-    size += static_cast<std::size_t>(n);
-    if (size == sizeof buffer) break;
+    scan.feed(buffer, static_cast<std::size_t>(n));
   }
-  ::close(fd);
-  return startTimeIn(buffer, size, start);
+  sys(SYS_close, fd);
+  return scan.result(start);
+}
+
+// Every descriptor from 3 up closes at exec.
+void markInheritedClosedOnExec() noexcept {
+  if (sys(SYS_close_range, 3, ~0U, CLOSE_RANGE_CLOEXEC) == 0) return;
+  // Kernels before 5.11: each descriptor in turn.
+  struct {
+    unsigned long long current, most;
+  } limit{};
+  const long last = sys(SYS_prlimit64, 0, RLIMIT_NOFILE, 0, arg(&limit)) == 0 && limit.current != RLIM_INFINITY
+                        ? static_cast<long>(limit.current)
+                        : 65536L;
+  for (long fd = 3; fd < last; ++fd) {
+    const long flags = sys(SYS_fcntl, fd, F_GETFD);
+    if (flags >= 0 && !(flags & FD_CLOEXEC)) sys(SYS_fcntl, fd, F_SETFD, flags | FD_CLOEXEC);
+  }
+}
+
+// Its standard streams the null device (what else is opened here closes at exec).
+void streamsToNull() noexcept {
+  const long null = sys(SYS_openat, AT_FDCWD, arg("/dev/null"), O_RDWR);
+  if (null < 0) return;
+  for (long stream = 0; stream <= 2; ++stream)
+    if (null != stream) sys(SYS_dup3, null, stream, 0);
+}
+
+// Each descriptor into its place: all moved above the targets first, so that no move clobbers
+// another's source; the moved copies close at exec, their targets stay open.
+void moveDescriptors(const DescriptorMoves& moves) noexcept {
+  long moved[std::tuple_size_v<DescriptorMoves>];
+  for (std::size_t i = 0; i < moves.size(); ++i)
+    moved[i] = moves[i].from >= 0 && moves[i].to >= 0 ? sys(SYS_fcntl, moves[i].from, F_DUPFD_CLOEXEC, 10) : -1;
+  for (std::size_t i = 0; i < moves.size(); ++i)
+    if (moved[i] >= 0) sys(SYS_dup3, moved[i], moves[i].to, 0);
 }
 
 // The group is still the one whose leader started then: the leader is that process, or it has
@@ -270,19 +337,6 @@ class GroupEnder final : public QObject {
 
 }  // namespace
 
-void markInheritedClosedOnExec() noexcept {
-  if (::syscall(SYS_close_range, 3U, ~0U, CLOSE_RANGE_CLOEXEC) == 0) return;
-  // Kernels before 5.11: each descriptor in turn.
-  struct rlimit limit {};
-  const long last = ::getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY
-                        ? static_cast<long>(limit.rlim_cur)
-                        : 65536L;
-  for (long fd = 3; fd < last; ++fd) {
-    const int flags = ::fcntl(static_cast<int>(fd), F_GETFD);
-    if (flags >= 0 && !(flags & FD_CLOEXEC)) ::fcntl(static_cast<int>(fd), F_SETFD, flags | FD_CLOEXEC);
-  }
-}
-
 void prepareOwnGroup() {
   std::unique_lock lock(keeper().mutex);
   if (const pid_t pid = keeperPid.load(); pid > 0) {
@@ -296,15 +350,25 @@ void prepareOwnGroup() {
   startKeeperLocked();
 }
 
-bool enterOwnGroup(pid_t parent, bool outlivesThread) noexcept {
+bool setUpChild(const ChildSetup& setup) noexcept {
+  if (setup.streamsToNull) streamsToNull();
+  markInheritedClosedOnExec();
+  moveDescriptors(setup.moves);
   // A child that is already a group leader (its parent set it) keeps that group.
-  if (::setsid() < 0) ::setpgid(0, 0);
-  if (!outlivesThread) ::prctl(PR_SET_PDEATHSIG, SIGKILL);
-  if (::getppid() != parent) return false;
+  if (sys(SYS_setsid) < 0) sys(SYS_setpgid, 0, 0);
+  if (!setup.outlivesThread) sys(SYS_prctl, PR_SET_PDEATHSIG, SIGKILL);
+  if (sys(SYS_getppid) != setup.parent) return false;
+  // Named here, not by the parent once the child runs: the keeper hears of the group before its
+  // program can start anything, however soon this application then dies.
   unsigned long long start = 0;
   if (!readStartTime("/proc/self/stat", &start)) start = 0;
-  tellKeeper('+', ::getpid(), start);
+  tellKeeper('+', static_cast<pid_t>(sys(SYS_getpid)), start);
   return true;
+}
+
+void execChild(const ChildSetup& setup, const char* path, char* const argv[], char* const envp[]) noexcept {
+  if (setUpChild(setup)) sys(SYS_execve, arg(path), arg(argv), arg(envp));
+  for (;;) sys(SYS_exit_group, 127);
 }
 
 std::optional<unsigned long long> processStartTime(pid_t pid) {
@@ -369,13 +433,13 @@ void endChildGroups() noexcept {
   k.groups.clear();
 }
 
-void confineChild(QProcess& process, std::function<void()> inChild) {
+void confineChild(QProcess& process, DescriptorMoves moves) {
   prepareOwnGroup();
-  const pid_t parent = ::getpid();
-  process.setChildProcessModifier([parent, inChild = std::move(inChild)] {
-    markInheritedClosedOnExec();
-    if (inChild) inChild();
-    if (!enterOwnGroup(parent)) ::_exit(127);
+  const ChildSetup setup{::getpid(), false, false, moves};
+  process.setChildProcessModifier([setup] {
+    if (!setUpChild(setup)) {
+      for (;;) sys(SYS_exit_group, 127);
+    }
   });
   new GroupEnder(&process);
 }

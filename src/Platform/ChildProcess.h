@@ -27,24 +27,42 @@
 
 #include <sys/types.h>
 
-#include <functional>
+#include <array>
 #include <optional>
 #include <vector>
 
 namespace qv {
 
-// Runs in the child between fork and exec: only async-signal-safe calls.
-void markInheritedClosedOnExec() noexcept;
+// A descriptor of this process that a child gets as `to` (a pipe as its descriptor 3).
+struct DescriptorMove {
+  int from = -1;
+  int to = -1;
+};
+using DescriptorMoves = std::array<DescriptorMove, 2>;
 
-// Parent side, before a fork whose child calls enterOwnGroup: starts the keeper once.
+// What a child does between fork and exec, all fixed before the fork: the child runs no code of
+// the caller's. Its inherited descriptors are closed at exec (its standard streams and `moves`
+// aside), and it leads a session and group of its own, named to the keeper. It is killed when the
+// thread that started it ends, unless it is to outlive that thread (a server started by one job
+// and used by the next): the keeper alone then ends it with the application.
+struct ChildSetup {
+  pid_t parent = 0;  // the process that forks it (::getpid() before the fork)
+  bool outlivesThread = false;
+  bool streamsToNull = false;  // its standard streams the null device (a fork of its own)
+  DescriptorMoves moves{};
+};
+
+// Parent side, before a fork whose child calls setUpChild: starts the keeper once.
 void prepareOwnGroup();
 
-// Child side, between fork and exec (async-signal-safe): leads a session and group of its own,
-// named to the keeper, and is killed when the thread that started it ends, unless it is to
-// outlive that thread (a server started by one job and used by the next): the keeper alone
-// then ends it with the application. False when `parent` has already gone: the child should
-// end without running its program.
-bool enterOwnGroup(pid_t parent, bool outlivesThread = false) noexcept;
+// Child side, between fork and exec: raw system calls only, on little stack (a child that QProcess
+// starts shares this process's memory and runs on a stack of a few KiB inside the parent's frame).
+// False when `parent` has already gone: the child should end without running its program.
+bool setUpChild(const ChildSetup& setup) noexcept;
+
+// Child side of a fork of the caller's own: set up as above, then runs the program; ends the
+// child with status 127 where either fails.
+[[noreturn]] void execChild(const ChildSetup& setup, const char* path, char* const argv[], char* const envp[]) noexcept;
 
 // When the process started (clock ticks since boot, as /proc gives it): what tells it from a later
 // process given the same id. None when it is gone.
@@ -72,10 +90,9 @@ void forgetGroup(pid_t group);
 // process exits; a path that ends it with _Exit calls it last. Any thread.
 void endChildGroups() noexcept;
 
-// A QProcess child as above: own streams, own group that ends with it, and with this
-// application. `inChild` runs in the child after the inherited descriptors were marked
-// close-on-exec (so it may move descriptors of its own into place); async-signal-safe only.
-void confineChild(QProcess& process, std::function<void()> inChild = {});
+// A QProcess child as above: own streams (and the descriptors `moves` gives it), own group that
+// ends with it, and with this application.
+void confineChild(QProcess& process, DescriptorMoves moves = {});
 
 // Ends the child's whole group now; its QProcess then reports it finished as usual.
 void endChild(QProcess& process);

@@ -550,23 +550,15 @@ void OfficeListener::startLocked(const std::string& soffice) {
   for (const std::string& e : environment) envp.push_back(const_cast<char*>(e.c_str()));
   envp.push_back(nullptr);
   prepareOwnGroup();
-  const pid_t parent = ::getpid();
+  // Its own process group (so it ends as a whole, with the application, not with this thread),
+  // the null device for its streams, no descriptor of ours.
+  ChildSetup setup;
+  setup.parent = ::getpid();
+  setup.outlivesThread = true;
+  setup.streamsToNull = true;
   const pid_t pid = ::fork();
   if (pid < 0) throw Shell::LaunchError("Couldn't start LibreOffice: no process could be made.");
-  if (pid == 0) {
-    // Only async-signal-safe calls from here: its own process group (so it ends as a whole),
-    // the null device for its streams, no descriptor of ours.
-    if (!enterOwnGroup(parent, true)) ::_exit(127);
-    const int null = ::open("/dev/null", O_RDWR);
-    if (null >= 0) {
-      ::dup2(null, 0);
-      ::dup2(null, 1);
-      ::dup2(null, 2);
-    }
-    markInheritedClosedOnExec();
-    ::execve(argv[0], argv.data(), envp.data());
-    ::_exit(127);
-  }
+  if (pid == 0) execChild(setup, argv[0], argv.data(), envp.data());
   ::setpgid(pid, pid);  // either side may get there first
   keepGroup(pid);
   // Its own pipe's path is known before it binds it: a kill from here on leaves none.

@@ -6,6 +6,8 @@
 
 #include <csignal>
 #include <sys/prctl.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include "Platform/Bonjour/Bonjour.h"
 #include "Shared/Companion/CompanionTransport.h"
@@ -103,7 +105,7 @@ TEST(CompanionBonjour, TheServiceIsPublishedAgainAfterACollision) {
   // Another program of this network holds the name already.
   QProcess other;
   other.setProcessEnvironment(avahi.environment());
-  other.setChildProcessModifier([] { prctl(PR_SET_PDEATHSIG, SIGTERM); });
+  other.setChildProcessModifier([] { ::syscall(SYS_prctl, PR_SET_PDEATHSIG, SIGTERM); });
   other.start("avahi-publish", {"-s", "Bea's computer", "_quorvella._tcp", "4001"});
   ASSERT_TRUE(other.waitForStarted(10'000));
   ASSERT_TRUE(runUntil([&] { return browsed(avahi, "_quorvella._tcp").contains(";4001;"); }, 30s));

@@ -11,6 +11,8 @@
 #include <optional>
 #include <string>
 #include <sys/prctl.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include "support/EventLoop.h"
 #include "support/ScopedEnv.h"
@@ -34,8 +36,8 @@ class PrivateAvahi {
                        "<allow receive_sender=\"*\"/></policy></busconfig>");
     write("avahi.conf", "[server]\nuse-ipv4=yes\nuse-ipv6=no\nallow-interfaces=lo\nenable-dbus=yes\n"
                         "[wide-area]\nenable-wide-area=no\n[publish]\npublish-hinfo=no\npublish-workstation=no\n");
-    // The daemons end with the test process, even when it dies.
-    for (QProcess* p : {&dbus_, &avahi_}) p->setChildProcessModifier([] { prctl(PR_SET_PDEATHSIG, SIGTERM); });
+    // The daemons end with the test process, even when it dies (a raw call: it runs before exec).
+    for (QProcess* p : {&dbus_, &avahi_}) p->setChildProcessModifier([] { ::syscall(SYS_prctl, PR_SET_PDEATHSIG, SIGTERM); });
     dbus_.start("dbus-daemon", {"--config-file=" + dir_.file("dbus.conf"), "--nofork", "--print-address"});
     if (!dbus_.waitForStarted(10'000) || !runUntil([&] { return dbus_.canReadLine(); }, 10s))
       return "no private D-Bus bus could start";

@@ -247,14 +247,8 @@ void HeadlessBrowser::start() {
   // Its own process group, so that its helpers end with it (see end()), and with this process
   // when it is killed outright (or crashes), instead of going on writing into a profile that is
   // gone or about to be.
-  confineChild(*process_, [childIn, childOut] {
-    // Move both ends above 4 first so neither dup2 clobbers the other; the moved copies close at
-    // exec, and dup2 leaves 3 and 4 open.
-    const int in = ::fcntl(childIn, F_DUPFD_CLOEXEC, 10);
-    const int out = ::fcntl(childOut, F_DUPFD_CLOEXEC, 10);
-    ::dup2(in, 3);
-    ::dup2(out, 4);
-  });
+  // The browser reads its commands on descriptor 3 and answers on 4.
+  confineChild(*process_, {{{childIn, 3}, {childOut, 4}}});
   connect(process_, &QProcess::finished, this, [this] {
     // Its helpers are killed with it (confineChild) and waited for off this call, before its
     // profile goes.
