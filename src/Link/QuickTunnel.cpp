@@ -6,7 +6,6 @@
 #include <unistd.h>
 
 #include <QCoroNetworkReply>
-#include <QCoroSignal>
 #include <QCoroTimer>
 #include <QDir>
 #include <QDnsLookup>
@@ -29,6 +28,7 @@
 #include "Shared/Foundation/Log.h"
 #include "Platform/ChildProcess.h"
 #include "Platform/ChildProcessGroup.h"
+#include "Platform/SignalWait.h"
 
 #ifndef QV_HELPER_DIR
 #define QV_HELPER_DIR "/usr/libexec/quorvella"
@@ -324,9 +324,9 @@ QCoro::Task<bool> QuickTunnel::resolvesPublicly(QString host) {
   std::unique_ptr<QDnsLookup, DeleteLater> lookup(
       new QDnsLookup(QDnsLookup::A, host, QHostAddress(QString::fromLatin1(kPublicResolver))));
   // Connected before the lookup begins, so an answer given at once is not missed.
-  auto finished = qCoro(lookup.get(), &QDnsLookup::finished, kDnsWait);
+  QCoro::Task<bool> finished = firedWithin(lookup.get(), &QDnsLookup::finished, kDnsWait);
   lookup->lookup();
-  if (!(co_await std::move(finished)).has_value()) {
+  if (!co_await std::move(finished)) {
     lookup->abort();
     co_return false;
   }

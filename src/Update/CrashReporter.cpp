@@ -4,7 +4,6 @@
 #include <sys/stat.h>
 
 #include <QCoroNetworkReply>
-#include <QCoroSignal>
 #include <QDir>
 #include <QFile>
 #include <QNetworkAccessManager>
@@ -18,6 +17,7 @@
 
 #include "Platform/Crash/CrashCapture.h"
 #include "Platform/Defaults/UserDefaults.h"
+#include "Platform/SignalWait.h"
 #include "Shared/LoopbackHost.h"
 
 #ifndef QV_CRASH_ENDPOINT
@@ -184,8 +184,8 @@ QCoro::Task<int> CrashReporter::sendPending() {
   if (!enabled_) co_return 0;
   QPointer<CrashReporter> self(this);
   if (passRunning_) {
-    const std::optional<int> joined = co_await qCoro(this, &CrashReporter::passFinished, std::chrono::minutes(30));
-    co_return joined.value_or(0);
+    const bool ended = co_await firedWithin(this, &CrashReporter::passFinished, std::chrono::minutes(30));
+    co_return ended && self ? lastPassAccepted_ : 0;
   }
   if (endpoint().isEmpty()) co_return 0;  // no collector configured: nothing leaves this computer
   passRunning_ = true;
@@ -226,6 +226,7 @@ QCoro::Task<int> CrashReporter::sendPending() {
   }
   reload();
   passRunning_ = false;
+  lastPassAccepted_ = accepted;
   emit passFinished(accepted);
   co_return accepted;
 }

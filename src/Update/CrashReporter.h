@@ -82,6 +82,7 @@ class CrashReporter : public QObject {
   bool enabled_ = false;
   bool started_ = false;
   bool passRunning_ = false;
+  int lastPassAccepted_ = 0;  // what a call that joined the pass returns
   std::vector<QString> pending_;
   std::optional<std::string> lastStatus_;
   std::unique_ptr<QNetworkAccessManager> network_;

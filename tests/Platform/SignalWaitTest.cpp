@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <memory>
+#include <thread>
 
 #include "Platform/SignalWait.h"
 #include "support/EventLoop.h"
@@ -45,4 +46,43 @@ TEST(FiredWithin, EmissionsQueuedAsTheBoundPassesReachNoWaitThatIsOver) {
   thread.wait();
   qv::test::runFor(20ms);
   EXPECT_GT(fired, 0);
+}
+
+// The signal and the bound in one turn of the event loop (both due when it next looks), the
+// signal emitted here or queued from another thread, before the bound or after it: the wait ends
+// once, and whatever is still queued when it is over reaches nothing of it.
+TEST(FiredWithin, ASignalInTheSameTurnAsTheBoundReachesNoWaitThatIsOver) {
+  QThread thread;
+  QObject elsewhere;
+  elsewhere.moveToThread(&thread);
+  thread.start();
+  struct Row {
+    const char* how;
+    bool queued;
+    bool beforeTheBound;
+  };
+  for (const Row& row : {Row{"emitted here, before the bound", false, true},
+                         Row{"emitted here, after the bound", false, false},
+                         Row{"queued from another thread, before the bound", true, true},
+                         Row{"queued from another thread, after the bound", true, false}}) {
+    SCOPED_TRACE(row.how);
+    QObject sender;  // outlives the wait, as a lookup deleted later does
+    const auto emitNow = [&] {
+      if (!row.queued) return sender.setObjectName(row.how);
+      QMetaObject::invokeMethod(&elsewhere, [&] { sender.setObjectName(row.how); }, Qt::BlockingQueuedConnection);
+    };
+    // Timers due at the same time fire in the order they were started.
+    if (row.beforeTheBound) QTimer::singleShot(10ms, &sender, emitNow);
+    QCoro::Task<bool> wait = firedWithin(&sender, &QObject::objectNameChanged, 10ms);
+    if (!row.beforeTheBound) QTimer::singleShot(10ms, &sender, emitNow);
+    std::this_thread::sleep_for(50ms);
+    const bool fired = runTask(std::move(wait));
+    qv::test::runFor(20ms);
+    EXPECT_EQ(sender.objectName(), row.how) << "not emitted";
+    if (!row.queued) {
+      EXPECT_EQ(fired, row.beforeTheBound);
+    }
+  }
+  thread.quit();
+  thread.wait();
 }
