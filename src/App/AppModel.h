@@ -226,7 +226,7 @@ class AppModel : public AppModelState {
   enum class Relay { stop, keep };
   struct LiveRun;  // how a go-live runs (AppModelLive.cpp)
   QCoro::Task<> liveRun(std::uint64_t run, LiveRun how);
-  QCoro::Task<> closeLink(std::uint64_t run, bool talkOver, Relay relay);
+  QCoro::Task<> closeLink(std::uint64_t run, bool talkOver, Relay relay, std::optional<std::int64_t> roomsWaitMs = {});
   QCoro::Task<> closeTalk(std::uint64_t run, bool keepRecapLink);
   void removeMeetup(const std::string& meetup, std::shared_ptr<QPromise<void>> done = nullptr);
   void lifeChanged();
@@ -285,7 +285,6 @@ class AppModel : public AppModelState {
   std::unique_ptr<QnaWiring> qnaWiring_;
   std::unique_ptr<EventStore> store_;
   bool storeTried_ = false;
-  std::uint64_t talkSerial_ = 0;  // changes when a talk begins and when it ends
   std::shared_ptr<Session> session_;
   std::unique_ptr<RecapWiring> recapWiring_;
   std::unique_ptr<ChatWiring> chatWiring_;

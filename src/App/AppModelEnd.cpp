@@ -5,6 +5,8 @@
 #include <QPointer>
 #include <QPromise>
 #include <QTimer>
+#include <algorithm>
+#include <chrono>
 
 #include "AppModel.h"
 #include "App/AppModelLink.h"
@@ -37,6 +39,14 @@ constexpr std::chrono::milliseconds kRoomHandledWait{2000};
 // How long a quit lets the live session's end take (its final tally, the rooms' end, the
 // meetup's removal) before the quit sequence's own deadline starts.
 constexpr std::chrono::milliseconds kQuitEndBound{8000};
+// End's own waits on a slow room (the last finals, a poll's final tally, the room's answer, the
+// rooms' end) share one bound, so that inside a quit's the link is always closed after them and
+// the meetup's removal is under way with time left in the quit's bound.
+constexpr std::chrono::milliseconds kEndWaitsBound{4000};
+// The room's answer and the rooms' end each get at least this much, however long the waits
+// before them took: the last sentence is handled and the phones hear the end on a room that
+// answers at once.
+constexpr std::chrono::milliseconds kEndWaitLeast{250};
 
 // Clears the flag when the end of session leaves, whichever way it leaves.
 struct EndingGuard {
@@ -147,9 +157,14 @@ QCoro::Task<> AppModel::closeTalk(std::uint64_t run, bool keepRecapLink) {
   // reach the room and the log before the session closes (each waits on a language only so long).
   co_await stopTranscription();
   if (!self) co_return;
+  const auto waitsEnd = std::chrono::steady_clock::now() + kEndWaitsBound;
+  auto left = [waitsEnd](std::chrono::milliseconds own) {
+    const auto rest = std::chrono::duration_cast<std::chrono::milliseconds>(waitsEnd - std::chrono::steady_clock::now());
+    return std::clamp(rest, std::chrono::milliseconds(0), own);
+  };
   if (captions_->finalsOut() > 0) {
     const std::chrono::milliseconds bound(std::int64_t(captions_->languageWait() * 1000) + 1000);
-    (void)co_await firedWithin(captions_.get(), &CaptionPipeline::finalsDelivered, bound);
+    (void)co_await firedWithin(captions_.get(), &CaptionPipeline::finalsDelivered, left(bound));
     if (!self) co_return;
   }
   lockThreads();
@@ -163,7 +178,7 @@ QCoro::Task<> AppModel::closeTalk(std::uint64_t run, bool keepRecapLink) {
   // A poll still open keeps every vote it had: the room closes it and its final tally goes into
   // the session's log before the session is stored; without a room, with the last tally seen.
   if (life_->relay && relayState_ == RelayClient::State::connected) {
-    co_await polls().closeOpen(kFinalTallyWait);
+    co_await polls().closeOpen(left(kFinalTallyWait));
     if (!self) co_return;
   }
   polls().finishOpen();
@@ -172,7 +187,7 @@ QCoro::Task<> AppModel::closeTalk(std::uint64_t run, bool keepRecapLink) {
   if (life_->state() == LinkLife::State::quitting) plan.reset();
 
   // From here on nothing said reaches this talk's room.
-  ++talkSerial_;
+  ++life_->talkSerial;
 
   // 6-7. With a recap window the session stays `session()` until the window ends, so the e-mail
   // sign-ups phones send meanwhile are stored with it and mailed on release like the others.
@@ -182,7 +197,7 @@ QCoro::Task<> AppModel::closeTalk(std::uint64_t run, bool keepRecapLink) {
   // The room ends next: what was sent to it (the last sentence among it) is handled there first,
   // or the room's end could overtake it on its way.
   if (QPointer<RelayClient> client = life_->relay; client && relayState_ == RelayClient::State::connected) {
-    co_await client->handledSoFar(kRoomHandledWait);
+    co_await client->handledSoFar(std::max(left(kRoomHandledWait), kEndWaitLeast));
     if (!self) co_return;
   }
 
@@ -200,7 +215,7 @@ QCoro::Task<> AppModel::closeTalk(std::uint64_t run, bool keepRecapLink) {
 
   // 9. With a plan the recap model keeps the link up until the plan's end and tears it down then.
   if (!plan) {
-    co_await closeLink(run, true, Relay::stop);
+    co_await closeLink(run, true, Relay::stop, std::max(left(LinkLife::roomsEndWait), kEndWaitLeast).count());
     if (!self) co_return;
   } else {
     recapWiring_->keepLink(*plan);

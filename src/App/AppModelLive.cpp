@@ -8,6 +8,7 @@
 #include <QString>
 #include <QTimer>
 #include <QUrl>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -41,6 +42,19 @@
 namespace qv {
 
 namespace {
+
+// Resumes once `done` has finished or `bound` has passed, whichever comes first.
+QCoro::Task<> atMost(QFuture<void> done, std::chrono::milliseconds bound) {
+  auto gate = std::make_shared<QPromise<void>>();
+  gate->start();
+  auto once = std::make_shared<std::atomic<bool>>(false);
+  auto open = [gate, once] {
+    if (!once->exchange(true)) gate->finish();
+  };
+  QTimer::singleShot(bound, open);
+  (void)done.then([open] { open(); });
+  co_await gate->future();
+}
 
 constexpr std::chrono::seconds kLinkTimeout{45};
 // How long going live waits on the keyring before saying so.
@@ -411,7 +425,7 @@ QCoro::Task<> AppModel::liveRun(std::uint64_t run, LiveRun how) {
   // 6. A repeated go-live of the same talk keeps its session and statistics.
   if (!sessionOpen_) {
     aggregates_ = Aggregates{};
-    ++talkSerial_;  // what was said before reaches this talk's room no more
+    ++life_->talkSerial;  // what was said before reaches this talk's room no more
     recordSession(slug);
   }
 
@@ -661,7 +675,7 @@ QCoro::Task<> AppModel::teardownLink() {
   if (self) life_->settle(*run, LinkLife::State::notLive);
 }
 
-QCoro::Task<> AppModel::closeLink(std::uint64_t run, bool talkOver, Relay relay) {
+QCoro::Task<> AppModel::closeLink(std::uint64_t run, bool talkOver, Relay relay, std::optional<std::int64_t> roomsWaitMs) {
   QPointer<AppModel> self(this);
   // A run that supersedes this one owns the relay and the link from then on: this teardown
   // stops at its next step. A meetup it took out is removed whatever happens.
@@ -669,13 +683,17 @@ QCoro::Task<> AppModel::closeLink(std::uint64_t run, bool talkOver, Relay relay)
   ++life_->teardowns;
   recapWiring_->endWindow();
   // Phones hear that the talk is over before the relay goes, through the public link too, so
-  // they stop reconnecting to a room that will not come back.
+  // they stop reconnecting to a room that will not come back. A relay too busy to take that up in
+  // its time is not waited for here: the link still closes, and the relay gets that time once
+  // more before it stops.
+  const std::chrono::milliseconds wait = roomsWaitMs ? std::chrono::milliseconds(*roomsWaitMs) : LinkLife::roomsEndWait;
+  std::optional<QFuture<void>> roomsEnded;
   if (std::shared_ptr<relay::EmbeddedRelay> hosted = life_->hostedRelay; hosted && talkOver) {
     auto told = std::make_shared<QPromise<void>>();
     told->start();
-    QFuture<void> done = told->future();
-    hosted->endRooms(std::chrono::milliseconds(1500), [told] { told->finish(); });
-    co_await done;
+    roomsEnded = told->future();
+    hosted->endRooms(wait, [told] { told->finish(); });
+    co_await atMost(*roomsEnded, wait + std::chrono::milliseconds(250));
     if (superseded()) co_return;
   }
   life_->tunnel->stop();
@@ -691,6 +709,10 @@ QCoro::Task<> AppModel::closeLink(std::uint64_t run, bool talkOver, Relay relay)
     }
   }
   if (relay == Relay::stop) {
+    if (roomsEnded && !roomsEnded->isFinished()) {
+      co_await atMost(*roomsEnded, wait);
+      if (superseded()) co_return;
+    }
     if (life_->hostedRelay) life_->hostedRelay->stop();
     life_->hostedRelay.reset();
     life_->hostedPort.reset();

@@ -6,6 +6,7 @@
 #include <QTimer>
 
 #include "AppModel.h"
+#include "App/LinkLife.h"
 #include "Recap/RecapWiring.h"
 #include "Platform/Defaults/UserDefaults.h"
 #include "Recap/Email/RecapEmailModel.h"
@@ -114,7 +115,7 @@ CaptionPipeline::LogUpdate AppModel::logSegment() {
 
 CaptionPipeline::TalkLive AppModel::captionTalk() {
   QPointer<AppModel> self(this);
-  return [self, serial = talkSerial_] { return self && self->talkSerial_ == serial && self->isLive(); };
+  return [self, serial = life_->talkSerial] { return self && self->life_->talkSerial == serial && self->isLive(); };
 }
 
 void AppModel::logQuestion(const QuestionFull& question) {

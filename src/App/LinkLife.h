@@ -11,6 +11,7 @@
 #include <QFuture>
 #include <QPromise>
 #include <QPointer>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -87,9 +88,12 @@ class LinkLife {
   std::unique_ptr<Repair> repair;
   std::uint64_t teardowns = 0;  // raised by every teardown of the link
   bool endRunning = false;      // an end of session is under way (a quit may follow it)
+  std::uint64_t talkSerial = 0;  // changes when a talk begins and when it ends
 
   // Closes the relay's rooms for good when the process ends: a short wait for the phones to hear it.
   static void endRoomsBeforeExit(relay::EmbeddedRelay& relay);
+  // How long the phones get to hear that the talk is over when a talk's link closes.
+  static constexpr std::chrono::milliseconds roomsEndWait{1500};
 
   // A meetup's removal from the link service, once begun, always runs to its end; a go-live that
   // makes a meetup of that name waits for it first, so the removal never takes the new one.

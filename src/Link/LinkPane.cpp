@@ -147,6 +147,12 @@ QWidget* linkPane(const SettingsContext& c) {
     noteLine->setVisible(note.has_value());
   };
   showNote(Keychain::persistentKnown().value_or(true) ? PasswordStore::saved : PasswordStore::noSecretService);
+  // A write that waits on the keyring's unlock prompt (up already, or come up since): not saved
+  // until the prompt is answered.
+  auto sayIfAwaitingUnlock = [showNote] {
+    if (Keychain::kept(kWifiAccount) == Keychain::Kept::awaitingUnlock) showNote(PasswordStore::awaitingUnlock);
+  };
+  Keychain::onKeptChange(passwordNoteLine, sayIfAwaitingUnlock);
   // What is typed goes to the keychain's writer thread once typing pauses, the field is left, the
   // pane closes or the application quits: typing never waits for the keyring, the text typed last
   // is what is stored, and a write a slow keyring still holds at quit (and stores after it) is
@@ -156,7 +162,7 @@ QWidget* linkPane(const SettingsContext& c) {
   auto* pause = new QTimer(password);
   pause->setSingleShot(true);
   pause->setInterval(400);
-  auto store = [showNote, typed] {
+  auto store = [showNote, typed, sayIfAwaitingUnlock] {
     if (!*typed) return;
     const std::string value = (*typed)->toStdString();
     typed->reset();
@@ -166,8 +172,7 @@ QWidget* linkPane(const SettingsContext& c) {
           stored ? PasswordStore::saved : (Keychain::persistent() ? PasswordStore::notSaved : PasswordStore::noSecretService);
       QMetaObject::invokeMethod(qApp, [showNote, state] { showNote(state); }, Qt::QueuedConnection);
     });
-    // Typed while the keyring's unlock prompt is up: said not saved until it is.
-    if (Keychain::kept(kWifiAccount) == Keychain::Kept::awaitingUnlock) showNote(PasswordStore::awaitingUnlock);
+    sayIfAwaitingUnlock();
   };
   QObject::connect(password, &QLineEdit::textEdited, pause, [typed, pause](const QString& t) {
     *typed = t;

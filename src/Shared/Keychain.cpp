@@ -7,7 +7,9 @@
 #include <mutex>
 #include <set>
 
+#include <QCoreApplication>
 #include <QFuture>
+#include <QPointer>
 #include <QPromise>
 #include <QStringDecoder>
 #include <qcoro/qcorofuture.h>
@@ -266,6 +268,27 @@ void useBackend(Backend replacement) { backend() = std::move(replacement); }
 
 namespace {
 
+// Views told when what `kept` answers may have changed; on the main thread only.
+std::vector<std::pair<QPointer<QObject>, std::function<void()>>>& keptWatchers() {
+  static std::vector<std::pair<QPointer<QObject>, std::function<void()>>> all;
+  return all;
+}
+
+// From any thread: the watchers are told on the main thread.
+void keptChanged() {
+  QCoreApplication* app = QCoreApplication::instance();
+  if (!app) return;
+  QMetaObject::invokeMethod(app, [] {
+    auto& all = keptWatchers();
+    std::erase_if(all, [](const auto& watcher) { return watcher.first.isNull(); });
+    // A watcher may add another (a row rebuilt): told from a copy.
+    const auto now = all;
+    for (const auto& [context, changed] : now) {
+      if (context) changed();
+    }
+  }, Qt::QueuedConnection);
+}
+
 // What one write did: whether the Secret Service took it, and the log line of a refusal.
 // awaitingUnlock: its unlock prompt is still up, unanswered, and nothing was kept of it yet.
 struct Outcome {
@@ -414,6 +437,7 @@ void drain() {
       }
     }
     w.idle.notify_all();
+    keptChanged();
     if (logIt) log(*outcome.failure);
     // A newer value of the key waits: its own callback reports the key's outcome.
     if (last && next.done) next.done(outcome.stored);
@@ -690,6 +714,12 @@ Kept kept(std::string_view key) {
   if (removalWasRefused(key)) return Kept::removalRefused;
   if (std::optional<std::optional<std::string>> seenValue = remembered(key); seenValue && *seenValue) return Kept::keyring;
   return Kept::unknown;
+}
+
+void onKeptChange(QObject* context, std::function<void()> changed) {
+  static const bool watching = (SystemKeyring::whenPromptUpChanges(&keptChanged), true);
+  (void)watching;
+  keptWatchers().emplace_back(context, std::move(changed));
 }
 
 bool persistent() { return !disabled() && keyringAvailable(); }

@@ -21,6 +21,8 @@
 #include <string_view>
 #include <vector>
 
+class QObject;
+
 namespace qv::Keychain {
 
 inline constexpr std::string_view service = "com.quorvella.presenter";
@@ -108,6 +110,10 @@ void prefetch(std::vector<std::string> keys);
 // while the keyring's unlock prompt is up; it is written once the keyring is unlocked.
 enum class Kept { unknown, pending, keyring, memory, removalRefused, awaitingUnlock };
 Kept kept(std::string_view key);
+// Calls `changed` on the main thread, for as long as `context` lives, whenever what `kept`
+// answers may have changed for some key: a write ended, or the keyring's unlock prompt came up or
+// went (so a write under way now waits on the presenter, or no longer does). From the main thread.
+void onKeptChange(QObject* context, std::function<void()> changed);
 
 // Whether secrets reach the Secret Service (the keychain is on and the session has one).
 bool persistent();

@@ -180,6 +180,10 @@ struct RelayClient::Socket {
   QWebSocket* ws = nullptr;  // owned; handed to closeGracefully or deleteLater when dropped
   std::uint64_t generation = 0;
   QTimer openTimer;
+  // The relay answers each ping with a pong in order, and a pong says nothing else: the n-th
+  // pong on this socket answers its n-th ping.
+  std::uint64_t pingsSent = 0;
+  std::uint64_t pongsSeen = 0;
 };
 
 // ---- RelayClient --------------------------------------------------------------------------
@@ -225,7 +229,7 @@ RelayClient::RelayClient(std::string_view baseUrl, Options options, QObject* par
 
   pingTimer_ = new QTimer(this);
   pingTimer_->setInterval(options_.pingInterval);
-  connect(pingTimer_, &QTimer::timeout, this, [this] { send(PresenterMessage{PresenterMessage::Ping{}}); });
+  connect(pingTimer_, &QTimer::timeout, this, [this] { (void)sendPing(); });
 }
 
 RelayClient::~RelayClient() {
@@ -364,10 +368,10 @@ void RelayClient::onFrame(std::uint64_t generation, const QByteArray& bytes) {
   if (!self) return;
 
   const std::string frame = str(bytes);
-  if (!pongWaiters_.empty() && frame.size() < 64 && frame.find("pong") != std::string::npos) {
+  if (frame.size() < 64 && frame.find("pong") != std::string::npos) {
     const QJsonObject object = QJsonDocument::fromJson(bytes).object();
     if (object.value("type").toString() == "pong") {
-      answerPongWaiters(true);
+      answerPongsUpTo(++task_->pongsSeen);
       if (!self) return;
     }
   }
@@ -386,12 +390,32 @@ void RelayClient::onFailure(std::uint64_t generation) {
 }
 
 void RelayClient::answerPongWaiters(bool answered) {
-  std::vector<std::function<void(bool)>> waiters = std::exchange(pongWaiters_, {});
-  for (auto& waiter : waiters) waiter(answered);
+  std::vector<PongWaiter> waiters = std::exchange(pongWaiters_, {});
+  for (auto& waiter : waiters) waiter.answer(answered);
+}
+
+void RelayClient::answerPongsUpTo(std::uint64_t pong) {
+  std::vector<PongWaiter> answered;
+  for (auto it = pongWaiters_.begin(); it != pongWaiters_.end();) {
+    if (it->ping <= pong) {
+      answered.push_back(std::move(*it));
+      it = pongWaiters_.erase(it);
+    } else {
+      ++it;
+    }
+  }
+  for (auto& waiter : answered) waiter.answer(true);
+}
+
+std::optional<std::uint64_t> RelayClient::sendPing() {
+  if (!task_ || !task_->ws || task_->ws->state() != QAbstractSocket::ConnectedState) return std::nullopt;
+  task_->ws->sendTextMessage(qs(PresenterMessage{PresenterMessage::Ping{}}.encode()));
+  return ++task_->pingsSent;
 }
 
 QCoro::Task<bool> RelayClient::handledSoFar(std::chrono::milliseconds bound) {
-  if (!task_ || !task_->ws || task_->ws->state() != QAbstractSocket::ConnectedState) co_return false;
+  const std::optional<std::uint64_t> ping = sendPing();
+  if (!ping) co_return false;
   auto promise = std::make_shared<QPromise<bool>>();
   promise->start();
   QFuture<bool> answered = promise->future();
@@ -400,9 +424,8 @@ QCoro::Task<bool> RelayClient::handledSoFar(std::chrono::milliseconds bound) {
     promise->addResult(value);
     promise->finish();
   };
-  pongWaiters_.push_back(finish);
+  pongWaiters_.push_back({*ping, finish});
   QTimer::singleShot(bound, this, [finish] { finish(false); });
-  send(PresenterMessage{PresenterMessage::Ping{}});
   co_return co_await answered;
 }
 
@@ -444,6 +467,11 @@ void RelayClient::scheduleReconnect() {
 
 void RelayClient::send(const PresenterMessage& message) {
   if (!task_ && !reconnecting_) return;  // never opened, or ended: nothing to wait for
+  // Counted, so that each pong answers its own ping; never held for a socket to come.
+  if (message.as<PresenterMessage::Ping>()) {
+    (void)sendPing();
+    return;
+  }
   std::string text;
   try {
     text = message.encode();
@@ -453,7 +481,7 @@ void RelayClient::send(const PresenterMessage& message) {
   QString frame = qs(text);
   if (task_ && task_->ws->state() == QAbstractSocket::ConnectedState) {
     task_->ws->sendTextMessage(frame);
-  } else if (!message.as<PresenterMessage::Ping>()) {
+  } else {
     // Connecting, or reconnecting after a drop: the message waits for the socket.
     outbox_->push(std::move(frame), message);
   }

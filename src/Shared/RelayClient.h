@@ -150,9 +150,16 @@ class RelayClient : public QObject {
   bool reconnecting_ = false;  // the socket dropped and a reconnect is scheduled
   int retry_ = 0;
   QTimer* pingTimer_ = nullptr;
-  // Called with true at the next pong, with false when the socket goes.
-  std::vector<std::function<void(bool)>> pongWaiters_;
+  // Each called with true at the pong of its own ping, with false when the socket goes.
+  struct PongWaiter {
+    std::uint64_t ping;  // its ping's number on the socket
+    std::function<void(bool)> answer;
+  };
+  std::vector<PongWaiter> pongWaiters_;
   void answerPongWaiters(bool answered);
+  void answerPongsUpTo(std::uint64_t pong);
+  // A ping on the open socket: its number there, none without one.
+  std::optional<std::uint64_t> sendPing();
 };
 
 }  // namespace qv

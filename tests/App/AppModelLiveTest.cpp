@@ -6,6 +6,7 @@
 
 #include "AppModelFixture.h"
 #include "Link/QuickTunnel.h"
+#include "support/TunnelClientOnPath.h"
 #include "Shared/PresenterMessage.h"
 #include "Shared/RelayMessage.h"
 #include "App/HealthMonitor.h"
@@ -178,9 +179,10 @@ TEST_F(AppModelTest, SecondGoLiveWhileStartingChangesNothing) {
   EXPECT_FALSE(model->isStarting());
 }
 
-// No tunnel client is installed for the tests, so the public link falls back to the LAN address.
+// Without a tunnel client the public link falls back to the LAN address, and says what is missing.
 TEST_F(AppModelTest, PublicLinkFallsBackToTheLocalNetwork) {
-  if (QuickTunnel::binary()) GTEST_SKIP() << "a tunnel client is installed";
+  const TunnelClientOnPath noClient(TunnelClientOnPath::Kind::missing);
+  ASSERT_FALSE(QuickTunnel::binary());
   struct Row {
     const char* name;
     bool lan;

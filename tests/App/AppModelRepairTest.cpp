@@ -426,6 +426,45 @@ TEST_F(BrandedLinkTest, AnEndedRunsLateRemovalNeverTakesTheNewRunsMeetup) {
   EXPECT_TRUE(model->isLive());
 }
 
+// Quit pressed right after End while the relay is too busy to answer (a poll's final tally, the
+// room's answer, the rooms' end all wait on it): the end's waits give way in time, so the link is
+// closed before the application leaves: the meetup removed, the phone told, the relay stopped.
+TEST_F(BrandedLinkTest, AQuitRightAfterEndWithASlowRelayStillClosesTheLink) {
+  int leaves = 0;
+  bool closedBeforeLeave = true;
+  AppModel* current = nullptr;
+  leave = [&] {
+    ++leaves;
+    if (current->hostedRelayRunning() || current->brandedMeetup() || requests("DELETE") != requests("POST"))
+      closedBeforeLeave = false;
+  };
+  auto model = brandedModel();
+  current = model.get();
+  goLive(*model);
+  ASSERT_TRUE(runUntil([&] { return model->brandedMeetup() == std::optional<std::string>("brand-room"); }));
+  Phone ann(*model->hostedPort(), "brand-room", "ann-000003");
+  ASSERT_TRUE(runUntil([&] { return !model->translationLangs().empty(); }));
+  model->pollWiring().openPoll(PollDraft::quick("Coffee or tea?", {}));
+  runFor(std::chrono::milliseconds(200));
+
+  // Busy until the meetup's removal reaches the link service.
+  std::optional<RelayHold> busy(std::in_place, *model->life().hostedRelay);
+  onRequest = [&](const LoopbackHttpServer::Request& r) {
+    if (r.method == "DELETE") busy.reset();
+  };
+  auto end = model->endSession(false);
+  auto quit = model->quit();
+  runTask(std::move(end));
+  runTask(std::move(quit));
+  EXPECT_EQ(leaves, 1);
+  EXPECT_TRUE(closedBeforeLeave);
+  EXPECT_EQ(requests("DELETE"), 1u);
+  EXPECT_FALSE(model->hostedRelayRunning());
+  // The phone heard the talk is over (the room's end, not only the relay going).
+  ASSERT_TRUE(runUntil([&] { return !ann.closes.empty(); }));
+  EXPECT_EQ(ann.closes.front().code, relay::EmbeddedRelay::endedCloseCode) << ann.closes.front().reason;
+}
+
 // Quit (File › Quit, the menu-bar extra's Quit) pressed while the End of a talk with a recap
 // window runs: the end finishes without keeping the link, and the meetup, the relay and the
 // recap window's connection are gone before the application leaves.

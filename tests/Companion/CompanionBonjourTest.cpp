@@ -139,7 +139,7 @@ TEST(CompanionBonjour, TheServiceIsPublishedAgainAfterACollision) {
 }
 
 TEST(CompanionBonjour, NoDaemonOrNoNameIsOneLineAndTheListenerStillListens) {
-  qv::test::setProcessEnv("DBUS_SYSTEM_BUS_ADDRESS", "unix:path=/nonexistent/quorvella-test-bus");
+  const qv::test::ScopedEnv noBus("DBUS_SYSTEM_BUS_ADDRESS", QByteArray("unix:path=/nonexistent/quorvella-test-bus"));
   for (const std::string name : {"", "Ada's computer"}) {
     SCOPED_TRACE(name);
     CompanionListener listener;
@@ -150,7 +150,6 @@ TEST(CompanionBonjour, NoDaemonOrNoNameIsOneLineAndTheListenerStillListens) {
     ASSERT_EQ(logs.size(), 1u);
     EXPECT_NE(logs[0].find("phones pair by invitation only"), std::string::npos) << logs[0];
   }
-  qv::test::setProcessEnv("DBUS_SYSTEM_BUS_ADDRESS", std::nullopt);
 }
 
 }  // namespace

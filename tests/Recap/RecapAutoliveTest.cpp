@@ -193,17 +193,13 @@ TEST(RecapAutolive, AScriptedRunStagesItsExportInItsScratchFolderAndItGoesWithIt
     EXPECT_TRUE(ExportStaging::cleanLeftovers((data + "/Quorvella/Exports").toStdString(),
                                               (data + "/Quorvella/ExportStaging").toStdString())
                     .empty());
-    // A quit removes it, unless the machine is too busy to by the quit's deadline: then the run
-    // says so, and it is left to the next launch, as a kill leaves it.
-    const bool killed = std::string_view(signal) == "KILL";
-    if (!killed && !run.err.contains("scratch folder(s); the next launch removes what is left")) {
+    // A quit removes it within the quit's deadline; a kill leaves it, and the next launch removes it.
+    if (std::string_view(signal) == "TERM") {
       EXPECT_FALSE(QFileInfo::exists(scratch)) << filesUnder(scratch).join("\n").toStdString() << "\n"
                                                 << run.err.toStdString();
       continue;
     }
-    if (killed) {
-      EXPECT_TRUE(QFileInfo::exists(staged));
-    }
+    EXPECT_TRUE(QFileInfo::exists(staged));
     AppProcess next = autolive(home, {{"QUORVELLA_LINK", "local"}});
     EXPECT_TRUE(runUntil([&] { return !QFileInfo::exists(scratch); }, 60s)) << next.err.toStdString();
   }

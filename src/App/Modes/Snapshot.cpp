@@ -18,6 +18,7 @@
 #include "App/AppModel.h"
 #include "Stage/Stream/StreamWiring.h"
 #include "Shared/Foundation/Log.h"
+#include "Shared/Stage/ShowStore.h"
 #include "Slides/SlideTile.h"
 #include "SnapshotSampleTalk.h"
 #include "Stage/Stream/StreamModel.h"
@@ -170,13 +171,13 @@ std::optional<int> Snapshot::runIfRequested(const std::vector<std::string>& argu
   style::AppearanceSettings::shared().setPersist(false);
   QTemporaryDir shows;
   const bool ownShows = !qEnvironmentVariableIsSet("QUORVELLA_SHOWS_DIR") && shows.isValid();
-  if (ownShows) qputenv("QUORVELLA_SHOWS_DIR", shows.path().toLocal8Bit());
+  if (ownShows) ShowStore::useLibraryRoot(std::filesystem::path(shows.path().toStdString()));
   // Still images: every kit animation shows its end state at once.
   style::setAnimationsEnabled(false);
   // The models' stream outputs, as the application makes them.
   StreamWiring::setStreamFactory(&StreamModel::make);
   QCoro::waitFor(run(folder, which, arguments));
-  if (ownShows) qunsetenv("QUORVELLA_SHOWS_DIR");
+  if (ownShows) ShowStore::useLibraryRoot(std::nullopt);
   return 0;
 }
 

@@ -132,6 +132,8 @@ EnterpriseSettingsView::EnterpriseSettingsView(EnterpriseViewContext context, bo
   connect(&m, &EnterpriseModel::keysRead, this, &EnterpriseSettingsView::poke);
   connect(&m, &EnterpriseModel::devicesChanged, this, &EnterpriseSettingsView::poke);
   connect(&m, &EnterpriseModel::pairingCodeChanged, this, &EnterpriseSettingsView::poke);
+  // A key's write may come to wait on the keyring's unlock prompt after its row said "Saving".
+  Keychain::onKeptChange(this, [this] { poke(); });
   if (org::OrgManager* org = org::OrgManager::sharedIfMade()) {
     connect(org, &org::OrgManager::changed, this, &EnterpriseSettingsView::poke);
   }

@@ -156,6 +156,17 @@ std::atomic<bool> promptUp{false};
 
 std::mutex lateUnlockMutex;
 std::function<void()> lateUnlock;
+std::function<void()> promptUpChange;  // under lateUnlockMutex
+
+void setPromptUp(bool up) {
+  if (promptUp.exchange(up) == up) return;
+  std::function<void()> tell;
+  {
+    std::lock_guard lock(lateUnlockMutex);
+    tell = promptUpChange;
+  }
+  if (tell) tell();
+}
 
 // Joins the prompt's waiters unless the caller gave up already.
 bool startWaiting(const std::shared_ptr<UnlockWaiter>& waiter) {
@@ -171,7 +182,7 @@ bool startWaiting(const std::shared_ptr<UnlockWaiter>& waiter) {
 void promptEnded(OpenUnlock* open, bool dismissed) {
   if (openUnlock == open) {
     openUnlock = nullptr;
-    promptUp.store(false);
+    setPromptUp(false);
   }
   bool someoneGaveUp = false;
   for (auto& [waiter, goOn] : open->waiters) {
@@ -276,7 +287,7 @@ void askUnlock(const std::shared_ptr<UnlockWaiter>& waiter, std::function<void(R
   open->waiters.emplace_back(waiter, goOn);
   open->watch = new UnlockPromptWatch(open);
   openUnlock = open;
-  promptUp.store(true);
+  setPromptUp(true);
   ++promptsAsked;
   // Listened for before the prompt is shown, so that no answer comes before the listening.
   open->watch->listen();
@@ -396,6 +407,11 @@ void SystemKeyring::whenUnlockedLate(std::function<void()> tell) {
 std::uint64_t SystemKeyring::unlockPromptsAsked() { return promptsAsked.load(); }
 
 bool SystemKeyring::unlockPromptUp() { return promptUp.load(); }
+
+void SystemKeyring::whenPromptUpChanges(std::function<void()> tell) {
+  std::lock_guard lock(lateUnlockMutex);
+  promptUpChange = std::move(tell);
+}
 
 SystemKeyring::Reply SystemKeyring::awaitUnlock() const {
   if (!serviceAvailable()) return {Status::unavailable, std::nullopt, "no Secret Service"};

@@ -62,6 +62,8 @@ class SystemKeyring {
   // Whether an unlock prompt this process opened is on the screen now, answered or not; read
   // without waiting, from any thread.
   static bool unlockPromptUp();
+  // Told, on the keyring's own thread, each time such a prompt comes up or goes.
+  static void whenPromptUpChanges(std::function<void()> tell);
 
   // Whether the session bus has a Secret Service (running or activatable). Asked once per
   // process and remembered: the answer decides where the run keeps its secrets.

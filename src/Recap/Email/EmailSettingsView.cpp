@@ -60,6 +60,18 @@ QWidget* leading(QWidget* control, int maxWidth) {
   return holder;
 }
 
+// What the secret's field says of it. Said saved only once the keyring has taken it.
+QString secretPrompt(EmailSecret secret, bool stored) {
+  const Keychain::Kept kept = Keychain::kept(EmailSecrets::account(secret));
+  if (!stored) return kept == Keychain::Kept::removalRefused ? "Not removed: the keyring still holds the old one" : "Paste here";
+  switch (kept) {
+    case Keychain::Kept::pending: return "Saving to the keyring\u2026";
+    case Keychain::Kept::awaitingUnlock: return "Not saved yet: saved once the keyring is unlocked";
+    case Keychain::Kept::memory: return "Not in the keyring: kept until Quorvella quits";
+    default: return "Saved in the keyring";
+  }
+}
+
 }  // namespace
 
 // ---- SecretField --------------------------------------------------------------------------------
@@ -71,19 +83,9 @@ SecretField::SecretField(const QString& title, EmailSecret secret, std::function
   const bool stored = EmailSecrets::get(secret).has_value();
   field_ = new QLineEdit();
   field_->setEchoMode(QLineEdit::Password);
-  // Said saved only once the keyring has taken it.
-  QString prompt = "Paste here";
-  if (!stored && Keychain::kept(EmailSecrets::account(secret)) == Keychain::Kept::removalRefused) {
-    prompt = "Not removed: the keyring still holds the old one";
-  } else if (stored) {
-    switch (Keychain::kept(EmailSecrets::account(secret))) {
-      case Keychain::Kept::pending: prompt = "Saving to the keyring\u2026"; break;
-      case Keychain::Kept::awaitingUnlock: prompt = "Not saved yet: saved once the keyring is unlocked"; break;
-      case Keychain::Kept::memory: prompt = "Not in the keyring: kept until Quorvella quits"; break;
-      default: prompt = "Saved in the keyring";
-    }
-  }
-  field_->setPlaceholderText(prompt);
+  field_->setPlaceholderText(secretPrompt(secret, stored));
+  // A write under way may come to wait on the keyring's unlock prompt after the row was built.
+  Keychain::onKeptChange(field_, [field = field_, secret, stored] { field->setPlaceholderText(secretPrompt(secret, stored)); });
   field_->setAccessibleName(title);
   field_->setObjectName("secretValue");
   auto* wrapped = styledField(field_);

@@ -82,13 +82,14 @@ std::map<EmailSecret, std::string>& taken() {
 }
 }  // namespace
 
-void takeFromEnvironment() {
+void takeFromEnvironment(void (*unset)(const char* name)) {
   for (EmailSecret secret : all) {
     const std::string name = environmentName(secret);
     if (const char* value = std::getenv(name.c_str())) {
       if (*value) taken()[secret] = value;
       // Through Qt's environment lock: a thread Qt starts reads the environment under it.
-      qunsetenv(name.c_str());
+      if (unset) unset(name.c_str());
+      else qunsetenv(name.c_str());
     }
   }
 }

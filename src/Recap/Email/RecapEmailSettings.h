@@ -60,7 +60,8 @@ bool prefetch(const std::vector<EmailSecret>& secrets);
 bool isSecretVariable(std::string_view name);
 // Moves the secrets' variables out of the process environment into memory, so that no child
 // process (agent tools, the browser, office tools) inherits them. Call before any thread starts.
-void takeFromEnvironment();
+// `unset` removes a variable (qunsetenv when none given).
+void takeFromEnvironment(void (*unset)(const char* name) = nullptr);
 }  // namespace EmailSecrets
 
 // An address is valid by the relay's sign-up rule (one rule for the whole system).

@@ -2,6 +2,7 @@
 
 #include "Platform/Keychain/SystemKeyring.h"
 #include "Platform/OffMain.h"
+#include "Platform/QuitSequence.h"
 #include "Platform/ServiceThread.h"
 #include "Shared/Foundation/Base64.h"
 #include "Shared/Foundation/Log.h"
@@ -47,14 +48,31 @@ VaultRead KeychainVault::read(std::string_view key) {
   }
 }
 
-void KeychainVault::set(const std::optional<std::string>& bytes, std::string_view key) {
+std::optional<std::string> KeychainVault::write(const std::optional<std::string>& bytes, std::string_view key) {
+  using Status = SystemKeyring::Status;
   const SystemKeyring keyring(service_);
-  if (!bytes || bytes->empty()) {
-    (void)keyring.remove(key, Keychain::interactive());
-    return;
-  }
+  const bool erase = !bytes || bytes->empty();
+  const std::string text = erase ? std::string() : base64Encode(*bytes);
   // Written in place: a failed write must not have removed the old item first.
-  (void)keyring.write(key, base64Encode(*bytes), Keychain::interactive());
+  auto once = [&] {
+    return erase ? keyring.remove(key, Keychain::interactive()) : keyring.write(key, text, Keychain::interactive());
+  };
+  SystemKeyring::Reply reply = once();
+  // Its unlock prompt stands unanswered: waited on for as long as it does, then written.
+  while (reply.status == Status::unanswered) {
+    if (quit::begun()) return std::string("Quorvella quit before the keyring was unlocked");
+    const SystemKeyring::Reply unlocked = keyring.awaitUnlock();
+    if (unlocked.status == Status::unanswered) continue;
+    if (unlocked.status != Status::ok) return unlocked.error.empty() ? std::string("the keyring is locked") : unlocked.error;
+    reply = once();
+  }
+  if (reply.status == Status::ok) return std::nullopt;
+  return reply.error.empty() ? std::string("the keyring refused the write") : reply.error;
+}
+
+void KeychainVault::set(const std::optional<std::string>& bytes, std::string_view key) {
+  if (std::optional<std::string> failure = write(bytes, key))
+    log("organization: the keyring did not store \"" + std::string(key) + "\" (" + *failure + ")");
 }
 
 struct BackgroundVault::Shared {
@@ -62,6 +80,8 @@ struct BackgroundVault::Shared {
   std::unique_ptr<OrgVault> backing;  // made and used on the vault's thread only
   std::mutex mutex;
   std::map<std::string, std::optional<std::string>, std::less<>> values;  // loaded or written
+  std::map<std::string, std::uint64_t, std::less<>> newest;              // each key's last write
+  std::uint64_t writes = 0;
 
   OrgVault& vault() {
     if (!backing) backing = makeBacking();
@@ -94,11 +114,22 @@ std::optional<std::string> BackgroundVault::data(std::string_view key) {
 }
 
 void BackgroundVault::set(const std::optional<std::string>& bytes, std::string_view key) {
+  std::uint64_t mine = 0;
   {
     std::lock_guard guard(shared_->mutex);
     shared_->values.insert_or_assign(std::string(key), bytes && !bytes->empty() ? bytes : std::nullopt);
+    mine = ++shared_->writes;
+    shared_->newest.insert_or_assign(std::string(key), mine);
   }
-  vaultThread().post([shared = shared_, bytes, key = std::string(key)] { shared->vault().set(bytes, key); });
+  vaultThread().post([shared = shared_, bytes, key = std::string(key), mine] {
+    {
+      // A newer value of the key follows: it is the one written.
+      std::lock_guard guard(shared->mutex);
+      if (shared->newest[key] != mine) return;
+    }
+    if (std::optional<std::string> failure = shared->vault().write(bytes, key))
+      log("organization: the keyring did not store \"" + key + "\" (" + *failure + "); it is kept for this run only");
+  });
 }
 
 QCoro::Task<std::optional<std::string>> BackgroundVault::load(std::vector<std::string> keys) {

@@ -36,6 +36,11 @@ class OrgVault {
   virtual std::optional<std::string> data(std::string_view key) = 0;
   // Stores the bytes under the key, replacing what was there; none removes the entry.
   virtual void set(const std::optional<std::string>& bytes, std::string_view key) = 0;
+  // `set`, saying what came of it: none once stored (or removed), else why not (never the bytes).
+  virtual std::optional<std::string> write(const std::optional<std::string>& bytes, std::string_view key) {
+    set(bytes, key);
+    return std::nullopt;
+  }
   // One read that tells "nothing stored" from "no answer".
   virtual VaultRead read(std::string_view key) { return {data(key), std::nullopt}; }
   // Reads the keys ahead of need, off the main thread where reading may wait, so that `data`
@@ -82,14 +87,17 @@ class MemoryVault final : public OrgVault {
 };
 
 // One Secret Service item per key (the item's account) of the given service. Reads never
-// prompt while keychain prompts are off for the run. Failures are silent: a failed read is
-// no value, a failed write leaves the value absent next time. Empty bytes remove the entry.
+// prompt while keychain prompts are off for the run. A failed read is no value. A write whose
+// unlock prompt nobody answers waits on it for as long as it stands and is made once the keyring
+// is unlocked; one the keyring refuses (the prompt dismissed, a quit first) is said on the log by
+// `set` and leaves the stored value as it was. Empty bytes remove the entry.
 class KeychainVault final : public OrgVault {
  public:
   explicit KeychainVault(std::string service = std::string(vaultService));
   std::optional<std::string> data(std::string_view key) override;
   VaultRead read(std::string_view key) override;
   void set(const std::optional<std::string>& bytes, std::string_view key) override;
+  std::optional<std::string> write(const std::optional<std::string>& bytes, std::string_view key) override;
   const std::string& service() const { return service_; }
 
  private:
@@ -98,8 +106,11 @@ class KeychainVault final : public OrgVault {
 
 // Another vault used from the main thread without waiting on it: `load` reads the keys on a
 // thread of the vault's own, after which `data` answers them from memory, and `set` keeps the
-// value in memory and writes it there, in order. The backing vault is made on that thread on
-// first use, so that even asking the session bus for a Secret Service never waits here.
+// value in memory and writes it there, in order, each write waiting for its end (an unlock
+// prompt answered); a write the backing vault refuses is said on the log, its value kept for the
+// run. A newer value of a key whose write has not begun replaces it. The backing vault is made
+// on that thread on first use, so that even asking the session bus for a Secret Service never
+// waits here.
 class BackgroundVault final : public OrgVault {
  public:
   explicit BackgroundVault(std::function<std::unique_ptr<OrgVault>()> makeBacking);

@@ -105,7 +105,32 @@ constexpr std::string_view kOldOutgoing = "deck.outgoing-";
 
 }  // namespace
 
+namespace {
+
+struct ToolLibrary {
+  std::mutex mutex;
+  std::optional<fs::path> root;
+};
+
+ToolLibrary& toolLibrary() {
+  static ToolLibrary shared;
+  return shared;
+}
+
+}  // namespace
+
+void ShowStore::useLibraryRoot(std::optional<fs::path> root) {
+  ToolLibrary& library = toolLibrary();
+  std::lock_guard lock(library.mutex);
+  library.root = std::move(root);
+}
+
 fs::path ShowStore::libraryRoot() {
+  {
+    ToolLibrary& library = toolLibrary();
+    std::lock_guard lock(library.mutex);
+    if (library.root) return *library.root;
+  }
   std::vector<std::string> arguments;
   if (QCoreApplication::instance()) {
     for (const auto& a : QCoreApplication::arguments()) arguments.push_back(a.toStdString());

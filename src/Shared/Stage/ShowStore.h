@@ -43,8 +43,12 @@ class ShowStore {
 
   // QUORVELLA_SHOWS_DIR when set; else in a scripted run a per-process temporary folder
   // "quorvella-shows-<pid>"; else "Quorvella/Shows" in the user's data folder. Read anew on
-  // every call from the process's environment and arguments; never created here.
+  // every call from the process's environment and arguments; never created here. A tool mode's
+  // own folder (`useLibraryRoot`) comes before all of them.
   static std::filesystem::path libraryRoot();
+  // The library of a tool mode for as long as it runs (none: back to the rule above). Safe while
+  // other threads ask for the root; the environment is never written for it.
+  static void useLibraryRoot(std::optional<std::filesystem::path> root);
   static std::filesystem::path libraryRoot(const std::map<std::string, std::string>& environment,
                                            const std::vector<std::string>& arguments, std::int64_t pid);
 

@@ -15,6 +15,8 @@
 #include "Recap/Email/RecapEmailCards.h"
 #include "Recap/Email/RecapEmailModel.h"
 #include "Shared/EventStore.h"
+#include "Platform/Keychain/PrivateKeyring.h"
+#include "Platform/Keychain/SystemKeyring.h"
 #include "Shared/Keychain.h"
 #include "UI/Style/AppStyle.h"
 #include "UI/Style/Buttons.h"
@@ -143,6 +145,45 @@ TEST_F(EmailViews, SecretsAreSavedTrimmedAndNeverShown) {
   EXPECT_EQ(field->field()->placeholderText(), "Paste here");
   EXPECT_FALSE(find<QWidget>(field, "secretRemove"));
   EXPECT_EQ(EmailSettingsView::statusLine(model.settings()).first, "Paste your Resend API key.");
+}
+
+// Inside a private keyring session (run-with-keyring), the keyring locked: the secret's write opens
+// the unlock prompt after its row said it was saving. While the prompt stands unanswered, past the
+// time one write waits on it, the row says the secret is not saved yet; once it is answered, saved.
+class EmailViewsKeyring : public EmailViews {};
+
+TEST_F(EmailViewsKeyring, ASecretWhosePromptStandsIsSaidNotSavedUntilItIsAnswered) {
+  if (qEnvironmentVariableIsEmpty("QV_TEST_PRIVATE_KEYRING")) GTEST_SKIP() << "needs a private keyring session";
+  SilentPrompter prompter;
+  ASSERT_TRUE(prompter.registered());
+  lockDefault();
+  Keychain::setInteractive(true);
+  SystemKeyring::setPromptWait(std::chrono::milliseconds(1500));
+  RecapEmailSettings resend = ready();
+  resend.channel = EmailChannel::resend;
+  model.setSettings(resend);
+  EmailSettingsView pane(options());
+  pane.resize(760, 1200);
+  settle();
+  auto prompt = [&] {
+    auto* field = find<SecretField>(&pane, "secret:email.resend.key");
+    return field ? field->field()->placeholderText() : QString();
+  };
+  auto* field = find<SecretField>(&pane, "secret:email.resend.key");
+  ASSERT_TRUE(field);
+  field->setValue("re_locked_123");
+  field->save();
+  ASSERT_TRUE(runUntil([&] { return prompt() == "Not saved yet: saved once the keyring is unlocked"; }))
+      << prompt().toStdString();
+  runFor(std::chrono::milliseconds(2500));
+  EXPECT_EQ(prompt(), "Not saved yet: saved once the keyring is unlocked");
+
+  prompter.answer("throwaway-login");
+  ASSERT_TRUE(runUntil([&] { return prompt() == "Saved in the keyring"; }, std::chrono::seconds(30)))
+      << prompt().toStdString();
+  EXPECT_EQ(SystemKeyring(std::string(Keychain::service)).read("email.resend.key", false).data, "re_locked_123");
+  EXPECT_EQ(prompter.begun(), 1);
+  Keychain::set(std::nullopt, "email.resend.key");
 }
 
 TEST_F(EmailViews, AManagedSenderLocksOnlyTheIdentity) {

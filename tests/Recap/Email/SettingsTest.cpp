@@ -184,8 +184,9 @@ TEST(EmailSettings, ContactFallsBackAndTheFactoriesBuildTheChosenSender) {
 }
 
 TEST(EmailSettings, SecretsTakenFromTheEnvironmentStayInThisProcessOnly) {
-  qv::test::setProcessEnv("QUORVELLA_EMAIL_SECRET_BREVO_KEY", "brevo-secret");
-  EmailSecrets::takeFromEnvironment();
+  qv::test::ScopedEnv brevo("QUORVELLA_EMAIL_SECRET_BREVO_KEY", QByteArray("brevo-secret"));
+  // Threads of the suite run: the variable goes the helper's way, not the C library's.
+  EmailSecrets::takeFromEnvironment([](const char* name) { qv::test::setProcessEnv(name, std::nullopt); });
   EXPECT_FALSE(qEnvironmentVariableIsSet("QUORVELLA_EMAIL_SECRET_BREVO_KEY"));
   EXPECT_EQ(EmailSecrets::get(EmailSecret::brevoKey), "brevo-secret");
   EXPECT_TRUE(EmailSecrets::isSecretVariable("QUORVELLA_EMAIL_SECRET_BREVO_KEY"));

@@ -616,6 +616,34 @@ TEST(RelayClientSocket, PingsOnItsIntervalUntilDisconnected) {
   EXPECT_EQ(relay.peer(0).received.size(), pings.size());
 }
 
+// The relay answers pings in order with a bare pong: the pong of a keep-alive ping still on its
+// way is not the answer to the ping sent after it.
+TEST(RelayClientSocket, HandledSoFarIsAnsweredByItsOwnPingsPongNotAnEarlierOne) {
+  TestRelay relay;
+  Reconnects r;
+  relay.onConnect = [](TestRelay::Peer& peer, std::size_t) { peer.ws->sendTextMessage(QString::fromStdString(welcome())); };
+  Recorded rec(relay.baseUrl(), r.options());
+  rec.client->open();
+  ASSERT_TRUE(runUntil([&] { return rec.messages.size() == 1; }));
+  rec.client->send(PresenterMessage{PresenterMessage::Ping{}});  // as the keep-alive timer sends it
+  auto handled = std::make_shared<Outcome<bool>>();
+  capture(rec.client->handledSoFar(30s), handled.get());
+  const auto pong = [&] {
+    relay.peer(0).ws->sendTextMessage(R"({"type":"pong"})");
+    // A frame behind it: once it is delivered, the pong before it has been read.
+    const std::size_t before = rec.messages.size();
+    relay.peer(0).ws->sendTextMessage(QString::fromStdString(welcome()));
+    return runUntil([&] { return rec.messages.size() > before; });
+  };
+  ASSERT_TRUE(runUntil([&] { return relay.peer(0).received.size() == 2; }));
+  ASSERT_TRUE(pong());
+  EXPECT_FALSE(handled->done) << "answered by the keep-alive's pong";
+  ASSERT_TRUE(pong());
+  ASSERT_TRUE(runUntil([&] { return handled->done; }));
+  EXPECT_EQ(handled->value, std::optional<bool>(true));
+  rec.client->disconnect();
+}
+
 TEST(RelayClientSocket, DisconnectLetsHandedMessagesOutThenClosesWith1001) {
   TestRelay relay;
   relay.onConnect = [](TestRelay::Peer& peer, std::size_t) {

@@ -4,9 +4,14 @@
 
 #include <QNetworkAccessManager>
 
+#include "Platform/Keychain/SystemKeyring.h"
+#include "Shared/Keychain.h"
 #include "Shared/Org/OrgManager.h"
 #include "Shared/Org/OrgVault.h"
 #include "support/EventLoop.h"
+#ifndef QV_VAULT_MEMORY_ONLY
+#include "Platform/Keychain/PrivateKeyring.h"
+#endif
 
 namespace qv::org {
 namespace {
@@ -124,6 +129,39 @@ TEST(OrgVaultRefusedRead, TheStoredDeviceKeyIsUnchanged) {
   EXPECT_EQ(next.phase(), OrgManager::Phase::enrolled);
   ASSERT_TRUE(next.identity());
   EXPECT_EQ(next.identity()->raw(), stored.raw());
+}
+
+// A locked keyring whose unlock prompt nobody answers for longer than a write waits on it, then is
+// answered: the enrolment written meanwhile is stored then, and nothing of it was lost.
+TEST(OrgVaultUnansweredPrompt, AWriteWaitsOnThePromptAndIsStoredOnceItIsAnswered) {
+  ASSERT_TRUE(std::getenv("QV_TEST_PRIVATE_KEYRING")) << "run through run-with-keyring";
+  test::SilentPrompter prompter;
+  ASSERT_TRUE(prompter.registered());
+  test::lockDefault();
+  Keychain::setInteractive(true);
+  SystemKeyring::setPromptWait(std::chrono::milliseconds(1500));
+  const SystemKeyring raw{std::string(vaultService)};
+
+  auto vault = makeDefaultVault();
+  testing::internal::CaptureStderr();
+  vault->set(std::string("tok\x03", 4), "tokens");
+  vault->set(std::string("{\"keys\":[]}"), "state");
+  EXPECT_EQ(vault->data("tokens"), std::string("tok\x03", 4)) << "answered from memory meanwhile";
+  ASSERT_TRUE(test::runUntil([] { return SystemKeyring::unlockAsked(); }));
+  // Past the time one call waits on the prompt: still waiting, nothing given up.
+  test::runFor(std::chrono::milliseconds(3500));
+  EXPECT_EQ(raw.read("tokens", false).status, SystemKeyring::Status::locked);
+  EXPECT_TRUE(SystemKeyring::unlockPromptUp());
+
+  prompter.answer("throwaway-login");
+  ASSERT_TRUE(test::runUntil([&] { return raw.read("state", false).status == SystemKeyring::Status::ok; }));
+  EXPECT_EQ(KeychainVault().data("tokens"), std::string("tok\x03", 4));
+  EXPECT_EQ(KeychainVault().data("state"), "{\"keys\":[]}");
+  EXPECT_EQ(prompter.begun(), 1) << "one prompt for both writes";
+  const std::string logged = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(logged.find("did not store"), std::string::npos) << logged;
+  KeychainVault().set(std::nullopt, "tokens");
+  KeychainVault().set(std::nullopt, "state");
 }
 
 #endif

@@ -27,6 +27,7 @@
 #include "UI/Style/StyleEnv.h"
 #include "support/RecordingRelay.h"
 #include "support/TextFit.h"
+#include "support/TunnelClientOnPath.h"
 
 namespace qv::test {
 namespace {
@@ -80,6 +81,15 @@ class MainWindowTest : public AppModelTest {
   QString linkShown() {
     auto* t = find<style::TextBlock>("linkText");
     return t ? t->text() : QString();
+  }
+  // The sidebar footer's link mode: its words and its symbol.
+  QString linkFooter() {
+    auto* t = find<style::TextBlock>("linkModeCaption");
+    return t ? t->text() : QString();
+  }
+  QString linkSymbol() {
+    auto* s = find<QWidget>("linkModeSymbol");
+    return s ? s->property("qvSymbol").toString() : QString();
   }
 
   std::unique_ptr<AppModel> model;
@@ -286,31 +296,48 @@ TEST_F(MainWindowTest, TheStandardSidebarListMovesItsSelectionWithTheArrowKeys) 
   setStyle(style::AppStyleID::native, std::nullopt);
 }
 
-// Where the public link cannot open (its client is missing, as in these suites) the chip and the
-// sidebar's footer say that phones join on Wi-Fi, before going live and after the live room
-// fell back to this computer's network, with the Wi-Fi symbol; never "Public link".
+// Where the public link cannot open (its client is missing) the chip and the sidebar's footer say
+// that phones join on Wi-Fi, with the Wi-Fi symbol; never "Public link".
 TEST_F(MainWindowTest, ThePublicLinkThatCannotOpenIsNotShownAsThePublicLink) {
-  if (!QuickTunnel::clientMissing()) GTEST_SKIP() << "the public-link client is installed here";
+  const TunnelClientOnPath noClient(TunnelClientOnPath::Kind::missing);
+  ASSERT_TRUE(QuickTunnel::clientMissing());
   build();
   model->updateConfig([](Config& c) {
     c.slug = "out-room";
     c.linkMode = LinkMode::publicLink;
   });
   QCoreApplication::processEvents();
-  const auto footer = [&] {
-    auto* t = find<style::TextBlock>("linkModeCaption");
-    return t ? t->text() : QString();
-  };
-  const auto symbolShown = [&] {
-    auto* s = find<QWidget>("linkModeSymbol");
-    return s ? s->property("qvSymbol").toString() : QString();
-  };
   EXPECT_EQ(linkShown(), "Wi-Fi only (no public link)");
-  EXPECT_EQ(footer(), "Wi-Fi only (no public link)");
-  EXPECT_EQ(symbolShown(), "wifi");
+  EXPECT_EQ(linkFooter(), "Wi-Fi only (no public link)");
+  EXPECT_EQ(linkSymbol(), "wifi");
   model->updateConfig([](Config& c) { c.linkMode = LinkMode::localNetwork; });
   QCoreApplication::processEvents();
-  EXPECT_EQ(footer(), "Wi-Fi only");
+  EXPECT_EQ(linkFooter(), "Wi-Fi only");
+}
+
+// A public-link client that is there but opens no link (the tunnel service out of reach): before
+// going live the footer says "Public link"; live, the room falls back to this computer's network,
+// and the footer says phones join on Wi-Fi, with the Wi-Fi symbol.
+TEST_F(MainWindowTest, ALivePublicLinkThatCannotOpenFallsBackToTheLocalLinkAndSaysSo) {
+  const TunnelClientOnPath failing(TunnelClientOnPath::Kind::failing);
+  ASSERT_FALSE(QuickTunnel::clientMissing());
+  build();
+  model->updateConfig([](Config& c) {
+    c.slug = "fall-room";
+    c.linkMode = LinkMode::publicLink;
+  });
+  QCoreApplication::processEvents();
+  EXPECT_EQ(linkFooter(), "Public link");
+  EXPECT_EQ(linkSymbol(), "globe");
+  click(goLiveButton());
+  ASSERT_TRUE(runUntil([&] { return model->isLive() && !model->linkPending(); }));
+  EXPECT_EQ(model->linkKind(), AppModel::LinkKind::local);
+  ASSERT_TRUE(model->joinURL());
+  EXPECT_TRUE(model->joinURL()->ends_with(":" + std::to_string(*model->hostedPort()) + "/m/fall-room"))
+      << *model->joinURL();
+  EXPECT_EQ(model->lastError(), "No internet for a public link, so phones must join this computer's Wi-Fi or hotspot.");
+  EXPECT_EQ(linkFooter(), "Wi-Fi only (no public link)");
+  EXPECT_EQ(linkSymbol(), "wifi");
 }
 
 TEST_F(MainWindowTest, GoLiveFromTheToolbarCopyTheLinkAndCountPhones) {

@@ -770,6 +770,38 @@ TEST_F(SettingsKeyring, APasswordTypedWhileTheUnlockPromptStandsIsSavedOnceItIsA
   Keychain::set(std::nullopt, "join-wifi-password");
 }
 
+// The keyring locked with no prompt up yet: the password's own write opens the unlock prompt,
+// after the row was drawn. The row says it is not saved yet while the prompt stands unanswered,
+// past the time one write waits on it, and the note goes once the prompt is answered and the
+// password is stored.
+TEST_F(SettingsKeyring, APasswordWhoseWriteOpensTheUnlockPromptIsSaidNotSavedUntilItIsAnswered) {
+  if (qEnvironmentVariableIsEmpty("QV_TEST_PRIVATE_KEYRING")) GTEST_SKIP() << "needs a private keyring session";
+  SilentPrompter prompter;
+  ASSERT_TRUE(prompter.registered());
+  openWifiCode();
+  lockDefault();
+  Keychain::setInteractive(true);
+  SystemKeyring::setPromptWait(std::chrono::milliseconds(1500));
+  ASSERT_FALSE(SystemKeyring::unlockPromptUp());
+  const int promptsBefore = prompter.begun();
+
+  commit(find<QLineEdit>("wifiPassword"), "typed-before-the-prompt");
+  auto note = [&] { return find<style::TextBlock>("passwordNote"); };
+  ASSERT_TRUE(runUntil([&] { return note()->isVisible(); })) << "the write's own prompt came up unsaid";
+  EXPECT_TRUE(note()->text().contains("not saved yet")) << note()->text().toStdString();
+  EXPECT_TRUE(SystemKeyring::unlockPromptUp());
+  runFor(std::chrono::milliseconds(2500));
+  EXPECT_TRUE(note()->isVisible());
+  EXPECT_TRUE(note()->text().contains("not saved yet")) << note()->text().toStdString();
+
+  prompter.answer("throwaway-login");
+  ASSERT_TRUE(runUntil([&] { return !note()->isVisible(); }, std::chrono::seconds(30)));
+  const SystemKeyring raw{std::string(Keychain::service)};
+  EXPECT_EQ(raw.read("join-wifi-password", false).data, "typed-before-the-prompt");
+  EXPECT_EQ(prompter.begun(), promptsBefore + 1);
+  Keychain::set(std::nullopt, "join-wifi-password");
+}
+
 // Inside a private D-Bus session whose Secret Service takes 5 s to answer every write
 // (run-with-slow-keyring): typing the password never waits for the keyring, the keyring is handed
 // the text once typing pauses (never each keystroke, so a write still under way when the

@@ -132,12 +132,19 @@ class MainPagesTest : public AppModelTest {
       }
     } requests;
     QCoreApplication::instance()->installEventFilter(&requests);
-    for (int turn = 0, quiet = 0; turn < 400 && (turn < 4 || quiet < 2); ++turn) {
+    constexpr int kTurns = 400;
+    int quiet = 0;
+    int turn = 0;
+    for (; turn < kTurns && (turn < 4 || quiet < 2); ++turn) {
       const int before = requests.seen;
       QCoreApplication::processEvents();
       quiet = requests.seen == before ? quiet + 1 : 0;
     }
     QCoreApplication::instance()->removeEventFilter(&requests);
+    // A picture taken while the layouts still move compares nothing.
+    if (quiet < 2)
+      ADD_FAILURE() << "the layouts still asked for layout after " << kTurns << " turns of the event loop ("
+                    << requests.seen << " requests): waited for two quiet turns in a row";
   }
   QImage picture() {
     settle();
