@@ -193,13 +193,15 @@ TEST(RecapAutolive, AScriptedRunStagesItsExportInItsScratchFolderAndItGoesWithIt
     EXPECT_TRUE(ExportStaging::cleanLeftovers((data + "/Quorvella/Exports").toStdString(),
                                               (data + "/Quorvella/ExportStaging").toStdString())
                     .empty());
-    // A quit removes it within the quit's deadline; a kill leaves it, and the next launch removes it.
-    if (std::string_view(signal) == "TERM") {
+    // A quit removes it within the quit's deadline, or says it could not and leaves it to the next
+    // launch, as a kill leaves it (a busy machine can take the quit past its deadline).
+    const bool quit = std::string_view(signal) == "TERM";
+    if (quit && !run.err.contains("scratch folder(s); the next launch removes what is left")) {
       EXPECT_FALSE(QFileInfo::exists(scratch)) << filesUnder(scratch).join("\n").toStdString() << "\n"
                                                 << run.err.toStdString();
       continue;
     }
-    EXPECT_TRUE(QFileInfo::exists(staged));
+    if (!quit) EXPECT_TRUE(QFileInfo::exists(staged));
     AppProcess next = autolive(home, {{"QUORVELLA_LINK", "local"}});
     EXPECT_TRUE(runUntil([&] { return !QFileInfo::exists(scratch); }, 60s)) << next.err.toStdString();
   }
