@@ -232,8 +232,14 @@ void AppModel::createLiveFeatures() {
     health_->startTicker();
   };
   captions.clock = clock_;
+  captions.languageDown = [this](const std::string& from, const std::string& to) {
+    return translator_->restarting(from, to);
+  };
   captions_ = std::make_unique<CaptionPipeline>(std::move(captions));
   connect(captions_.get(), &CaptionPipeline::linesChanged, this, &AppModel::linesChanged);
+  // A pipeline that translates again takes up the finals it missed.
+  connect(&translator_->availability(), &ApertiumTranslation::pipelinesChanged, captions_.get(),
+          [c = captions_.get()] { c->retryMissed(); });
   connect(captions_.get(), &CaptionPipeline::isTranscribingChanged, this, &AppModel::isTranscribingChanged);
 
   HealthMonitor::Collaborators health;

@@ -106,9 +106,16 @@ CaptionPipeline::LogUpdate AppModel::logSegment() {
   // it was first said.
   QPointer<AppModel> self(this);
   std::weak_ptr<Session> session = session_;
-  return [self, session](const CaptionPipeline::FinalSegment& segment) {
+  auto first = std::make_shared<bool>(true);
+  return [self, session, first](const CaptionPipeline::FinalSegment& segment) {
     std::shared_ptr<Session> s = session.lock();
     if (!self || !s || !self->store_ || s->store() != self->store_.get() || s->isDeleted()) return;
+    // A language that comes later is not written under a recap released (or being released): the
+    // transcript stays the one it went out with.
+    if (!std::exchange(*first, false)) {
+      if (auto recap = s->recap(); recap && (recap->status == RecapArtifact::Status::released || recap->releasing))
+        return;
+    }
     appendOrTrace(*self->store_, *s, LogEntry{0, self->clock_(), "segment", encodePayload(segment), false}, "a caption");
   };
 }

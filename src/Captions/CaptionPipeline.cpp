@@ -225,20 +225,27 @@ void CaptionPipeline::translate(std::shared_ptr<Round> round) {
       langs.push_back(lang);
     }
   }
-  round->waiting = langs.size();
-  if (langs.empty()) {
-    deliver(round);
-    return;
-  }
+  // A language known not to answer now is asked all the same (it may come late) but not waited on.
+  for (const std::string& lang : langs)
+    if (!knownDown(round->context, lang)) round->awaiting.insert(lang);
+  round->handing = true;
   for (const std::string& lang : langs) {
     if (!round->final) partialLangsOut_.insert(lang);
     translateLanguage(round, lang);
   }
-  if (round->sent) return;  // every language answered at once
+  round->handing = false;
+  if (round->awaiting.empty()) {
+    deliver(round);  // nothing to wait on, or every language answered at once
+    return;
+  }
   std::weak_ptr<bool> alive = alive_;
   c_.after(*c_.languageWait, [this, alive, round] {
     if (auto a = alive.lock(); a && *a && !round->sent) deliver(round);
   });
+}
+
+bool CaptionPipeline::knownDown(const Context& context, const std::string& lang) const {
+  return silent_.count(lang) > 0 || (c_.languageDown && c_.languageDown(context.sourceLang, lang));
 }
 
 QCoro::Task<void> CaptionPipeline::translateLanguage(std::shared_ptr<Round> round, std::string lang) {
@@ -249,23 +256,32 @@ QCoro::Task<void> CaptionPipeline::translateLanguage(std::shared_ptr<Round> roun
   Translations got = co_await translatedOrNone(c_.translate, round->text, one, failure);
   if (!self) co_return;
   if (!round->final) partialLangsOut_.erase(lang);
-  --round->waiting;
+  round->awaiting.erase(lang);
   auto it = got.find(lang);
+  const bool came = it != got.end();
+  if (came) silent_.erase(lang);
   if (round->sent) {
     // After the wait: a final takes it as a follow-up; a partial has been overtaken.
-    if (round->final && it != got.end()) {
+    if (round->final && came) {
       round->ready[lang] = std::move(it->second);
       deliverLate(round, lang);
+    } else if (round->final) {
+      noteMissed(round, lang);
     }
-    co_return;
+  } else {
+    if (came) round->ready[lang] = std::move(it->second);
+    else if (round->final) noteMissed(round, lang);
+    if (round->awaiting.empty() && !round->handing) deliver(round);
   }
-  if (it != got.end()) round->ready[lang] = std::move(it->second);
-  if (round->waiting == 0) deliver(round);
+  // The language answers: what it gave nothing for earlier is asked again.
+  if (came) retryMissed(lang);
 }
 
 void CaptionPipeline::deliver(const std::shared_ptr<Round>& round) {
   round->sent = true;
   const Round& r = *round;
+  // A language whose wait ran out is not waited on again until it answers.
+  for (const std::string& lang : r.awaiting) silent_.insert(lang);
   const PresenterMessage::Segment segment{r.id, r.final, r.text, r.ready, r.context.speaker, r.context.sourceLang};
   if (!r.final) {
     partialInFlight_ = false;
@@ -286,17 +302,69 @@ void CaptionPipeline::deliver(const std::shared_ptr<Round>& round) {
   if (finalsOut_ > 0 && --finalsOut_ == 0) emit finalsDelivered();
 }
 
-void CaptionPipeline::deliverLate(const std::shared_ptr<Round>& round, const std::string& lang) {
+void CaptionPipeline::deliverLate(const std::shared_ptr<Round>& round, const std::string& lang, bool retried) {
   const Round& r = *round;
   setFinalTranslations(r.id, r.ready);
   // Its talk over, the room (if any) is another talk's: the late text goes into its own log only.
   if (r.log) r.log(logged(r));
   const bool live = reachesRoom(r);
-  log("caption " + std::to_string(r.id) + ": its " + lang + " translation came after it went out; " +
+  log("caption " + std::to_string(r.id) + ": its " + lang + " translation came " +
+      (retried ? "when asked again" : "after it went out") + "; " +
       (live ? "sent again" : "logged, its talk having ended"));
   if (live && c_.send)
     c_.send(PresenterMessage{
         PresenterMessage::Segment{r.id, true, r.text, r.ready, r.context.speaker, r.context.sourceLang}});
+}
+
+void CaptionPipeline::noteMissed(const std::shared_ptr<Round>& round, const std::string& lang) {
+  if (!round->final) return;
+  round->missed.insert(lang);
+  if (std::find(missed_.begin(), missed_.end(), round) != missed_.end()) return;
+  missed_.push_back(round);
+  if (missed_.size() > maxMissed) missed_.erase(missed_.begin());
+}
+
+void CaptionPipeline::retryMissed() {
+  std::set<std::string> langs;
+  for (const auto& round : missed_) langs.insert(round->missed.begin(), round->missed.end());
+  for (const std::string& lang : langs) retryMissed(lang);
+}
+
+void CaptionPipeline::retryMissed(const std::string& lang) {
+  if (askingAgain_.count(lang)) return;
+  const bool any = std::any_of(missed_.begin(), missed_.end(),
+                               [&](const auto& round) { return round->sent && round->missed.count(lang); });
+  if (!any) return;
+  askingAgain_.insert(lang);
+  askAgain(lang);
+}
+
+QCoro::Task<void> CaptionPipeline::askAgain(std::string lang) {
+  QPointer<CaptionPipeline> self(this);
+  // One at a time, so the live captions of the language are not queued behind all of them.
+  for (;;) {
+    auto next = std::find_if(missed_.begin(), missed_.end(),
+                             [&](const auto& round) { return round->sent && round->missed.count(lang); });
+    if (next == missed_.end()) break;
+    std::shared_ptr<Round> round = *next;
+    auto down = [&] { return c_.languageDown && c_.languageDown(round->context.sourceLang, lang); };
+    if (down()) break;  // asked again once it answers
+    Context one = round->context;
+    one.roomLangs = {lang};
+    Translations got = co_await translatedOrNone(c_.translate, round->text, one, "caption translation failed: ");
+    if (!self) co_return;
+    auto it = got.find(lang);
+    if (it == got.end() && down()) break;  // down again: this one waits for the next time
+    // Answered, or nothing from a language that answers: that text has no translation.
+    round->missed.erase(lang);
+    if (round->missed.empty()) std::erase(missed_, round);
+    if (it != got.end()) {
+      silent_.erase(lang);
+      round->ready[lang] = std::move(it->second);
+      deliverLate(round, lang, true);
+    }
+  }
+  askingAgain_.erase(lang);
 }
 
 void CaptionPipeline::setFinalTranslations(std::int64_t id, const Translations& translations) {

@@ -6,10 +6,13 @@
 // in whatever order their translations finish. Main thread only.
 //
 // Each language is translated on its own, so one slow language never holds the others: a caption
-// waits for its translations at most `languageWait`, then goes out with those that came. A final's
-// late language follows as the same segment again (same id, final, with every translation it has
-// by then), and is written into the log of the talk it was said in. A caption reaches the room
-// only while the talk it was said in is still the live one. A
+// waits for its translations at most `languageWait`, then goes out with those that came. A language
+// known not to answer now (the translator says so, or it missed a final's wait and has not
+// answered since) is still asked but not waited for. A final's late language follows as the same
+// segment again (same id, final, with every translation it has by then), and is written into the
+// log of the talk it was said in. A final a language gave nothing for is asked again once that
+// language answers again (retryMissed, or its next translation that comes), and follows the same
+// way. A caption reaches the room only while the talk it was said in is still the live one. A
 // partial's late language is dropped: the next partial or the final carries it, and a language
 // still working on an earlier partial is not handed the next one.
 //
@@ -99,11 +102,16 @@ class CaptionPipeline : public QObject {
     // Seconds a caption waits on one language before it goes out without it; none: the bound
     // past which a warm translation pipeline counts as stuck.
     std::optional<double> languageWait;
+    // (source, target): whether the translator knows the pair does not answer now, so that no
+    // caption waits on it. Empty: every language is waited for until it misses a wait.
+    std::function<bool(const std::string&, const std::string&)> languageDown;
   };
 
   static constexpr std::size_t maxLines = 400;
   static constexpr double partialInterval = 0.45;
   static constexpr std::size_t maxKeywords = 60;
+  // The most finals kept to be asked again in a language that gave them nothing.
+  static constexpr std::size_t maxMissed = maxLines;
 
   explicit CaptionPipeline(Collaborators collaborators, QObject* parent = nullptr);
   ~CaptionPipeline() override;
@@ -122,6 +130,9 @@ class CaptionPipeline : public QObject {
   // Scripted renders: the lines and the transcribing state as given, no engine started.
   void setLines(std::vector<TranscriptLine> lines);
   void setTranscribing(bool on);
+  // A language may answer again (a translation pipeline came back): each final it gave nothing
+  // for is asked again in it, unless the translator says it still does not answer.
+  void retryMissed();
 
   bool isTranscribing() const { return isTranscribing_; }
   bool isStarting() const { return starting_; }
@@ -133,6 +144,8 @@ class CaptionPipeline : public QObject {
   std::int64_t segId() const { return segId_; }
   bool isFinalized(std::int64_t id) const { return finalized_.count(id) > 0; }
   const std::optional<std::string>& pendingPartial() const { return pendingPartial_; }
+  // Finals kept to be asked again in a language that gave them nothing.
+  std::size_t finalsMissed() const { return missed_.size(); }
   bool partialInFlight() const { return partialInFlight_; }
   Instant lastCaptionAt() const { return lastCaptionAt_; }
   Instant transcribingSince() const { return transcribingSince_; }
@@ -151,8 +164,10 @@ class CaptionPipeline : public QObject {
     Context context;
     bool final = false;
     Translations ready;       // the languages that came
-    std::size_t waiting = 0;  // languages still out
-    bool sent = false;        // gone out: everything came, or the wait ended
+    std::set<std::string> awaiting;  // languages still out that it waits on (not those known down)
+    bool handing = false;            // its languages are still being handed their text
+    bool sent = false;               // gone out: everything came, or the wait ended
+    std::set<std::string> missed;    // a final's languages that gave nothing
     LogUpdate log;            // a final's way into its talk's log
     TalkLive talk;            // whether its talk is still live
   };
@@ -162,7 +177,12 @@ class CaptionPipeline : public QObject {
   void translate(std::shared_ptr<Round> round);
   QCoro::Task<void> translateLanguage(std::shared_ptr<Round> round, std::string lang);
   void deliver(const std::shared_ptr<Round>& round);
-  void deliverLate(const std::shared_ptr<Round>& round, const std::string& lang);
+  void deliverLate(const std::shared_ptr<Round>& round, const std::string& lang, bool retried = false);
+  bool knownDown(const Context& context, const std::string& lang) const;
+  void noteMissed(const std::shared_ptr<Round>& round, const std::string& lang);
+  void retryMissed(const std::string& lang);
+  // Asks the finals `lang` gave nothing for again, oldest first, one at a time.
+  QCoro::Task<void> askAgain(std::string lang);
   void setFinalTranslations(std::int64_t id, const Translations& translations);
   bool reachesRoom(const Round& round) const { return !round.talk || round.talk(); }
   static FinalSegment logged(const Round& round);
@@ -179,6 +199,9 @@ class CaptionPipeline : public QObject {
   Instant lastPartialAt_;
   std::optional<std::string> pendingPartial_;
   std::set<std::string> partialLangsOut_;  // languages still translating an earlier partial
+  std::set<std::string> silent_;           // languages that missed a final's wait and gave nothing since
+  std::vector<std::shared_ptr<Round>> missed_;  // finals some language gave nothing for, oldest first
+  std::set<std::string> askingAgain_;           // languages whose missed finals are being asked again
   std::size_t finalsOut_ = 0;
   Instant lastCaptionAt_;
   Instant transcribingSince_;

@@ -303,6 +303,23 @@ std::string EnterpriseModel::speechEndpoint(SpeechProviderKind kind) const {
   return withDefaultPath(*parsed, fallback);
 }
 
+std::size_t EnterpriseModel::hintLimit() const {
+  auto of = [](SpeechProviderKind kind) -> std::size_t {
+    switch (kind) {
+      case SpeechProviderKind::deepgram: return DeepgramSpeechProvider::maxKeyterms;
+      case SpeechProviderKind::openai: return OpenAIRealtimeSpeechProvider::maxPromptStrings;
+      case SpeechProviderKind::apple: break;
+    }
+    return Presentation::hintLimit;
+  };
+  const EnterpriseSettings& s = settings_;
+  if (!s.multichannel) return of(s.speechProvider);
+  std::optional<std::size_t> most;
+  for (const auto& c : s.channels)
+    if (c.enabled) most = std::max(most.value_or(0), of(c.provider.value_or(s.speechProvider)));
+  return most.value_or(of(s.speechProvider));
+}
+
 std::shared_ptr<SpeechProvider> EnterpriseModel::provider(SpeechProviderKind kind) {
   switch (kind) {
     case SpeechProviderKind::deepgram:

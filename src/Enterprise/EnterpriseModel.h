@@ -63,6 +63,9 @@ class EnterpriseModel final : public QObject {
   void attach(AppModel& app);
 
   const EnterpriseSettings& settings() const { return settings_; }
+  // How many recognizer hints the captions' recognizer takes (with several channels, the most any
+  // of them takes).
+  std::size_t hintLimit() const;
   // Saved when it differs (and the run is not scripted).
   void setSettings(EnterpriseSettings next);
   bool persist = true;

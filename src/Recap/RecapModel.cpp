@@ -84,14 +84,17 @@ QCoro::Task<> RecapModel::sweepStaging() {
 
 RecapModel::~RecapModel() = default;
 
-bool RecapModel::shown(const std::string& path) const { return !c_.reveal || c_.reveal(path); }
+QCoro::Task<bool> RecapModel::shown(std::string path) const {
+  if (!c_.reveal) co_return true;
+  co_return co_await c_.reveal(std::move(path));
+}
 
 std::string RecapModel::unshownNote(const std::optional<std::string>& path) {
   return std::string(". No file manager could show it") + (path ? ": it is at " + *path : std::string(".")) ;
 }
 
 void RecapModel::setPanels(std::function<std::optional<std::string>(const PanelRequest&)> choosePath,
-                           std::function<bool(const std::string&)> reveal) {
+                           std::function<QCoro::Task<bool>(std::string)> reveal) {
   c_.choosePath = std::move(choosePath);
   c_.reveal = std::move(reveal);
 }
@@ -412,7 +415,9 @@ QCoro::Task<> RecapModel::bundleExportTask(std::shared_ptr<const DetachedTalks> 
   } else if (!written) {
     setMessage("Bundle export cancelled.");
   } else {
-    setMessage("Saved " + fileNameOf(location) + (shown(location) ? std::string() : unshownNote(location)));
+    const bool seen = co_await shown(location);
+    if (!self) co_return;
+    setMessage("Saved " + fileNameOf(location) + (seen ? std::string() : unshownNote(location)));
   }
 }
 
@@ -448,18 +453,24 @@ void RecapModel::exportWithPanel(const std::shared_ptr<Session>& session) {
 
 QCoro::Task<> RecapModel::exportChosen(std::shared_ptr<Session> session, std::string folder) {
   QPointer<RecapModel> self(this);
+  std::optional<std::string> partial;  // what was written, and what not
   try {
     co_await runExport(session, folder);
-    if (!self) co_return;
-    setMessage("Exported to " + folder + (shown(folder) ? std::string() : unshownNote(std::nullopt)), session->id());
   } catch (const PartialExport& e) {
-    if (!self) co_return;
-    // What was written is there to be seen.
-    setMessage(e.what() + (shown(folder) ? std::string() : unshownNote(folder)), session->id());
+    partial = e.what();
   } catch (const std::exception& e) {
     if (!self) co_return;
     setMessage(std::string("Export failed: ") + e.what(), session->id());
+    co_return;
   }
+  if (!self) co_return;
+  // What was written is there to be seen.
+  const bool seen = co_await shown(folder);
+  if (!self) co_return;
+  if (partial)
+    setMessage(*partial + (seen ? std::string() : unshownNote(folder)), session->id());
+  else
+    setMessage("Exported to " + folder + (seen ? std::string() : unshownNote(std::nullopt)), session->id());
 }
 
 // ---- the presenter export folder --------------------------------------------------------------

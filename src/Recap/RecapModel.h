@@ -93,7 +93,7 @@ struct RecapModelCollaborators {
   // A chosen path, or none when cancelled.
   std::function<std::optional<std::string>(const RecapPanelRequest&)> choosePath;
   // Shows a file or folder selected in the file browser; false when nothing could show it.
-  std::function<bool(const std::string&)> reveal;
+  std::function<QCoro::Task<bool>(std::string)> reveal;
 
   // ---- generation ----
   // Runs the configured agent's recap job (session id, title, room languages, time-out in
@@ -140,14 +140,14 @@ class RecapModel : public QObject, public RecapMCPContext {
   ~RecapModel() override;
 
   // Whether the file browser showed `path` (true with none installed: nothing was asked).
-  bool shown(const std::string& path) const;
+  QCoro::Task<bool> shown(std::string path) const;
   // The end of an outcome line whose place no file manager could show: where it is, unless the
   // line says so already (none).
   static std::string unshownNote(const std::optional<std::string>& path);
 
   // The desktop layer's panels and reveal; installed once the windows exist.
   void setPanels(std::function<std::optional<std::string>(const PanelRequest&)> choosePath,
-                 std::function<bool(const std::string&)> reveal);
+                 std::function<QCoro::Task<bool>(std::string)> reveal);
 
   // ---- observed state ----
   std::int64_t revision() const { return revision_; }

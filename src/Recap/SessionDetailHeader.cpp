@@ -1,7 +1,6 @@
 #include "Recap/SessionDetail.h"
 
 #include <QAction>
-#include <QDesktopServices>
 #include <QDir>
 #include <QFileInfo>
 #include <QHBoxLayout>
@@ -16,6 +15,7 @@
 #include "Recap/SessionDetailKit.h"
 #include "Shared/EventStore.h"
 #include "Shared/Foundation/LocalDates.h"
+#include "UI/App/ShowFolder.h"
 #include "UI/Style/BesideOrBelow.h"
 #include "UI/Style/FlowLayout.h"
 #include "UI/Style/Symbols.h"
@@ -184,7 +184,7 @@ QWidget* SessionDetail::header(const std::optional<RecapDocument>& document) {
   const QString folder = env_.recap ? QDir(qs(env_.recap->exportsRoot())).filePath(qs(env_.recap->folderName(*session_)))
                                     : QString();
   showFolder->setEnabled(!folder.isEmpty() && QFileInfo::exists(folder));
-  connect(showFolder, &QAction::triggered, this, [folder] { QDesktopServices::openUrl(QUrl::fromLocalFile(folder)); });
+  connect(showFolder, &QAction::triggered, this, [this, folder] { qv::showFolder(this, folder.toStdString()); });
   menu->addSeparator();
   QAction* del = menu->addAction("Delete talk…");
   del->setObjectName("deleteTalk");

@@ -1,13 +1,9 @@
 #include "Recap/TalksCommands.h"
 
-#include <QDBusConnection>
-#include <QDBusMessage>
-#include <QDesktopServices>
 #include <QFileDialog>
-#include <QFileInfo>
-#include <QUrl>
 
 #include "App/AppModel.h"
+#include "Platform/FolderReveal.h"
 #include "Recap/HistoryView.h"
 #include "UI/App/AppCommands.h"
 #include "UI/App/AppScenes.h"
@@ -32,22 +28,12 @@ std::optional<std::string> choosePath(const RecapModel::PanelRequest& request, Q
   return dialog.selectedFiles().front().toStdString();
 }
 
-bool reveal(const std::string& path) {
-  const QUrl url = QUrl::fromLocalFile(QString::fromStdString(path));
-  QDBusMessage call = QDBusMessage::createMethodCall("org.freedesktop.FileManager1", "/org/freedesktop/FileManager1",
-                                                     "org.freedesktop.FileManager1", "ShowItems");
-  call << QStringList{url.toString()} << QString();
-  const QDBusMessage reply = QDBusConnection::sessionBus().call(call, QDBus::Block, 3000);
-  if (reply.type() == QDBusMessage::ReplyMessage) return true;
-  return QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(QString::fromStdString(path)).absolutePath()));
-}
-
 void install(AppScenes& scenes, AppModel& model) {
   AppScenes* s = &scenes;
   model.recap().setPanels([s](const RecapModel::PanelRequest& request) {
     return choosePath(request, s->window("talks") ? s->window("talks") : s->mainWindow());
   },
-                          &reveal);
+                          [](std::string path) { return revealInFileManager(std::move(path)); });
   scenes.setContent("talks", [&model]() -> QWidget* { return new HistoryView(TalksEnv::of(model)); });
   AppCommandsHooks hooks = scenes.commands().hooks();
   hooks.importBundle = [](AppModel& m) { m.recap().importWithPanel(); };

@@ -24,9 +24,6 @@ void install(AppScenes& scenes, AppModel& model);
 
 // One modal QFileDialog per request; none when cancelled.
 std::optional<std::string> choosePath(const RecapModel::PanelRequest& request, QWidget* parent);
-// Shows the item selected in the file manager (FileManager1 over D-Bus), else opens its folder;
-// false when neither could be done (no file manager).
-bool reveal(const std::string& path);
 
 }  // namespace TalksCommands
 }  // namespace qv

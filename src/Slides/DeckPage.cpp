@@ -35,6 +35,12 @@ using namespace style;
 
 namespace {
 
+// How many hints the captions' recognizer takes; none: the on-device one's.
+std::function<std::size_t()>& hintLimit() {
+  static std::function<std::size_t()> limit;
+  return limit;
+}
+
 void load(AppModel& model, const std::filesystem::path& file) {
   QPointer<AppModel> m(&model);
   model.deck().importFile(
@@ -76,7 +82,8 @@ class DropZone : public StyledButton {
     });
     title->setColor([](const StyleEnv& e) { return e.color(e.appStyle->ink); });
     words->addWidget(title);
-    auto* detail = prepare::smallText(qs(dropZoneDetail(p)), &AppStyle::inkSecondary);
+    auto* detail = prepare::smallText(qs(dropZoneDetail(p, hintLimit() ? hintLimit()() : Presentation::hintLimit)),
+                                      &AppStyle::inkSecondary);
     detail->setObjectName("dropDetail");
     words->addWidget(detail);
     r->addLayout(words, 1);
@@ -401,7 +408,8 @@ QWidget* makeDeckPage(AppModel& model, bool scrolls) {
                           scrolls, 880, button, new DeckBody(model));
 }
 
-void registerDeckPage() {
+void registerDeckPage(std::function<std::size_t()> limit) {
+  hintLimit() = std::move(limit);
   mainwin::registerPage(Destination::deck.id(), [](AppModel& model, bool scrolls) -> QWidget* {
     return makeDeckPage(model, scrolls);
   });

@@ -16,8 +16,9 @@ class AppModel;
 
 namespace qv::slides {
 
-// Registers the page factory for the "deck" destination.
-void registerDeckPage();
+// Registers the page factory for the "deck" destination. `hintLimit` says how many hints the
+// recognizer the captions use takes (none: the on-device one's).
+void registerDeckPage(std::function<std::size_t()> hintLimit = {});
 
 // The deck file the presenter chooses; the open panel unless a test installs another.
 using DeckFileChooser = std::function<std::optional<std::filesystem::path>(QWidget* parent)>;

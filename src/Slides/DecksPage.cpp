@@ -118,9 +118,9 @@ QWidget* makeDecksPage(AppModel& model, Workspace* ws, bool scrolls) {
   auto* folder = new PillButton("Show in folder", PillButton::Kind::ghost);
   folder->setObjectName("showInFolder");
   folder->setSymbol("folder");
-  QObject::connect(folder, &StyledButton::clicked, body, [] {
+  QObject::connect(folder, &StyledButton::clicked, body, [folder] {
     const std::string path = ensure(DeckFolder::libraryRoot());
-    if (hooks().openFolder) hooks().openFolder(path);
+    if (hooks().openFolder) hooks().openFolder(folder, path);
   });
   return new PageScaffold(eyebrow, "Decks", QString("Every imported presentation, rendered and ready offline."), scrolls,
                           maxWidth, folder, body);

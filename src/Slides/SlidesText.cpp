@@ -2,6 +2,7 @@
 
 #include <QUrl>
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 
@@ -220,12 +221,15 @@ std::string deckSlidesSubtitle(std::size_t slides, std::int64_t withNotes) {
          " with notes \u00B7 click to rehearse in the Slides panel \u00B7 \u2190 \u2192 to step";
 }
 
-std::size_t keywordCount(const Presentation& presentation) { return presentation.recognizerHints().size(); }
+std::size_t keywordCount(const Presentation& presentation, std::size_t taught) {
+  // The recognizer takes the first of the hints, the most frequent words.
+  return std::min(presentation.recognizerHints().size(), taught);
+}
 
-std::string dropZoneDetail(const std::optional<Presentation>& presentation) {
+std::string dropZoneDetail(const std::optional<Presentation>& presentation, std::size_t taught) {
   if (!presentation) return "PDF, Keynote, PowerPoint, deck JSON or Markdown \u00B7 or click to choose";
   return decimal(static_cast<long long>(presentation->slides.size())) + " slides \u00B7 " +
-         decimal(static_cast<long long>(keywordCount(*presentation))) + " keywords taught to the recognizer";
+         decimal(static_cast<long long>(keywordCount(*presentation, taught))) + " keywords taught to the recognizer";
 }
 
 std::string adaptRowText(std::int64_t restyled, std::size_t slides) {

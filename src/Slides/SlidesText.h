@@ -52,10 +52,12 @@ std::string buildsTag(std::size_t frames);
 // ---- deck page ----
 // "12 slides · 9 with notes · click to rehearse in the Slides panel · ← → to step".
 std::string deckSlidesSubtitle(std::size_t slides, std::int64_t withNotes);
-// The drop zone's second line: the accepted kinds, or "12 slides · 38 keywords taught to the recognizer".
-std::string dropZoneDetail(const std::optional<Presentation>& presentation);
-// How many words the recognizer is taught from a presentation (its slides, then its notes).
-std::size_t keywordCount(const Presentation& presentation);
+// The drop zone's second line: the accepted kinds, or "12 slides · 38 keywords taught to the recognizer"
+// for a recognizer that takes at most `taught` hints.
+std::string dropZoneDetail(const std::optional<Presentation>& presentation, std::size_t taught = Presentation::hintLimit);
+// How many words a recognizer that takes at most `taught` hints is taught from a presentation (its
+// slides, then its notes).
+std::size_t keywordCount(const Presentation& presentation, std::size_t taught = Presentation::hintLimit);
 // "All slides play as designed." or "5 of 12 slides use the show's template and look; …".
 std::string adaptRowText(std::int64_t restyled, std::size_t slides);
 std::string autoAdvanceDetail(std::int64_t timedSlides);

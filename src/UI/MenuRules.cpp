@@ -20,7 +20,8 @@ std::string subtitle(bool live, bool signalStyle, std::int64_t attendees, std::i
   if (!live) {
     return "Not live \u00B7 " + mainwin::linkModeCaption(mode);
   }
-  std::string s = padded(attendees, 3, signalStyle) + " in the room \u00B7 " + padded(questions, 2, signalStyle) + " questions";
+  std::string s = padded(attendees, 3, signalStyle) + " in the room \u00B7 " + padded(questions, 2, signalStyle) +
+                  (questions == 1 ? " question" : " questions");
   if (!connected) s += " \u00B7 reconnecting\u2026";
   return s;
 }

@@ -47,6 +47,7 @@ class Captions : public ::testing::Test {
     };
     c.clock = sched.clock.clock();
     c.after = sched.function();
+    c.languageDown = [this](const std::string&, const std::string& to) { return down.count(to) > 0; };
     pipeline = std::make_unique<CaptionPipeline>(std::move(c));
   }
   // Translations a test left waiting are answered, so no suspended task outlives the test.
@@ -63,6 +64,11 @@ class Captions : public ::testing::Test {
       if (call.text == text && call.gate->waiting && (lang.empty() || call.to == std::vector<std::string>{lang}))
         translator.answer(i);
     }
+  }
+  // The waiting translations of `text` into `lang` give nothing.
+  void nothing(const std::string& text, const std::string& lang) {
+    for (auto& call : translator.calls)
+      if (call.text == text && call.gate->waiting && call.to == std::vector<std::string>{lang}) call.gate->open({});
   }
   std::vector<std::string> asked(const std::string& text) const {
     std::vector<std::string> out;
@@ -87,6 +93,7 @@ class Captions : public ::testing::Test {
   FakeTranslator translator;
   CaptionPipeline::Context context{"en", std::nullopt, "en", {"en", "es", "ca"}};
   std::vector<std::string> keywords;
+  std::set<std::string> down;  // languages the translator says do not answer now
   std::vector<Segment> sent;
   std::vector<CaptionPipeline::FinalSegment> logged, relogged;
   int talk = 1;  // the live talk: a caption reaches the room only while the one it was said in is
@@ -190,10 +197,12 @@ TEST_F(Captions, ASlowLanguageFollowsTheFinalItMissed) {
   EXPECT_EQ(logged[0].translations, sent[0].texts);
   EXPECT_EQ(pipeline->lines()[0].translations, sent[0].texts);
 
-  // The next sentence does not wait for Spanish either, and the late Spanish of the first follows.
+  // Spanish missed that wait: the next sentence does not wait on it, and the late Spanish of the
+  // first follows.
   settle("the agenda");
+  EXPECT_EQ(asked("the agenda"), (std::vector<std::string>{"es", "ca"})) << "still asked";
   answer("the agenda", "ca");
-  sched.advance(languageWait() + 0.1);
+  ASSERT_EQ(sentKinds(), (std::vector<std::string>{"F:good morning", "F:the agenda"}));
   answer("good morning", "es");
   ASSERT_EQ(sentKinds(), (std::vector<std::string>{"F:good morning", "F:the agenda", "F:good morning"}));
   EXPECT_EQ(sent[2].id, id);
@@ -211,9 +220,11 @@ TEST_F(Captions, ASlowLanguageFollowsTheFinalItMissed) {
   EXPECT_EQ(sent.size(), 4u);
   EXPECT_EQ(relogged.size(), 2u);
 
-  // Late once its talk has ended (another may be live in the room): logged, not sent.
+  // Spanish answered, so it is waited on again. Late once its talk has ended (another may be live
+  // in the room): logged, not sent.
   settle("thank you");
   answer("thank you", "ca");
+  EXPECT_EQ(sent.size(), 4u);
   sched.advance(languageWait() + 0.1);
   ASSERT_EQ(sent.size(), 5u);
   ++talk;
@@ -222,6 +233,57 @@ TEST_F(Captions, ASlowLanguageFollowsTheFinalItMissed) {
   ASSERT_EQ(relogged.size(), 3u);
   EXPECT_EQ(relogged.back().translations.count("es"), 1u);
   EXPECT_EQ(pipeline->lines().back().translations.count("es"), 1u);
+}
+
+// A language the translator says is down (its pipeline being started again) holds no caption; the
+// finals it gave nothing for are asked again once it answers, one at a time, and follow as the same
+// segment into the room and the log.
+TEST_F(Captions, ALanguageKnownDownIsNotWaitedOnAndWhatItMissedFollows) {
+  const auto id = pipeline->segId();
+  down = {"es"};
+  settle("hello");
+  answer("hello", "ca");
+  ASSERT_EQ(sentKinds(), (std::vector<std::string>{"F:hello"})) << "no wait on Spanish";
+  EXPECT_EQ(sent[0].texts, (Translations{{"ca", "ca:hello"}}));
+  nothing("hello", "es");
+  settle("again");
+  answer("again", "ca");
+  nothing("again", "es");
+  EXPECT_EQ(pipeline->finalsMissed(), 2u);
+  pipeline->retryMissed();
+  EXPECT_EQ(asked("hello"), (std::vector<std::string>{"es", "ca"})) << "not asked while it is still down";
+
+  down.clear();
+  pipeline->retryMissed();
+  EXPECT_EQ(asked("hello"), (std::vector<std::string>{"es", "ca", "es"}));
+  EXPECT_EQ(asked("again"), (std::vector<std::string>{"es", "ca"})) << "one at a time";
+  answer("hello", "es");
+  ASSERT_EQ(sentKinds(), (std::vector<std::string>{"F:hello", "F:again", "F:hello"}));
+  EXPECT_EQ(sent[2].id, id);
+  EXPECT_EQ(sent[2].texts, (Translations{{"ca", "ca:hello"}, {"es", "es:hello"}}));
+  ASSERT_EQ(relogged.size(), 1u);
+  EXPECT_EQ(relogged[0].translations, sent[2].texts);
+  // Nothing for the next one from a language that answers: that text has none, and is not asked again.
+  nothing("again", "es");
+  EXPECT_EQ(pipeline->finalsMissed(), 0u);
+  EXPECT_EQ(sent.size(), 3u);
+
+  // Missed while down, asked again when the language's next translation comes.
+  down = {"es"};
+  settle("one");
+  answer("one", "ca");
+  nothing("one", "es");
+  down.clear();
+  settle("two");
+  answer("two");
+  EXPECT_EQ(sentKinds().back(), "F:two");
+  EXPECT_EQ(asked("one"), (std::vector<std::string>{"es", "ca", "es"}));
+  ++talk;
+  answer("one", "es");
+  EXPECT_EQ(sentKinds().back(), "F:two") << "its talk has ended: logged, not sent";
+  EXPECT_EQ(relogged.back().text, "one");
+  EXPECT_EQ(relogged.back().translations.count("es"), 1u);
+  EXPECT_EQ(pipeline->finalsMissed(), 0u);
 }
 
 // A caption said in a talk that has ended meanwhile (another may be live in the room) reaches no

@@ -114,6 +114,35 @@ TEST(EnterpriseModel, SpeechEndpointKeepsTheDefaultPathForABareHost) {
   }
 }
 
+// What the Deck page says the recognizer is taught follows the recognizer the captions use.
+TEST(EnterpriseModel, HintLimitIsTheRecognizers) {
+  Fixture f;
+  auto model = f.make();
+  EXPECT_EQ(model->hintLimit(), 60u);
+  EnterpriseSettings s = model->settings();
+  s.speechProvider = SpeechProviderKind::deepgram;
+  model->setSettings(s);
+  EXPECT_EQ(model->hintLimit(), 20u);
+  s.speechProvider = SpeechProviderKind::openai;
+  model->setSettings(s);
+  EXPECT_EQ(model->hintLimit(), 40u);
+  // Several channels: the most any enabled one takes.
+  s.multichannel = true;
+  ChannelConfig a, b, off;
+  a.id = "a";
+  a.provider = SpeechProviderKind::deepgram;
+  b.id = "b";
+  off.id = "off";
+  off.enabled = false;
+  off.provider = SpeechProviderKind::apple;
+  s.channels = {a, off};
+  model->setSettings(s);
+  EXPECT_EQ(model->hintLimit(), 20u);
+  s.channels = {a, b, off};  // b takes the record's provider, OpenAI
+  model->setSettings(s);
+  EXPECT_EQ(model->hintLimit(), 40u);
+}
+
 TEST(EnterpriseModel, StatsKeepADecayingPeakAndTheClipTime) {
   Fixture f;
   auto model = f.make();

@@ -122,9 +122,9 @@ class RecapFlow : public RecapModelFixture {
       panels.push_back(request);
       return chosen;
     };
-    c.reveal = [this](const std::string& path) {
+    c.reveal = [this](std::string path) -> QCoro::Task<bool> {
       revealed.push_back(path);
-      return revealShows;
+      co_return revealShows;
     };
     c.sleep = [this](double seconds) -> QCoro::Task<> {
       sleeps.push_back(seconds);

@@ -474,7 +474,7 @@ TEST_F(TalksViews, TheStatusLineIsTheShownTalksOwn) {
   auto view = window();
   const std::string folder = dir.file("Designing for the room").toStdString();
   recap->setPanels([folder](const RecapModel::PanelRequest&) { return std::optional<std::string>(folder); },
-                   [](const std::string&) { return true; });
+                   [](std::string) -> QCoro::Task<bool> { co_return true; });
   detailOf(*view, *full);
   recap->exportWithPanel(full);
   ASSERT_TRUE(runUntil([&] { return recap->message().has_value(); }, std::chrono::seconds(60)));
@@ -506,7 +506,7 @@ TEST_F(TalksCommandsTest, CtrlShiftIThenCancelStillOpensTheTalksWindow) {
         EXPECT_EQ(request.title, "Import a .quorvella bundle or session.json");
         return std::optional<std::string>();
       },
-      [](const std::string&) { return true; });
+      [](std::string) -> QCoro::Task<bool> { co_return true; });
   scenes.presentAtLaunch();
   settle();
   EXPECT_EQ(scenes.window("talks"), nullptr);

@@ -142,6 +142,16 @@ TEST(DeckPageText, SubtitlesAndCaptions) {
   for (int i = 0; i < 200; ++i) many += "word" + std::string(1, char('a' + i % 26)) + std::string(1, char('a' + i / 26)) + " ";
   p.slides = {many};
   EXPECT_LE(keywordCount(p), 60u);
+  // Seventy names: the on-device recognizer takes 60, one that takes fewer is said to be taught
+  // as many as it takes.
+  std::string names;
+  for (int i = 0; i < 70; ++i) names += "Term" + std::string(1, char('a' + i % 26)) + std::string(1, char('a' + i / 26)) + " ";
+  p.slides = {names};
+  EXPECT_EQ(keywordCount(p), 60u);
+  EXPECT_EQ(keywordCount(p, 20), 20u);
+  EXPECT_EQ(dropZoneDetail(p, 40), "1 slides \u00B7 40 keywords taught to the recognizer");
+  p.slides = {"Alpha Beta Gamma"};
+  EXPECT_EQ(keywordCount(p, 20), 3u);
   EXPECT_EQ(adaptRowText(0, 12), "All slides play as designed.");
   EXPECT_EQ(adaptRowText(5, 12), "5 of 12 slides use the show's template and look; the rest play as designed.");
   Slide s;

@@ -189,6 +189,27 @@ try {
       assert.deepEqual(got.map((m) => m.newsletter), [true]);
     }, 90000],
 
+    ['a sign-up sent again once the phone is back carries the form as it is then, not as it was at the press', async () => {
+      const fifth = await phones.phone({ url: `${proxy.base}/m/${SLUG}` }, SLUG, 'en-US');
+      pages.push(fifth);
+      await join(fifth, 'Fifth');
+      await fifth.waitForSelector('#recap-news');
+      await fifth.fill('#recap-email', 'fifth@example.org');
+      await fifth.check('#recap-news');
+      proxy.freeze();
+      await fifth.click('#recap-slot button[type=submit]');
+      await fifth.waitForSelector(`#recap-slot [role=alert]:text("${NOT_SENT}")`, { timeout: 20000 });
+      // Mended while the phone is away: another address, the box unticked.
+      await fifth.fill('#recap-email', 'fifth@example.net');
+      await fifth.uncheck('#recap-news');
+      proxy.thaw();
+      await back(fifth);
+      await p.next((m) => m.type === 'recap.email' && m.email === 'fifth@example.net', 30000);
+      await fifth.waitForSelector('#recap-slot :text("Thanks! The recap will be sent to fifth@example.net.")');
+      const got = p.got.filter((m) => m.type === 'recap.email' && m.email.startsWith('fifth@'));
+      assert.deepEqual(got.map((m) => [m.email, m.newsletter]), [['fifth@example.net', false]]);
+    }, 90000],
+
     ['two changed votes lost on the way are never "counted after all", and the pick they leave is not said to be in', async () => {
       p.send({ type: 'poll.open', poll: { id: 'p2', type: 'single', question: { en: 'Which day?' },
         options: [{ id: 'mo', texts: { en: 'Monday' } }, { id: 'tu', texts: { en: 'Tuesday' } }, { id: 'we', texts: { en: 'Wednesday' } }] } });

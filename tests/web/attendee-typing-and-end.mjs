@@ -110,6 +110,11 @@ await runRoomChecks({ slug: SLUG, title: 'Typing through a talk', presenterName:
         options: [{ id: 'a', texts: { en: 'The start' } }, { id: 'b', texts: { en: 'The end' } }] } });
       await tab(late, 'poll');
       await late.waitForSelector('#poll-q:text("Which part was best?")');
+      // A vote the room holds, then another pick never sent.
+      await late.check('#panel-poll label.opt:has-text("The start") input');
+      await late.click('#panel-poll button[type=submit]');
+      await late.waitForSelector('#panel-poll .hint:has-text("your vote is in")');
+      await late.check('#panel-poll label.opt:has-text("The end") input');
       await tab(reader, 'chat');
       await reader.click('#panel-chat button:text("Chat with the presenter")');
       const opened = await p.ofType('chat.presenter');
@@ -138,6 +143,9 @@ await runRoomChecks({ slug: SLUG, title: 'Typing through a talk', presenterName:
       await screenshot(late, 'typing-04-ended-questions');
       await tab(late, 'poll');
       await late.waitForSelector('#panel-poll :text("The talk has ended")');
+      // The pick drawn is not the one the room holds, and can no longer be sent.
+      await late.waitForSelector('#panel-poll .hint:has-text("your change was not counted")');
+      assert.ok(await late.isChecked('#panel-poll label.opt:has-text("The end") input'));
       assert.deepEqual(await late.$$eval('#panel-poll input, #panel-poll button', (els) => [...new Set(els.map((e) => e.matches(':disabled')))]), [true]);
       await screenshot(late, 'typing-05-ended-poll');
       await reader.waitForSelector('#panel-chat :text("The talk has ended, so chats are closed.")');

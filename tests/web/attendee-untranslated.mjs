@@ -54,6 +54,24 @@ await runRoomChecks(room, async ({ relay, phones, p }) => {
       await screenshot(thai, 'untranslated-02-captions-th');
     }],
 
+    ['a line that came untranslated says the language it was said in, and the translation that follows says its own', async () => {
+      const lineLang = (page, text) => page.$eval(`.captions p:text("${text}")`, (e) => e.lang);
+      assert.equal(await german.$eval('.captions[role=log]', (e) => e.lang), 'de');
+      assert.equal(await lineLang(german, 'Willkommen, alle.'), 'de');
+      // German was down as it was said: the source, in English; a line said in French by a guest
+      // speaker, in French.
+      p.send({ type: 'segment', id: 2, final: true, source: 'Let us begin.', texts: {}, lang: 'en' });
+      p.send({ type: 'segment', id: 3, final: true, source: 'Bonjour à tous.', texts: {}, lang: 'fr' });
+      await german.waitForSelector('.captions p:text("Bonjour à tous.")');
+      assert.equal(await lineLang(german, 'Let us begin.'), 'en');
+      assert.equal(await lineLang(german, 'Bonjour à tous.'), 'fr');
+      // German back: the same segment again, translated.
+      p.send({ type: 'segment', id: 2, final: true, source: 'Let us begin.', texts: { de: 'Fangen wir an.' }, lang: 'en' });
+      await german.waitForSelector('.captions p:text("Fangen wir an.")');
+      assert.equal(await lineLang(german, 'Fangen wir an.'), 'de');
+      assert.equal(await thai.$eval('.captions[role=log]', (e) => e.lang), 'en');
+    }],
+
     ['once the room translates Thai, the note goes', async () => {
       p.send({ type: 'room.config', untranslated: [] });
       await thai.waitForSelector('#captions-untranslated[hidden]', { state: 'attached' });

@@ -82,8 +82,15 @@ export const handlers = {
   },
 };
 
-function line(seg) {
-  return h('p', { 'data-id': seg.id }, seg.speaker ? h('span', { class: 'speaker' }, seg.speaker) : null, String(seg.text ?? ''));
+// The language a line is written in: a line that came without a translation into the reader's
+// language is the speaker's own words, in the language they were said in.
+function lineLang(seg, room, lang) {
+  const said = seg.lang || (room && room.presenterLang) || lang;
+  return seg.text === seg.source ? said : lang;
+}
+
+function line(seg, lang) {
+  return h('p', { 'data-id': seg.id, lang }, seg.speaker ? h('span', { class: 'speaker' }, seg.speaker) : null, String(seg.text ?? ''));
 }
 
 export function render(ctx) {
@@ -94,9 +101,10 @@ export function render(ctx) {
   const untranslated = untranslatedNote(room, chosen);
   fill(note, untranslated);
   note.hidden = !untranslated;
-  // Untranslated lines are in the presenter's language, and marked so for screen readers.
+  // Each line says its own language to screen readers: the reader's, or the speaker's where it
+  // came untranslated (the whole list, for a language this talk does not translate).
   const lang = untranslated ? room.presenterLang : chosen;
-  if (lang) { list.lang = lang; live.lang = lang; }
+  if (lang) list.lang = lang;
   const segs = ctx.state.segments;
   const finals = segs.filter((s) => s.final);
   const current = segs.length && !segs[segs.length - 1].final ? segs[segs.length - 1] : null;
@@ -104,13 +112,16 @@ export function render(ctx) {
   // whose translation came late once more, in its place.
   const shown = list.children;
   let same = 0;
+  const langOf = (seg) => lineLang(seg, room, lang);
   while (same < shown.length && same < finals.length && shown[same].dataset.id === String(finals[same].id)) {
-    if (shown[same].lastChild.textContent !== String(finals[same].text ?? '')) shown[same].replaceWith(line(finals[same]));
+    const seg = finals[same];
+    if (shown[same].lastChild.textContent !== String(seg.text ?? '') || shown[same].lang !== langOf(seg)) shown[same].replaceWith(line(seg, langOf(seg)));
     same++;
   }
   while (shown.length > same) list.lastChild.remove();
-  for (const seg of finals.slice(same)) list.append(line(seg));
+  for (const seg of finals.slice(same)) list.append(line(seg, langOf(seg)));
   fill(live, current ? String(current.text ?? '') : '');
+  live.lang = current ? langOf(current) : lang || '';
   live.hidden = !current;
   empty.hidden = segs.length > 0;
   if (!onScreen()) return;

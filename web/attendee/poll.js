@@ -146,10 +146,13 @@ function results(p) {
 
 // What the hint says of this phone's vote: in only when the pick drawn is the one the room
 // holds; a pick drawn that the room does not have (changed, or lost on the way) is said not sent
-// while it still can be.
+// while it still can be, and not counted once the talk has ended.
 function voteWord(p, over) {
-  if (p.myVote === undefined || (pending && pending.id === p.id)) return '';
-  if (draft !== null && !sameVote(stored(p, draft), p.myVote)) return over ? '' : ' · your change is not sent yet';
+  const onItsWay = pending && pending.id === p.id;
+  const unheld = draft !== null && !sameVote(stored(p, draft), p.myVote);
+  if (over && (onItsWay || unheld)) return p.myVote === undefined ? ' · your vote was not counted' : ' · your change was not counted';
+  if (p.myVote === undefined || onItsWay) return '';
+  if (unheld) return ' · your change is not sent yet';
   return ' · your vote is in';
 }
 

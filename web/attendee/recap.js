@@ -45,8 +45,21 @@ export function welcomed(m, ctx) {
     note = { ok: true, text: thanks() };
     ctx.render('captions');
   } else if (m.room && m.room.recapEmail) {
-    ask(ctx, pending.message);
+    ask(ctx, asNow(ctx, m.room, pending.message));
   }
+}
+
+// A sign-up sent again carries the form as it is now: the address or the newsletter box may have
+// changed since the press.
+function asNow(ctx, room, message) {
+  const field = slot && slot.querySelector('#recap-email');
+  const typed = field ? field.value.trim() : '';
+  const next = { ...message, email: typed || message.email, signUp: signUpId() };
+  if (ctx.state.you) next.lang = ctx.state.you.lang;
+  if (room.recapEmail.newsletter) next.newsletter = newsletterTicked;
+  else delete next.newsletter;
+  sent = next.email;
+  return next;
 }
 
 function thanks() { return `Thanks! The recap will be sent to ${sent || 'you'}.`; }

@@ -41,6 +41,18 @@ std::optional<ApertiumTranslation::Down> ApertiumTranslation::down(const std::st
   return std::nullopt;
 }
 
+bool ApertiumTranslation::restarting(const std::string& from, const std::string& to) const {
+  auto route = catalog_->route(from, to);
+  if (!route) return false;
+  for (const auto& mode : route->modes) {
+    auto it = pipelines_.find(mode);
+    if (it == pipelines_.end()) continue;
+    const ApertiumPipeline& p = *it->second;
+    if (!p.available() || (p.life() == ApertiumPipeline::Life::starting && p.launches() > 1)) return true;
+  }
+  return false;
+}
+
 std::string ApertiumTranslation::statusText(const std::string& from, const std::string& to) const {
   if (auto d = down(from, to))
     return from + " → " + to + ": not available; Apertium " + d->mode + " could not start (" + d->why + ")" +

@@ -58,6 +58,10 @@ class ApertiumTranslation : public QObject {
     bool resting = false;        // ... once a talk wants it again: nothing tries it now
   };
   std::optional<Down> down(const std::string& from, const std::string& to) const;
+  // Whether a text of the pair would get nothing now or wait on a start: down, or a pipeline of its
+  // route being started again after its child ended (not its first start). Live captions do not
+  // wait on such a pair.
+  bool restarting(const std::string& from, const std::string& to) const;
   // Every code an installed pair or a known pair package serves.
   virtual std::vector<std::string> translationLanguages() const { return catalog_->translationLanguages(); }
   const ApertiumCatalog& catalog() const { return *catalog_; }

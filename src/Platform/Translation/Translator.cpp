@@ -48,6 +48,15 @@ QCoro::Task<std::map<std::string, std::string>> Translator::translateAll(std::st
   co_return out;
 }
 
+bool Translator::restarting(const std::string& from, const std::string& to) const {
+  if (from == to || (externalName && externalName())) return false;
+  if (!appleLangs.count(from) || !appleLangs.count(to)) return false;
+  if (availability_->catalog().route(from, to)) return availability_->restarting(from, to);
+  // Through English when the pair has no route of its own.
+  if (Lang::base(from) == "en" || Lang::base(to) == "en") return false;
+  return availability_->restarting(from, "en") || availability_->restarting("en", to);
+}
+
 void Translator::reset() {
   sessions_.clear();
   unavailable_.clear();

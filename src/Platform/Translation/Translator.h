@@ -62,6 +62,10 @@ class Translator {
   // Forgets the sessions and the pairs found unavailable, and reads the installed pairs again.
   void reset();
 
+  // Whether a text of the pair would find this computer's translation not answering now (its
+  // pipeline down or being started again), with no provider asked first.
+  bool restarting(const std::string& from, const std::string& to) const;
+
   ApertiumTranslation& availability() { return *availability_; }
   bool isUnavailable(const std::string& key) const { return unavailable_.count(key) > 0; }
   bool hasSession(const std::string& key) const { return sessions_.count(key) > 0; }

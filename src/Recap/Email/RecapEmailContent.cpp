@@ -118,6 +118,56 @@ RecapEmailLabels RecapEmailLabels::of(const std::string& lang) {
   return it != byLanguage.end() ? it->second : english;
 }
 
+RecapEmailNewsletterNotices RecapEmailNewsletterNotices::of(const std::string& lang) {
+  static const std::map<std::string, RecapEmailNewsletterNotices> byLanguage = {
+      {"cs",
+       {"Tento e-mail dostáváte jednou, protože jste o něj požádali. O newsletter jste požádali také: vaše adresa "
+        "už v jeho seznamu byla, takže se nic nezměnilo.",
+        "Tento e-mail dostáváte jednou, protože jste o něj požádali. Vaši žádost o newsletter jsme předali "
+        "přednášejícímu, který vás do seznamu přidá."}},
+      {"de",
+       {"Du bekommst diese eine E-Mail, weil du sie angefordert hast. Du wolltest auch den Newsletter: Deine "
+        "Adresse stand schon auf seiner Liste, daran hat sich nichts geändert.",
+        "Du bekommst diese eine E-Mail, weil du sie angefordert hast. Deinen Newsletter-Wunsch haben wir an den "
+        "Vortragenden weitergegeben, der dich in die Liste einträgt."}},
+      {"es",
+       {"Recibes este único correo porque lo pediste. También pediste el boletín: tu dirección ya estaba en su "
+        "lista, así que nada ha cambiado.",
+        "Recibes este único correo porque lo pediste. Tu solicitud del boletín se ha pasado al ponente, que te "
+        "añadirá a la lista."}},
+      {"fr",
+       {"Vous recevez cet unique e-mail parce que vous l'avez demandé. Vous avez aussi demandé la newsletter : "
+        "votre adresse figurait déjà sur sa liste, rien n'a changé.",
+        "Vous recevez cet unique e-mail parce que vous l'avez demandé. Votre demande de newsletter a été "
+        "transmise à l'intervenant, qui vous ajoutera à la liste."}},
+      {"ja",
+       {"このメールはリクエストに応じて一度だけ送信しています。ニュースレターも希望されましたが、このアドレスはすで"
+        "にリストに登録済みのため、変更はありません。",
+        "このメールはリクエストに応じて一度だけ送信しています。ニュースレターのご希望は登壇者に伝えました。登壇者が"
+        "リストに追加します。"}},
+      {"zh",
+       {"你收到这封邮件是因为你提出了请求，仅此一封。你也订阅了简报：你的地址已在列表中，没有任何变化。",
+        "你收到这封邮件是因为你提出了请求，仅此一封。你的简报订阅请求已转交给演讲者，由其将你加入列表。"}},
+      {"uk",
+       {"Ви отримали цей єдиний лист, бо попросили про нього. Ви також хотіли розсилку: ваша адреса вже була в "
+        "її списку, тож нічого не змінилося.",
+        "Ви отримали цей єдиний лист, бо попросили про нього. Ваш запит на розсилку передано доповідачеві, який "
+        "додасть вас до списку."}},
+      {"th",
+       {"คุณได้รับอีเมลนี้ฉบับเดียวเพราะคุณขอไว้ คุณขอรับจดหมายข่าวด้วย และอีเมลของคุณอยู่ในรายชื่ออยู่แล้ว "
+        "จึงไม่มีอะไรเปลี่ยนแปลง",
+        "คุณได้รับอีเมลนี้ฉบับเดียวเพราะคุณขอไว้ คำขอรับจดหมายข่าวของคุณส่งต่อให้ผู้บรรยายแล้ว "
+        "ซึ่งจะเพิ่มคุณลงในรายชื่อ"}},
+  };
+  static const RecapEmailNewsletterNotices english = {
+      "You get this one email because you asked for it. You also asked for the newsletter: your address was "
+      "already on its list, so nothing changed there.",
+      "You get this one email because you asked for it. Your newsletter request was passed on to the presenter, "
+      "who adds you to the list."};
+  const auto it = byLanguage.find(baseLanguage(lang));
+  return it != byLanguage.end() ? it->second : english;
+}
+
 namespace RecapEmailComposer {
 
 std::string mailto(const std::string& address, const std::string& subject, const std::string& body) {
@@ -145,9 +195,17 @@ EmailMessage message(const RecapDocument& doc, const ConsentRecord& record, cons
   const std::string contact = settings.contactAddress();
   const std::string unsubscribeLink = mailto(contact, labels.unsubscribeSubject + ": " + doc.title, record.email);
   const std::string deleteLink = mailto(contact, labels.deleteSubject + ": " + doc.title, record.email);
-  const bool pending =
-      record.newsletter && record.newsletterStatus == ConsentRecord::NewsletterStatus::confirmationSent;
-  const std::string& notice = pending ? labels.newsletterPending : labels.onlyOnce;
+  // "Not added to any list" only where it is so.
+  std::string notice = labels.onlyOnce;
+  if (record.newsletter) {
+    switch (record.newsletterStatus) {
+      case ConsentRecord::NewsletterStatus::confirmationSent: notice = labels.newsletterPending; break;
+      case ConsentRecord::NewsletterStatus::alreadyKnown: notice = RecapEmailNewsletterNotices::of(lang).alreadyOnList; break;
+      case ConsentRecord::NewsletterStatus::csvOnly: notice = RecapEmailNewsletterNotices::of(lang).passedOn; break;
+      case ConsentRecord::NewsletterStatus::none:
+      case ConsentRecord::NewsletterStatus::failed: break;
+    }
+  }
   auto fill = [&](std::string text) {
     replaceAll(text, "{title}", doc.title);
     replaceAll(text, "{name}", senderName);

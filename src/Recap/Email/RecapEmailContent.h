@@ -30,6 +30,14 @@ struct RecapEmailLabels {
   static RecapEmailLabels of(const std::string& lang);
 };
 
+// The footer's notice for a newsletter wish the list already had, or one the consent CSV hands
+// over, where "not added to any list" would not be so. By the base of the code, as above.
+struct RecapEmailNewsletterNotices {
+  std::string alreadyOnList;
+  std::string passedOn;
+  static RecapEmailNewsletterNotices of(const std::string& lang);
+};
+
 namespace RecapEmailComposer {
 // "mailto:" + the address, with "subject" and (when not empty) "body" query values.
 std::string mailto(const std::string& address, const std::string& subject, const std::string& body);

@@ -33,7 +33,7 @@ void registerFeatureViews(Workspace& workspace, std::function<AppCommandsHooks()
     HostedChatsPageEntry chats;
     mainwin::registerPage("page." + chats.id, [content = chats.content](AppModel& m, bool) { return content(m); });
   }
-  slides::registerDeckPage();
+  slides::registerDeckPage([] { return EnterpriseModel::shared().hintLimit(); });
   registerQnaPage();
   prepare::registerPreparePages(workspace);
   review::registerReviewViews(workspace);

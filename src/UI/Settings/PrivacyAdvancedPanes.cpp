@@ -2,17 +2,16 @@
 // and the Advanced pane (ports, the merge threshold, diagnostics).
 
 #include <QCheckBox>
-#include <QDesktopServices>
 #include <QDir>
 #include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QSlider>
-#include <QUrl>
 
 #include "App/AppModel.h"
 #include "Recap/RecapModel.h"
 #include "Shared/Slides/DeckFolder.h"
+#include "UI/App/ShowFolder.h"
 #include "UI/Main/MainWindowRules.h"
 #include "UI/Settings/SettingsPage.h"
 #include "UI/Settings/SettingsPanes.h"
@@ -74,12 +73,12 @@ QWidget* privacyPane(const SettingsContext& c) {
   show->setSymbol("arrow.up.forward.app");
   show->setToolTip("Show exports in folder");
   show->setObjectName("showExports");
-  QObject::connect(show, &StyledButton::clicked, show, [rm] {
+  QObject::connect(show, &StyledButton::clicked, show, [rm, show] {
     if (!rm) return;
     const QString folder = qs(rm->exportsRoot());
     // Made first (with its parents), so the file manager has something to open.
     QDir().mkpath(folder);
-    QDesktopServices::openUrl(QUrl::fromLocalFile(folder));
+    showFolder(show, folder.toStdString());
   });
   exportsRow->layout()->addWidget(show);
   body->column()->addWidget(
@@ -193,9 +192,9 @@ QWidget* advancedPane(const SettingsContext& c) {
   });
   auto* decks = new PillButton("Decks folder", PillButton::Kind::ghost, false);
   decks->setObjectName("decksFolder");
-  QObject::connect(decks, &StyledButton::clicked, decks, [] {
-    // Opened as it is: the folder is neither made here nor is a failure reported.
-    QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(DeckFolder::libraryRoot().string())));
+  QObject::connect(decks, &StyledButton::clicked, decks, [decks] {
+    // Opened as it is: the folder is not made here.
+    showFolder(decks, DeckFolder::libraryRoot().string());
   });
   for (QWidget* b : {static_cast<QWidget*>(technician), static_cast<QWidget*>(talks), static_cast<QWidget*>(decks)})
     diagnostics->layout()->addWidget(b);

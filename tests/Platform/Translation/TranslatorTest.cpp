@@ -7,6 +7,7 @@
 #include "Platform/Translation/FakePipelines.h"
 #include "Platform/Translation/GlossaryTranslate.h"
 #include "Platform/Translation/Translator.h"
+#include "support/EventLoop.h"
 
 using namespace qv;
 
@@ -185,6 +186,7 @@ TEST(Translator, APairWhosePipelineCannotStartIsNotAvailableAndNeverEchoesTheTex
   EXPECT_NE(line.find("en → es: not available; Apertium eng-spa could not start"), std::string::npos) << line;
   EXPECT_NE(line.find("mode not found"), std::string::npos) << line;
   EXPECT_TRUE(QCoro::waitFor(t.translateAll("Hello world.", "en", {"es"})).empty());
+  EXPECT_TRUE(t.restarting("en", "es")) << "captions do not wait on it";
   EXPECT_EQ(apertium->pipeline("eng-spa")->launches(), 1);
   t.reset();
   EXPECT_TRUE(apertium->pipeline("eng-spa")->available());
@@ -208,4 +210,31 @@ TEST(Translator, OneStuckLanguageIsGivenUpOnAndEveryLanguageComesBackTranslated)
   EXPECT_EQ(QCoro::waitFor(t.translateAll("two", "en", {"es", "ca"})), expected);
   EXPECT_EQ(spanish->launches(), 2);
   EXPECT_EQ(apertium->pipeline("eng-cat")->launches(), 1);
+}
+
+// Live captions do not wait on a pair whose pipeline is being started again after its child ended,
+// nor on one that cannot start; they wait on a first start, and on a pair a provider answers first.
+TEST(Translator, APairIsRestartingWhileItsPipelineIsStartedAgain) {
+  test::FakePipelines fake({"eng-spa"});
+  ApertiumTranslation::Options options;
+  options.dataDir = fake.path();
+  options.executable = fake.modeTool();
+  auto apertium = std::make_shared<ApertiumTranslation>(options);
+  Translator t(apertium);
+  t.appleLangs = {"en", "es"};
+  auto one = t.translate("one", "en", "es");
+  EXPECT_FALSE(t.restarting("en", "es")) << "its first start is waited on";
+  ASSERT_EQ(QCoro::waitFor(std::move(one)), std::optional<std::string>("eng-spa:one"));
+  EXPECT_FALSE(t.restarting("en", "es"));
+  ApertiumPipeline* spanish = apertium->pipeline("eng-spa");
+  ::kill(fake.stage("eng-spa", "middle"), SIGKILL);
+  ASSERT_TRUE(test::runUntil([&] { return spanish->life() == ApertiumPipeline::Life::cold; }));
+  auto two = t.translate("two", "en", "es");
+  EXPECT_TRUE(t.restarting("en", "es"));
+  t.externalName = [] { return std::optional<std::string>("DeepL"); };
+  EXPECT_FALSE(t.restarting("en", "es")) << "the provider answers first";
+  t.externalName = nullptr;
+  EXPECT_FALSE(t.restarting("en", "de")) << "no pair";
+  EXPECT_EQ(QCoro::waitFor(std::move(two)), std::optional<std::string>("eng-spa:two"));
+  EXPECT_FALSE(t.restarting("en", "es"));
 }

@@ -96,15 +96,42 @@ TEST(RecapEmailContent, WrapsThePageWithIntroAndFooter) {
   EXPECT_NE(m.text.find("\nGesendet von Ann Lee über Quorvella.\nAbmelden: mailto:"), std::string::npos);
 }
 
-TEST(RecapEmailContent, OnlyOnceUnlessAConfirmationIsPending) {
-  for (auto status : {ConsentRecord::NewsletterStatus::none, ConsentRecord::NewsletterStatus::alreadyKnown,
-                      ConsentRecord::NewsletterStatus::csvOnly, ConsentRecord::NewsletterStatus::failed}) {
+// The footer says "not added to any list" only where no list has the address.
+TEST(RecapEmailContent, TheNoticeSaysWhatBecameOfTheNewsletterWish) {
+  using S = ConsentRecord::NewsletterStatus;
+  const std::string notAdded = "You haven't been added to any list.";
+  const std::string onList = "your address was already on its list";
+  const std::string passedOn = "Your newsletter request was passed on to the presenter";
+  const std::string confirm = "please confirm it with the link in the separate email";
+  const struct {
+    bool newsletter;
+    S status;
+    std::string said;
+  } cases[] = {
+      {false, S::none, notAdded},       {true, S::none, notAdded},       {true, S::failed, notAdded},
+      {true, S::alreadyKnown, onList},  {true, S::csvOnly, passedOn},    {true, S::confirmationSent, confirm},
+      {false, S::csvOnly, notAdded},  // no wish: whatever the channel did, nothing was asked of a list
+  };
+  for (const auto& c : cases) {
     ConsentRecord r = attendee("en");
-    r.newsletter = true;
-    r.newsletterStatus = status;
+    r.newsletter = c.newsletter;
+    r.newsletterStatus = c.status;
     const EmailMessage m = RecapEmailComposer::message(document(), r, settings());
-    EXPECT_NE(m.text.find("You get this one email because you asked for it."), std::string::npos);
+    const std::string footer = m.text.substr(m.text.find("\n--\n"));
+    EXPECT_NE(footer.find(c.said), std::string::npos) << toString(c.status) << ": " << footer;
+    if (c.said != notAdded) {
+      EXPECT_EQ(m.html.find("been added to any list"), std::string::npos) << toString(c.status);
+    }
   }
+  ConsentRecord known = attendee("de");
+  known.newsletter = true;
+  known.newsletterStatus = S::alreadyKnown;
+  const EmailMessage de = RecapEmailComposer::message(document(), known, settings());
+  EXPECT_NE(de.text.find("Deine Adresse stand schon auf seiner Liste"), std::string::npos) << de.text;
+  EXPECT_EQ(de.text.find("Wir haben dich in keine Liste eingetragen."), std::string::npos);
+  known.newsletterStatus = S::csvOnly;
+  EXPECT_NE(RecapEmailComposer::message(document(), known, settings()).html.find("an den Vortragenden weitergegeben"),
+            std::string::npos);
   RecapDocument bare = document();
   bare.recap.reset();
   bare.questions.clear();

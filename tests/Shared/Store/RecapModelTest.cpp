@@ -38,7 +38,10 @@ class RecapLibrary : public RecapModelFixture {
       if (whilePanelShown) whilePanelShown();
       return answer;
     };
-    c.reveal = [this](const std::string& path) { revealed.push_back(path); return true; };
+    c.reveal = [this](std::string path) -> QCoro::Task<bool> {
+      revealed.push_back(path);
+      co_return true;
+    };
   }
 
   std::shared_ptr<Session> addSession(const std::string& title) {

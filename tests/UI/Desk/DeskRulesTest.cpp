@@ -250,6 +250,9 @@ TEST(MenuRules, TitlesSubtitlesHintsAndHelp) {
             "007 in the room \u00B7 03 questions \u00B7 reconnecting\u2026");
   EXPECT_EQ(menu::subtitle(true, false, 7, 3, false, LinkMode::publicLink), "7 in the room \u00B7 3 questions \u00B7 reconnecting\u2026");
   EXPECT_EQ(menu::subtitle(true, false, 7, 3, true, LinkMode::publicLink), "7 in the room \u00B7 3 questions");
+  EXPECT_EQ(menu::subtitle(true, false, 1, 1, true, LinkMode::publicLink), "1 in the room \u00B7 1 question");
+  EXPECT_EQ(menu::subtitle(true, true, 1, 1, true, LinkMode::publicLink), "001 in the room \u00B7 01 question");
+  EXPECT_EQ(menu::subtitle(true, false, 2, 0, true, LinkMode::publicLink), "2 in the room \u00B7 0 questions");
   EXPECT_EQ(menu::subtitle(false, false, 0, 0, true, LinkMode::localNetwork), "Not live \u00B7 Wi-Fi only");
   EXPECT_EQ(menu::subtitle(false, false, 0, 0, true, LinkMode::customRelay), "Not live \u00B7 Custom relay");
   EXPECT_EQ(menu::title(false, std::nullopt, ""), "Quorvella");

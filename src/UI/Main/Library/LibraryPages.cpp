@@ -1,9 +1,7 @@
 #include "UI/Main/Library/LibraryPages.h"
 
-#include <QDesktopServices>
-#include <QUrl>
-
 #include "App/Workspace.h"
+#include "UI/App/ShowFolder.h"
 #include "UI/Main/MainWindowView.h"
 
 namespace qv::library {
@@ -11,9 +9,7 @@ namespace qv::library {
 LibraryHooks& hooks() {
   static LibraryHooks h = [] {
     LibraryHooks d;
-    d.openFolder = [](const std::string& folder) {
-      QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(folder)));
-    };
+    d.openFolder = [](QWidget* from, const std::string& folder) { showFolder(from, folder); };
     return d;
   }();
   return h;

@@ -33,8 +33,9 @@ struct LibraryHooks {
   std::function<void(AppModel&, QObject* context, std::function<void()> changed)> watchStreamMode;
   // One image file for the branding page; none: the designer's open panel.
   std::function<std::optional<std::filesystem::path>()> chooseImage;
-  // Opens a folder in the desktop's file manager.
-  std::function<void(const std::string& folder)> openFolder;
+  // Opens a folder in the desktop's file manager, from the button's widget (which says so when
+  // nothing could).
+  std::function<void(QWidget* from, const std::string& folder)> openFolder;
 };
 LibraryHooks& hooks();
 
