@@ -220,8 +220,14 @@ QCoro::Task<RecapModel::Filled> RecapModel::fillLanguages(Summaries summaries, s
   // Held for the whole call.
   const auto routed = c_.translateRouted;
   const auto plain = c_.translate;
+  const auto back = c_.pairBack;
+  const std::shared_ptr<void> held = c_.holdPairs ? c_.holdPairs(from, langs) : nullptr;
   for (const std::string& lang : langs) {
     if (result.out.count(lang)) continue;
+    if (back) {
+      co_await back(from, lang);
+      if (!self) co_return result;
+    }
     std::vector<std::string> lines = splitLines(source);
     bool failed = false;
     bool translatedAny = false;
