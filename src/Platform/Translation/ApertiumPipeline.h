@@ -87,7 +87,7 @@ class ApertiumPipeline : public QObject {
     cold,        // no child: the next text starts one
     starting,    // a child starts for the texts waiting on it (the first, or a replacement)
     warm,        // its child has answered: texts take milliseconds
-    backingOff,  // a start missed its bound: texts get nothing at once, a try is due
+    backingOff,  // a start failed: texts get nothing at once, a try is due
     trying,      // a try's child is starting or answering its probe; texts get nothing at once
     unable,      // it cannot run here (until it is wanted again, or retry())
   };
@@ -210,9 +210,9 @@ class ApertiumPipeline : public QObject {
   Life life_ = Life::cold;
   std::string why_;   // why its texts get nothing (backing off, trying, unable)
   bool wanted_ = true;
-  int failed_ = 0;    // tries failed since a start missed its bound
+  int failed_ = 0;    // tries failed since a start failed
   std::size_t waited_ = 0;  // waits begun since then: the next is retryWaits[waited_]
-  bool answeredBefore_ = false;
+  bool answeredBefore_ = false;  // a child answered since it was made or mended
   QTimer* againTimer_ = nullptr;
   std::string errors_;     // the child's standard error, not yet a whole line
   std::string stageEnd_;   // the first program's own end, as its wrapper told it
