@@ -5,12 +5,14 @@
 #include <QSysInfo>
 #include <QTimer>
 
+#include <algorithm>
 #include <cstdio>
 #include <unistd.h>
 
 #include "App/AppModel.h"
 #include "Platform/Translation/Translator.h"
 #include "App/ConfigStore.h"
+#include "Translate/LanguageWiring.h"
 #include "Enterprise/Audio/MultiChannelCapture.h"
 #include "Enterprise/Audio/MultiChannelEngine.h"
 #include "Enterprise/Audio/RecognizerChannelSource.h"
@@ -176,6 +178,16 @@ void EnterpriseModel::attach(AppModel& app) {
     if (!r || !r->provider) return std::nullopt;
     return r->provider->kind() == TranslationProviderKind::deepl ? "DeepL" : "Google";
   };
+  // The channels' languages are captioned from: their pipelines are wanted while the room is.
+  auto speakers = [this] {
+    if (!app_) return;
+    std::vector<std::string> langs;
+    for (const auto& [id, row] : channels_)
+      if (!row.lang.empty() && std::find(langs.begin(), langs.end(), row.lang) == langs.end()) langs.push_back(row.lang);
+    app_->languages().setSpeakerLanguages(std::move(langs));
+  };
+  connect(this, &EnterpriseModel::channelsChanged, &app, speakers);
+  speakers();
   if (!health_) {
     health_ = new QTimer(this);
     health_->setInterval(1000);

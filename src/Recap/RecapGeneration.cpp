@@ -220,8 +220,15 @@ QCoro::Task<RecapModel::Filled> RecapModel::fillLanguages(Summaries summaries, s
   // Held for the whole call.
   const auto routed = c_.translateRouted;
   const auto plain = c_.translate;
+  const auto back = c_.pairBack;
+  const std::shared_ptr<void> held = c_.holdPairs ? c_.holdPairs(from, langs) : nullptr;
   for (const std::string& lang : langs) {
     if (result.out.count(lang)) continue;
+    bool mayComeBack = false;
+    if (back) {
+      mayComeBack = co_await back(from, lang);
+      if (!self) co_return result;
+    }
     std::vector<std::string> lines = splitLines(source);
     bool failed = false;
     bool translatedAny = false;
@@ -230,9 +237,16 @@ QCoro::Task<RecapModel::Filled> RecapModel::fillLanguages(Summaries summaries, s
       const SummaryLine parts = splitListMarker(line);
       if (isHorizontallyBlank(parts.body)) continue;
       RoutedTranslation translated;
-      if (routed) translated = co_await routed(std::string(parts.body), from, lang);
-      else translated.text = co_await plain(std::string(parts.body), from, lang);
-      if (!self) co_return result;
+      for (int attempt = 0; attempt < 2; ++attempt) {
+        if (routed) translated = co_await routed(std::string(parts.body), from, lang);
+        else translated.text = co_await plain(std::string(parts.body), from, lang);
+        if (!self) co_return result;
+        // A first line that got nothing may have waited on a start that failed and comes back.
+        if (translated.text || translatedAny || attempt > 0 || !mayComeBack) break;
+        const bool isBack = co_await back(from, lang);
+        if (!self) co_return result;
+        if (!isBack) break;
+      }
       if (translated.text) {
         line = std::string(parts.prefix) + *translated.text;
         translatedAny = true;

@@ -107,6 +107,13 @@ struct RecapModelCollaborators {
   // Who would translate the pair now: "" for this computer, the organisation's provider by name,
   // none when nothing here translates it. Empty: every pair is taken to be this computer's.
   std::function<std::optional<std::string>(std::string, std::string)> translationRoute;
+  // Holds the pairs (from, each language) wanted while the summary is translated into them, until
+  // the handle goes: a translation of this computer that failed is tried again meanwhile. Empty:
+  // nothing is held.
+  std::function<std::shared_ptr<void>(std::string, std::vector<std::string>)> holdPairs;
+  // Waits a bounded time while the pair's translation is coming back; true when it translates.
+  // Empty: nothing is waited for.
+  std::function<QCoro::Task<bool>(std::string, std::string)> pairBack;
   // Why a language got no translation, as the recap's note says it. Empty: its pack is missing.
   std::function<std::string(const std::string&)> untranslatedWhy;
   qv::LanguageModel* languageModel = nullptr;   // null: the machine's own (none here)

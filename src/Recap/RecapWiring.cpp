@@ -3,6 +3,7 @@
 // the recap's end-to-end hooks.
 
 #include <QPointer>
+#include <set>
 
 #include "Recap/RecapWiring.h"
 
@@ -10,6 +11,7 @@
 #include "Translate/LanguageWiring.h"
 #include "Stage/StageControl.h"
 #include "Platform/Translation/Translator.h"
+#include "Platform/Translation/ApertiumTranslation.h"
 #include "App/TimerWiring.h"
 #include "Recap/Email/RecapEmailModel.h"
 #include "Shared/PresenterMessage.h"
@@ -66,6 +68,17 @@ void RecapWiring::wireGeneration(RecapModelCollaborators& c) {
       case LanguageReach::Kind::provider: return reach.note.empty() ? std::string("the organisation's provider") : reach.note;
       default: return std::nullopt;
     }
+  };
+  c.holdPairs = [this](std::string from, std::vector<std::string> langs) {
+    std::set<ApertiumTranslation::Pair> pairs;
+    for (std::string& lang : langs)
+      if (lang != from) pairs.emplace(from, std::move(lang));
+    return m_.translator_->availability().wantWhile("recap", std::move(pairs));
+  };
+  // At most a try's bound: a try under way answers within it.
+  c.pairBack = [this](std::string from, std::string to) {
+    ApertiumTranslation& apertium = m_.translator_->availability();
+    return apertium.comingBack(std::move(from), std::move(to), apertium.tryBound());
   };
   c.untranslatedWhy = [this](const std::string& code) { return m_.languages().untranslatedCause(code); };
   if (auto it = m_.environment_.find("QUORVELLA_RECAP_ENGINE"); it != m_.environment_.end()) c.recapEngine = it->second;

@@ -187,18 +187,34 @@ void LanguageWiring::roomGiven(std::vector<std::string> languages) {
 }
 
 void LanguageWiring::syncWanted() {
-  std::set<std::string> modes;
+  ApertiumTranslation& apertium = m_.translator_->availability();
+  using Pairs = std::set<ApertiumTranslation::Pair>;
+  Pairs captions, messages, speakers;
+  // Each reader's pairs while the room exists; none once it is gone.
   if (m_.room()) {
-    ApertiumTranslation& apertium = m_.translator_->availability();
     const std::string presenter = Lang::fromSpeechLocale(m_.config_.presenterLocale);
-    for (const std::string& code : roomLanguages_ ? *roomLanguages_ : m_.config_.targetLangs) {
-      if (code == presenter) continue;
-      // Captions go out, questions and chats come back.
-      for (const auto& [from, to] : {LanguagePair{presenter, code}, LanguagePair{code, presenter}})
-        for (std::string& mode : apertium.modesOf(from, to)) modes.insert(std::move(mode));
+    std::vector<std::string> room{presenter};
+    for (const std::string& code : roomLanguages_ ? *roomLanguages_ : m_.config_.targetLangs)
+      if (std::find(room.begin(), room.end(), code) == room.end()) room.push_back(code);
+    for (const std::string& to : room) {
+      if (to != presenter) captions.emplace(presenter, to);
+      // A question or a chat message goes from any of the room's languages into any other.
+      for (const std::string& from : room)
+        if (from != to) messages.emplace(from, to);
+      // A multichannel talk's other speakers are captioned from their own language.
+      for (const std::string& from : speakerLanguages_)
+        if (from != to) speakers.emplace(from, to);
     }
   }
-  m_.translator_->availability().setWanted(std::move(modes));
+  apertium.want("captions", std::move(captions));
+  apertium.want("questions and chats", std::move(messages));
+  apertium.want("speakers", std::move(speakers));
+}
+
+void LanguageWiring::setSpeakerLanguages(std::vector<std::string> languages) {
+  if (languages == speakerLanguages_) return;
+  speakerLanguages_ = std::move(languages);
+  syncWanted();
 }
 
 std::string LanguageWiring::untranslatedWarning() const {

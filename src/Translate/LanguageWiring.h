@@ -61,6 +61,8 @@ class LanguageWiring : public QObject, public FeatureWiring {
   std::optional<std::vector<std::string>> roomUntranslated() const;
   // The room was given these languages (at its creation, or by "Apply to live session").
   void roomGiven(std::vector<std::string> languages);
+  // The languages a multichannel talk's speakers are captioned from (the enterprise channels').
+  void setSpeakerLanguages(std::vector<std::string> languages);
   std::string untranslatedSummary() const;
   // The presenter's sentence about the languages among them whose installed pair's pipeline could
   // not start (being started again, or unable to run here): what changes during a talk. Empty
@@ -92,8 +94,9 @@ class LanguageWiring : public QObject, public FeatureWiring {
  private:
   LanguageRoutes routes() const;
   std::vector<Untranslated> untranslatedOf(const std::vector<std::string>& languages) const;
-  // Only the pipelines of the live room's languages (both ways) are tried again after a slow
-  // start: none once the talk is over.
+  // What the live room's readers want translated (its captions, its attendees' questions and
+  // chats, its speakers'): only their pipelines are tried again after a failed start, none once
+  // the room is gone.
   void syncWanted();
   // On a first launch, the default audience languages no route reaches give way to ones this
   // computer translates.
@@ -112,6 +115,7 @@ class LanguageWiring : public QObject, public FeatureWiring {
   std::optional<std::vector<Untranslated>> untranslatedForRender_;
   std::optional<std::vector<std::string>> roomUntranslated_;  // what the live room was last told
   std::optional<std::vector<std::string>> roomLanguages_;     // the languages it was last given
+  std::vector<std::string> speakerLanguages_;
   QTimer* routeCheck_ = nullptr;
   std::optional<std::string> lastProvider_, lastHelperMissing_;
 };

@@ -354,9 +354,9 @@ TEST_F(AppModelCapabilitiesTest, ALanguageWhosePipelineIsStartedAgainIsToldToThe
 // The real pair on a machine grown busy: a warm Spanish pipeline loses a program while every new
 // start of its programs takes longer than its bound (a stand-in lt-proc first on the search path).
 // Its replacement takes the way back a first start takes: the room names Spanish at the bound, and
-// it translates again once a try answers. The tries run only while the room has Spanish: removed
-// in the settings, the word stays until the room is given the new list; then, and after End, no
-// Spanish program is started.
+// it translates again once a try answers. A start whose program is killed as it starts is tried
+// again at once. The tries run only while the room has Spanish: removed in the settings, the word
+// stays until the room is given the new list; then, and after End, no Spanish program is started.
 TEST_F(AppModelCapabilitiesTest, AWarmPipelineWhoseReplacementIsSlowBacksOffWhileTheRoomWantsIt) {
   using namespace std::chrono_literals;
   const QString real = QStandardPaths::findExecutable("lt-proc");
@@ -366,6 +366,8 @@ TEST_F(AppModelCapabilitiesTest, AWarmPipelineWhoseReplacementIsSlowBacksOffWhil
   const ScopedEnv realProgram("QV_REAL_LT_PROC", real.toUtf8());
   const ScopedEnv startsFile("QV_STARTS", QByteArray::fromStdString(starts));
   const ScopedEnv slowMark("QV_SLOW_MARK", QByteArray::fromStdString(slow));
+  const std::string once = marks.file("once").toStdString();
+  const ScopedEnv onceMark("QV_ONCE", QByteArray::fromStdString(once));
   const ScopedEnv path("PATH", QByteArray(QV_TRANSLATION_TEST_DIR "/slow-starts:") + qgetenv("PATH"));
   auto setSlow = [&](bool on) {
     if (!on) {
@@ -434,6 +436,30 @@ TEST_F(AppModelCapabilitiesTest, AWarmPipelineWhoseReplacementIsSlowBacksOffWhil
   ASSERT_TRUE(runUntil([&] { return told(seen, QJsonArray{}); }, 20s));
   EXPECT_TRUE(hola());
 
+  // The pair has answered here: a new start of it whose first program is killed as it starts is
+  // tried again at once and translates within seconds, and nothing says it can't run here.
+  {
+    QFile f(QString::fromStdString(once));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("killed");
+  }
+  std::vector<ApertiumPipeline::Life> lives;
+  std::vector<std::string> causes;
+  auto watch = QObject::connect(spanish, &ApertiumPipeline::availabilityChanged, [&] {
+    lives.push_back(spanish->life());
+    causes.push_back(model->languages().untranslatedCause("es"));
+  });
+  ::kill(spanishStarts().back(), SIGKILL);
+  ASSERT_TRUE(runUntil([&] { return !spanish->running(); }, 20s));
+  EXPECT_EQ(runTask(model->translator().translate("Good morning.", "en", "es")), std::nullopt);
+  ASSERT_FALSE(QFile::exists(QString::fromStdString(once))) << "the new start's program was not the one killed";
+  ASSERT_TRUE(runUntil([&] { return spanish->available(); }, 60s));
+  QObject::disconnect(watch);
+  EXPECT_EQ(std::count(lives.begin(), lives.end(), ApertiumPipeline::Life::unable), 0);
+  for (const std::string& cause : causes) EXPECT_EQ(cause.find("can't run here"), std::string::npos) << cause;
+  EXPECT_EQ(spanish->failedTries(), 0);
+  EXPECT_TRUE(hola());
+
   // Down again; Spanish removed in the settings: the room still has it, and its word stays.
   slowReplacement();
   seen = phone.frames.size();
@@ -448,7 +474,8 @@ TEST_F(AppModelCapabilitiesTest, AWarmPipelineWhoseReplacementIsSlowBacksOffWhil
   test::runFor(2s);  // several of its waits
   EXPECT_EQ(spanishStarts().size(), children) << "a Spanish program started for nobody";
 
-  // Given back to the room, it is tried again; after End, no more.
+  // Given back to the room, it is tried again at once; after End, no more (once the recap written
+  // at End, which wants it while it translates the summary, is done).
   model->updateConfig([](Config& c) { c.targetLangs = {"es", "ca"}; });
   model->pushRoomConfig();
   ASSERT_TRUE(runUntil([&] { return spanishStarts().size() > children; }, 20s));

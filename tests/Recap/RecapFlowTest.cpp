@@ -85,7 +85,7 @@ class RecapFlow : public RecapModelFixture {
     c.translate = [this](std::string text, std::string from, std::string to) -> QCoro::Task<std::optional<std::string>> {
       translations.push_back(from + ">" + to + ":" + text);
       if (onTranslate) onTranslate();
-      if (failing.count(to) || failingLines.count(text)) co_return std::nullopt;
+      if (failing.count(to) || failingLines.count(text) || failingOnce.erase(to)) co_return std::nullopt;
       if (unchanged.count(to)) co_return text;
       co_return "[" + to + "] " + text;
     };
@@ -96,6 +96,19 @@ class RecapFlow : public RecapModelFixture {
         co_return RoutedTranslation{"[" + to + "] " + text, provider};
       };
     }
+    c.holdPairs = [this](std::string, std::vector<std::string> langs) {
+      ++holding;
+      held = std::set<std::string>(langs.begin(), langs.end());
+      return std::shared_ptr<void>(nullptr, [this](void*) { --holding; });
+    };
+    c.pairBack = [this](std::string, std::string to) -> QCoro::Task<bool> {
+      waitedFor.push_back(to);
+      if (comingBack.count(to)) {
+        co_await QCoro::sleepFor(2ms);  // as a try that answers meanwhile
+        failing.erase(to);
+      }
+      co_return !failing.count(to);
+    };
     c.translationRoute = [this](std::string, std::string to) -> std::optional<std::string> {
       if (failing.count(to)) return std::nullopt;
       return provider.value_or("");
@@ -185,6 +198,11 @@ class RecapFlow : public RecapModelFixture {
   std::vector<std::string> translations;
   std::set<std::string> failing;
   std::set<std::string> failingLines;  // texts no language gets
+  std::set<std::string> comingBack;    // failing languages whose translation comes back when waited for
+  std::set<std::string> failingOnce;   // languages whose next translation fails, and only that one
+  std::vector<std::string> waitedFor;  // the languages the recap waited for, in order
+  int holding = 0;                     // the pairs' holds now
+  std::set<std::string> held;          // the languages of the last hold
   std::set<std::string> unchanged;     // languages whose translation is the text itself
   std::function<void()> onTranslate;   // while a translation is asked for
   std::vector<std::string> exports;
@@ -377,6 +395,27 @@ TEST_F(RecapFlow, FillLanguagesTranslatesLineBodiesAndKeepsMarkers) {
       EXPECT_EQ(asked, row.out.count(lang) ? 3 : 1) << lang;
     }
   }
+}
+
+// The summary's languages are held wanted while it is translated into them, each waited for
+// before its first line: one whose translation comes back meanwhile is translated, and so is one
+// whose first line waited on a start that failed and came back; one that does not come back is
+// left as written and reported.
+TEST_F(RecapFlow, FillLanguagesWaitsForALanguageComingBackWhileItHoldsThem) {
+  failing = {"es", "ca"};
+  comingBack = {"es"};
+  failingOnce = {"pt"};
+  int holdingWhileTranslating = 0;
+  onTranslate = [&] { holdingWhileTranslating = holding; };
+  const RecapModel::Filled filled =
+      runTask(model().fillLanguages({{"en", "- One\n- Two"}}, {"en", "es", "ca", "pt"}, "en"));
+  EXPECT_EQ(filled.out,
+            (Summaries{{"en", "- One\n- Two"}, {"es", "- [es] One\n- [es] Two"}, {"pt", "- [pt] One\n- [pt] Two"}}));
+  EXPECT_EQ(filled.missing, std::vector<std::string>{"ca"});
+  EXPECT_EQ(waitedFor, (std::vector<std::string>{"es", "ca", "pt", "pt"}));
+  EXPECT_EQ(held, (std::set<std::string>{"en", "es", "ca", "pt"}));
+  EXPECT_EQ(holdingWhileTranslating, 1);
+  EXPECT_EQ(holding, 0) << "given back once the summary is translated";
 }
 
 // The presenter wrote the English summary only: on Release, Spanish (left empty) and Catalan

@@ -218,66 +218,81 @@ using L = ApertiumPipeline::Life;
 using E = ApertiumPipeline::Event;
 using A = ApertiumPipeline::Action;
 
-// The life's rows: state, event -> next state, action. An event a state has no row for does nothing.
+// The life's rows: state, event, whether it answered before -> next state, action. An event a
+// state has no row for does nothing.
+enum class Before { any, never, answered };
+using B = Before;
 struct Row {
   L life;
   E event;
+  B before;
   L next;
   A action;
 };
 constexpr Row kRows[] = {
-    {L::cold, E::text, L::starting, A::launch},
-    {L::cold, E::retry, L::cold, A::forgetMode},
+    {L::cold, E::text, B::any, L::starting, A::launch},
+    {L::cold, E::retry, B::any, L::cold, A::forgetMode},
 
-    {L::starting, E::text, L::starting, A::wait},
-    {L::starting, E::answered, L::warm, A::settle},
-    // The first start and a warm pipeline's replacement alike.
-    {L::starting, E::boundMissed, L::backingOff, A::backOff},
+    {L::starting, E::text, B::any, L::starting, A::wait},
+    {L::starting, E::answered, B::any, L::warm, A::settle},
+    // A first start.
+    {L::starting, E::boundMissed, B::never, L::backingOff, A::backOff},
     // Its programs end before their first answer: they cannot run here.
-    {L::starting, E::stageExited, L::unable, A::markUnable},
-    {L::starting, E::stageKilled, L::unable, A::markUnable},
-    {L::starting, E::cannotRun, L::unable, A::markUnable},
+    {L::starting, E::stageExited, B::never, L::unable, A::markUnable},
+    {L::starting, E::stageKilled, B::never, L::unable, A::markUnable},
+    // A warm pipeline's replacement (or a start after it ended idle): its programs ran here, so a
+    // kill or a stall passes, and a program that exits is tried again after a wait.
+    {L::starting, E::boundMissed, B::answered, L::trying, A::tryAtOnce},
+    {L::starting, E::stageKilled, B::answered, L::trying, A::tryAtOnce},
+    {L::starting, E::stageExited, B::answered, L::backingOff, A::backOff},
+    {L::starting, E::cannotRun, B::any, L::unable, A::markUnable},
     // Its texts wait on it still; the next start writes the mode's pipeline again.
-    {L::starting, E::retry, L::starting, A::forgetMode},
+    {L::starting, E::retry, B::any, L::starting, A::forgetMode},
 
-    {L::warm, E::text, L::warm, A::write},
-    {L::warm, E::stuck, L::starting, A::replace},
-    {L::warm, E::stageExited, L::starting, A::replace},
-    {L::warm, E::stageKilled, L::starting, A::replace},
-    {L::warm, E::endedIdle, L::cold, A::forget},
-    {L::warm, E::retry, L::warm, A::forgetMode},
+    {L::warm, E::text, B::any, L::warm, A::write},
+    {L::warm, E::stuck, B::any, L::starting, A::replace},
+    {L::warm, E::stageExited, B::any, L::starting, A::replace},
+    {L::warm, E::stageKilled, B::any, L::starting, A::replace},
+    {L::warm, E::endedIdle, B::any, L::cold, A::forget},
+    {L::warm, E::retry, B::any, L::warm, A::forgetMode},
 
-    {L::backingOff, E::text, L::backingOff, A::nothingNow},
-    {L::backingOff, E::tryDue, L::trying, A::startTry},
-    {L::backingOff, E::unwanted, L::backingOff, A::rest},
-    {L::backingOff, E::wanted, L::backingOff, A::resume},
-    {L::backingOff, E::retry, L::trying, A::tryNow},
+    {L::backingOff, E::text, B::any, L::backingOff, A::nothingNow},
+    {L::backingOff, E::tryDue, B::any, L::trying, A::startTry},
+    {L::backingOff, E::unwanted, B::any, L::backingOff, A::rest},
+    {L::backingOff, E::wanted, B::any, L::trying, A::resume},
+    {L::backingOff, E::retry, B::any, L::trying, A::tryNow},
 
-    {L::trying, E::text, L::trying, A::nothingNow},
-    {L::trying, E::answered, L::warm, A::settle},
-    {L::trying, E::boundMissed, L::backingOff, A::failTry},
-    {L::trying, E::stageKilled, L::backingOff, A::failTry},
-    // A program that exits on its own, or a mode that cannot run, is not slow.
-    {L::trying, E::stageExited, L::unable, A::markUnable},
-    {L::trying, E::cannotRun, L::unable, A::markUnable},
-    {L::trying, E::unwanted, L::backingOff, A::rest},
-    {L::trying, E::retry, L::trying, A::tryNow},
+    {L::trying, E::text, B::any, L::trying, A::nothingNow},
+    {L::trying, E::answered, B::any, L::warm, A::settle},
+    {L::trying, E::boundMissed, B::any, L::backingOff, A::failTry},
+    {L::trying, E::stageKilled, B::any, L::backingOff, A::failTry},
+    // A program that exits on its own, or a mode that cannot run, is not slow; one that answered
+    // before has run here, and is tried again.
+    {L::trying, E::stageExited, B::never, L::unable, A::markUnable},
+    {L::trying, E::stageExited, B::answered, L::backingOff, A::failTry},
+    {L::trying, E::cannotRun, B::any, L::unable, A::markUnable},
+    {L::trying, E::unwanted, B::any, L::backingOff, A::rest},
+    {L::trying, E::retry, B::any, L::trying, A::tryNow},
 
-    {L::unable, E::text, L::unable, A::nothingNow},
-    {L::unable, E::retry, L::cold, A::reset},
+    {L::unable, E::text, B::any, L::unable, A::nothingNow},
+    {L::unable, E::retry, B::any, L::cold, A::reset},
+    // Wanted again (its language added back, a new talk): tried once more.
+    {L::unable, E::wanted, B::any, L::trying, A::tryNow},
 };
 
 }  // namespace
 
-ApertiumPipeline::Step ApertiumPipeline::rule(Life life, Event event) {
+ApertiumPipeline::Step ApertiumPipeline::rule(Life life, Event event, bool answeredBefore) {
+  const Before before = answeredBefore ? Before::answered : Before::never;
   for (const Row& row : kRows)
-    if (row.life == life && row.event == event) return {row.next, row.action};
+    if (row.life == life && row.event == event && (row.before == Before::any || row.before == before))
+      return {row.next, row.action};
   return {life, Action::none};
 }
 
 void ApertiumPipeline::on(Event event, const std::string& why) {
   const Life from = life_;
-  const Step step = rule(from, event);
+  const Step step = rule(from, event, answeredBefore_);
   if (step.action == Action::none) return;
   const bool wasAvailable = available(), wasStartingAgain = startingAgain();
   life_ = step.next;
@@ -308,6 +323,7 @@ void ApertiumPipeline::on(Event event, const std::string& why) {
     case Action::nothingNow:
       break;
     case Action::settle:
+      answeredBefore_ = true;
       if (from == Life::trying) {
         qv::log("translation pipeline " + mode_ + " started on try " + tryNumber + ": it translates again");
         why_.clear();
@@ -318,9 +334,24 @@ void ApertiumPipeline::on(Event event, const std::string& why) {
       endChildren();
       why_ = why;
       failed_ = 0;
-      qv::log("translation pipeline " + mode_ + " did not start in time (" + why +
-              "); its texts go untranslated until it does, and it is " + nextTry());
+      waited_ = 0;
+      qv::log("translation pipeline " + mode_ + " did not start" + (event == Event::boundMissed ? " in time" : "") +
+              " (" + why + "); its texts go untranslated until it does, and it is " + nextTry());
       scheduleTry();
+      break;
+    case Action::tryAtOnce:
+      endChildren();
+      why_ = why;
+      failed_ = 0;
+      waited_ = 0;
+      if (!wanted_) {
+        life_ = Life::backingOff;
+        qv::log("translation pipeline " + mode_ + " did not start again (" + why + "); it is " + nextTry());
+        break;
+      }
+      qv::log("translation pipeline " + mode_ + " did not start again (" + why +
+              "); its texts go untranslated until it does, and it is tried again at once");
+      startTry();
       break;
     case Action::failTry:
       endChildren();
@@ -350,6 +381,7 @@ void ApertiumPipeline::on(Event event, const std::string& why) {
       endChildren();
       againTimer_->stop();
       failed_ = 0;
+      waited_ = 0;
       pipeline_.clear();
       if (!wanted_) {
         // Nobody wants it now (the talk ended, its language removed): the try waits for one who does.
@@ -357,7 +389,9 @@ void ApertiumPipeline::on(Event event, const std::string& why) {
         qv::log("translation pipeline " + mode_ + " is tried again once a talk wants it (its pairs may have changed)");
         break;
       }
-      qv::log("translation pipeline " + mode_ + " is tried again at once (its pairs may have changed)");
+      qv::log("translation pipeline " + mode_ + " is tried again at once (" +
+              (event == Event::wanted ? std::string("it is wanted again") : std::string("its pairs may have changed")) +
+              ")");
       startTry();
       break;
     case Action::rest:
@@ -367,16 +401,17 @@ void ApertiumPipeline::on(Event event, const std::string& why) {
       if (from == Life::trying) endChildren();
       break;
     case Action::resume:
-      if (!againTimer_->isActive()) {
-        qv::log("translation pipeline " + mode_ + " is wanted again: tried again in " + inSeconds(nextWait()));
-        scheduleTry();
-      }
+      againTimer_->stop();
+      qv::log("translation pipeline " + mode_ + " is wanted again: tried again at once");
+      startTry();
       break;
     case Action::reset:
       endChildren();
       againTimer_->stop();
       why_.clear();
       failed_ = 0;
+      waited_ = 0;
+      answeredBefore_ = false;  // mended: what it does now is news
       pipeline_.clear();
       break;
     case Action::forgetMode:
@@ -391,12 +426,13 @@ void ApertiumPipeline::on(Event event, const std::string& why) {
 
 std::chrono::milliseconds ApertiumPipeline::nextWait() const {
   const auto& waits = options_.retryWaits;
-  return waits[std::min<std::size_t>(static_cast<std::size_t>(failed_), waits.size() - 1)];
+  return waits[std::min<std::size_t>(waited_, waits.size() - 1)];
 }
 
 void ApertiumPipeline::scheduleTry() {
   if (!wanted_ || options_.retryWaits.empty()) return;
   againTimer_->start(nextWait());
+  ++waited_;
 }
 
 void ApertiumPipeline::setWanted(bool wanted) {
@@ -646,7 +682,7 @@ void ApertiumPipeline::write(const std::string& line) {
 }
 
 QCoro::Task<std::optional<std::string>> ApertiumPipeline::translate(std::string text) {
-  const Step step = rule(life_, Event::text);
+  const Step step = rule(life_, Event::text, answeredBefore_);
   // Nothing at once while it cannot run, or is being tried again: a try's child is not for texts.
   if (step.action == Action::nothingNow) co_return std::nullopt;
   if (step.action == Action::launch) life_ = Life::starting;

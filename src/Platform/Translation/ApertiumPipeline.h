@@ -10,12 +10,15 @@
 // generated. Starting never blocks: the mode's pipeline is written and started while callers
 // wait on its start.
 //
-// Its life is one state, `Life`, and every event a row of `rule` (state x event -> state,
-// action). Every start that misses its bound, the first or a warm pipeline's replacement, backs
-// off the same way: its texts get nothing at once, and it is tried again by itself (15 s, 30 s,
-// 60 s, then every 2 minutes: Options::retryWaits) for as long as it is wanted (setWanted),
-// until a try answers. One whose programs exit before their first answer, or whose mode cannot
-// run, cannot run here, until retry(). availabilityChanged() tells each change of what phones
+// Its life is one state, `Life`, and every event a row of `rule` (state x event x whether it
+// has answered before -> state, action). A first start that misses its bound backs off: its texts
+// get nothing at once, and it is tried again by itself (15 s, 30 s, 60 s, then every 2 minutes:
+// Options::retryWaits) for as long as it is wanted (setWanted), until a try answers. A pipeline
+// that has answered before has shown that its programs run here: a start of it (a warm one's
+// replacement) that is killed or stalls is tried again at once, one whose program exits backs
+// off, and the waits grow from the failure after that. Only one that has never answered, or whose
+// mode cannot run, cannot run here; it is tried once more when it is wanted again, or by retry().
+// A pipeline wanted again is tried at once. availabilityChanged() tells each change of what phones
 // read. A try's child is like any other: its group is ended at the try's bound (a hang), at once
 // when one of its programs ends, when nobody wants it any more, by retry() and with the pipeline
 // (quit), and by the keeper when the application is killed; the pipeline writes nothing to disk.
@@ -55,9 +58,10 @@ class ApertiumPipeline : public QObject {
     // two-core machine: a loaded pipeline silent this long while a text waits is stuck, and
     // replaced.
     std::chrono::milliseconds requestTimeout{2500};
-    // The waits before each try of a pipeline that could not start in time, counted from the
-    // failure before it; the last is repeated for as long as the pipeline is wanted: 15 s, 30 s,
-    // 60 s, then every 2 minutes.
+    // The waits before each try of a pipeline that could not start, counted from the failure
+    // before it; the last is repeated for as long as the pipeline is wanted: 15 s, 30 s, 60 s,
+    // then every 2 minutes. One that has answered before is tried at once after its first failure
+    // (a killed or stalled start passes), and takes these waits from its second.
     std::vector<std::chrono::milliseconds> retryWaits{std::chrono::seconds(15), std::chrono::seconds(30),
                                                       std::chrono::seconds(60), std::chrono::seconds(120)};
     // A try's bound, from its start to its first answer. No text waits on a try (texts get
@@ -83,9 +87,9 @@ class ApertiumPipeline : public QObject {
     cold,        // no child: the next text starts one
     starting,    // a child starts for the texts waiting on it (the first, or a replacement)
     warm,        // its child has answered: texts take milliseconds
-    backingOff,  // a start missed its bound: texts get nothing at once, a try is due
+    backingOff,  // a start failed: texts get nothing at once, a try is due
     trying,      // a try's child is starting or answering its probe; texts get nothing at once
-    unable,      // it cannot run here (until retry())
+    unable,      // it cannot run here (until it is wanted again, or retry())
   };
   enum class Event {
     text,         // a caller hands over a text
@@ -109,13 +113,14 @@ class ApertiumPipeline : public QObject {
     nothingNow,   // the text gets nothing at once
     settle,       // keep the child: it translates
     backOff,      // end the child, its texts get nothing; a try after the next wait
+    tryAtOnce,    // end the child, its texts get nothing; a try at once (what stopped it passes)
     replace,      // a new child takes the texts the old one held
     forget,       // the child is gone; nothing waited on it: the next text starts one
     markUnable,   // end the child, its texts get nothing; said once
     startTry,     // a try's child, with the try's bound
     failTry,      // the try's child ends; the next try after the next wait
     rest,         // the wait (or the try's child) stops until it is wanted again
-    resume,       // the next try after its wait
+    resume,       // wanted again: a try at once
     tryNow,       // a try at once (the pairs may have been mended)
     reset,        // back to cold: the next text starts afresh
     forgetMode,   // the mode's pipeline is written again at the next start
@@ -124,20 +129,22 @@ class ApertiumPipeline : public QObject {
     Life next;
     Action action;
   };
-  static Step rule(Life life, Event event);
+  // `answeredBefore`: a child of this pipeline has answered since it was made (or last mended).
+  static Step rule(Life life, Event event, bool answeredBefore);
   Life life() const { return life_; }
 
   // False while its texts get nothing (backing off, trying, unable); why() says why.
   bool available() const { return life_ != Life::backingOff && life_ != Life::trying && life_ != Life::unable; }
   const std::string& why() const { return why_; }
-  // Not available because a start missed its bound; tried again by itself while wanted.
+  // Not available because a start failed for a cause that may pass; tried again by itself while
+  // wanted.
   bool startingAgain() const { return life_ == Life::backingOff || life_ == Life::trying; }
   // Backing off with nobody wanting it: no try is due until somebody does.
   bool resting() const { return life_ == Life::backingOff && !wanted_; }
-  // The tries that have failed since a start missed its bound.
+  // The tries that have failed since a start failed.
   int failedTries() const { return failed_; }
-  // Whether a talk (or another use) wants the pipeline: tries run only while one does. Wanted
-  // from creation.
+  // Whether a talk (or another use) wants the pipeline: tries run only while one does, and one
+  // that rests or cannot run is tried at once when it is wanted again. Wanted from creation.
   void setWanted(bool wanted);
   bool wanted() const { return wanted_; }
   // After the presenter installed or mended a pair: one that cannot run starts afresh with the
@@ -203,7 +210,9 @@ class ApertiumPipeline : public QObject {
   Life life_ = Life::cold;
   std::string why_;   // why its texts get nothing (backing off, trying, unable)
   bool wanted_ = true;
-  int failed_ = 0;    // tries failed since a start missed its bound
+  int failed_ = 0;    // tries failed since a start failed
+  std::size_t waited_ = 0;  // waits begun since then: the next is retryWaits[waited_]
+  bool answeredBefore_ = false;  // a child answered since it was made or mended
   QTimer* againTimer_ = nullptr;
   std::string errors_;     // the child's standard error, not yet a whole line
   std::string stageEnd_;   // the first program's own end, as its wrapper told it

@@ -1,5 +1,11 @@
 #include "Platform/Translation/ApertiumTranslation.h"
 
+#include <algorithm>
+
+#include <QPointer>
+
+#include "Platform/SignalWait.h"
+
 namespace qv {
 
 namespace {
@@ -28,6 +34,7 @@ ApertiumTranslation::ApertiumTranslation(Options options, QObject* parent)
 void ApertiumTranslation::reload() {
   catalog_ = std::make_unique<ApertiumCatalog>(options_.dataDir, options_.executable);
   for (auto& [mode, pipeline] : pipelines_) pipeline->retry();
+  syncWanted();  // the routes may have changed
 }
 
 std::optional<ApertiumTranslation::Down> ApertiumTranslation::down(const std::string& from, const std::string& to) const {
@@ -42,13 +49,13 @@ std::optional<ApertiumTranslation::Down> ApertiumTranslation::down(const std::st
 }
 
 bool ApertiumTranslation::restarting(const std::string& from, const std::string& to) const {
+  if (down(from, to)) return true;
   auto route = catalog_->route(from, to);
   if (!route) return false;
   for (const auto& mode : route->modes) {
     auto it = pipelines_.find(mode);
-    if (it == pipelines_.end()) continue;
-    const ApertiumPipeline& p = *it->second;
-    if (!p.available() || (p.life() == ApertiumPipeline::Life::starting && p.launches() > 1)) return true;
+    if (it != pipelines_.end() && it->second->life() == ApertiumPipeline::Life::starting && it->second->launches() > 1)
+      return true;
   }
   return false;
 }
@@ -72,15 +79,72 @@ ApertiumPipeline* ApertiumTranslation::pipeline(const std::string& mode) {
   if (!catalog_->executable().empty()) opts.generator = catalog_->executable();
   opts.dataDir = options_.dataDir;
   auto* p = new ApertiumPipeline(mode, opts, this);
-  p->setWanted(!wanted_ || wanted_->count(mode) != 0);
+  const std::vector<std::string> by = wantedBy(mode);
+  p->setWanted(!wants_ || !by.empty());
   connect(p, &ApertiumPipeline::availabilityChanged, this, &ApertiumTranslation::pipelinesChanged);
   pipelines_.emplace(mode, p);
   return p;
 }
 
-void ApertiumTranslation::setWanted(std::set<std::string> modes) {
-  wanted_ = std::move(modes);
-  for (auto& [mode, pipeline] : pipelines_) pipeline->setWanted(wanted_->count(mode) != 0);
+void ApertiumTranslation::want(const std::string& reason, std::set<Pair> pairs) {
+  if (!wants_) wants_.emplace();
+  if (pairs.empty()) {
+    if (wants_->erase(reason) == 0) return;
+  } else {
+    auto [it, added] = wants_->try_emplace(reason, pairs);
+    if (!added) {
+      if (it->second == pairs) return;
+      it->second = std::move(pairs);
+    }
+  }
+  syncWanted();
+}
+
+std::shared_ptr<void> ApertiumTranslation::wantWhile(const std::string& reason, std::set<Pair> pairs) {
+  const std::string own = reason + " #" + std::to_string(++held_);
+  want(own, std::move(pairs));
+  QPointer<ApertiumTranslation> self(this);
+  return std::shared_ptr<void>(nullptr, [self, own](void*) {
+    if (self) self->want(own, {});
+  });
+}
+
+std::vector<std::string> ApertiumTranslation::wantedBy(const std::string& mode) const {
+  std::vector<std::string> reasons;
+  if (!wants_) return reasons;
+  for (const auto& [reason, pairs] : *wants_) {
+    for (const auto& [from, to] : pairs) {
+      auto route = catalog_->route(from, to);
+      if (route && std::find(route->modes.begin(), route->modes.end(), mode) != route->modes.end()) {
+        reasons.push_back(reason);
+        break;
+      }
+    }
+  }
+  return reasons;
+}
+
+void ApertiumTranslation::syncWanted() {
+  if (!wants_) return;
+  std::set<std::string> modes;
+  for (const auto& [reason, pairs] : *wants_)
+    for (const auto& [from, to] : pairs)
+      if (auto route = catalog_->route(from, to)) modes.insert(route->modes.begin(), route->modes.end());
+  for (auto& [mode, pipeline] : pipelines_) pipeline->setWanted(modes.count(mode) != 0);
+}
+
+QCoro::Task<bool> ApertiumTranslation::comingBack(std::string from, std::string to, std::chrono::milliseconds bound) {
+  QPointer<ApertiumTranslation> self(this);
+  const auto deadline = std::chrono::steady_clock::now() + bound;
+  while (self) {
+    const std::optional<Down> d = down(from, to);
+    if (!d) co_return true;
+    if (!d->startingAgain || d->resting) co_return false;
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    if (left <= std::chrono::milliseconds(0)) co_return false;
+    co_await firedWithin(this, &ApertiumTranslation::pipelinesChanged, left);
+  }
+  co_return false;
 }
 
 std::vector<std::string> ApertiumTranslation::modesOf(const std::string& from, const std::string& to) const {

@@ -4,6 +4,7 @@
 // persistent pipeline per mode, shared by every session that uses it. Main thread only.
 
 #include <QObject>
+#include <chrono>
 #include <map>
 #include <memory>
 #include <optional>
@@ -69,9 +70,22 @@ class ApertiumTranslation : public QObject {
   // Reads the installed modes again (after the presenter installed a package).
   void reload();
 
-  // The modes a live talk (or another use) wants: only their pipelines are tried again after a
-  // start that missed its bound. None given: every pipeline is wanted.
-  void setWanted(std::set<std::string> modes);
+  using Pair = std::pair<std::string, std::string>;  // (from, to)
+  // Who wants which pairs: each reader of translations (the live room's captions, its attendees'
+  // questions and chats, a multichannel talk's speakers, a recap being written) names its pairs
+  // under its own reason; no pairs takes the reason back. A pipeline is wanted, and so tried again
+  // after a failed start, while a reason wants a pair its route takes. Until a reason is first
+  // given, every pipeline is wanted (an ingest node, the self-test).
+  void want(const std::string& reason, std::set<Pair> pairs);
+  // As want, under a reason of its own that is taken back when the handle goes.
+  std::shared_ptr<void> wantWhile(const std::string& reason, std::set<Pair> pairs);
+  // The reasons that want a mode's pipeline now.
+  std::vector<std::string> wantedBy(const std::string& mode) const;
+  // Waits while a pipeline of the pair's route is being started again for a reason that wants it,
+  // at most `bound`; true when the pair translates at the end.
+  QCoro::Task<bool> comingBack(std::string from, std::string to, std::chrono::milliseconds bound);
+  // The bound of one try of a pipeline, from its start to its first answer.
+  std::chrono::milliseconds tryBound() const { return options_.pipeline.retryTimeout; }
   // The modes a pair's route takes; none when no installed pair serves it.
   std::vector<std::string> modesOf(const std::string& from, const std::string& to) const;
 
@@ -87,7 +101,9 @@ class ApertiumTranslation : public QObject {
   Options options_;
   std::unique_ptr<ApertiumCatalog> catalog_;
   std::map<std::string, ApertiumPipeline*> pipelines_;
-  std::optional<std::set<std::string>> wanted_;
+  void syncWanted();
+  std::optional<std::map<std::string, std::set<Pair>>> wants_;  // by reason
+  int held_ = 0;
   int statusQueries_ = 0;
 };
 

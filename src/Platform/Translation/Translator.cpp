@@ -71,11 +71,10 @@ std::optional<TranslationSession> Translator::session(const std::string& from, c
     unavailable_.insert(key);  // a pair that needs a package waits for reset()
     return std::nullopt;
   }
+  // An installed pair whose pipeline cannot run now is asked again: it is tried once more when it
+  // is wanted again.
   auto made = availability_->session(from, to);
-  if (!made) {
-    unavailable_.insert(key);
-    return std::nullopt;
-  }
+  if (!made) return std::nullopt;
   sessions_.emplace(key, *made);
   return made;
 }

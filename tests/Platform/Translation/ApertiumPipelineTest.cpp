@@ -10,6 +10,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <functional>
 
 #include "Platform/ChildProcessGroup.h"
@@ -211,7 +212,8 @@ TEST(ApertiumPipeline, APipelineHeldAsItStartsComesBackOnceItCanRun) {
 
 // A program that exits is told as its own end, in the log and in why(), not as the kill its
 // group gets: at the first start, and in a try after a slow one (then it cannot run here either,
-// and is no longer said to be started again). A pipeline nobody wants is not tried.
+// and is no longer said to be started again). A pipeline nobody wants is not tried; wanted again,
+// it is tried at once, also one that cannot run.
 TEST(ApertiumPipeline, AProgramThatExitsIsToldAndTriesRunOnlyWhileWanted) {
   test::FakePipelines fake({"eng-spa"});
   {
@@ -228,7 +230,7 @@ TEST(ApertiumPipeline, AProgramThatExitsIsToldAndTriesRunOnlyWhileWanted) {
   fake.hold("eng-spa", true);
   auto o = fake.options();
   o.startTimeout = 300ms;
-  o.retryWaits = {100ms};
+  o.retryWaits = {600s};  // far past the test: a try that comes, comes at once
   o.retryTimeout = 300ms;
   ApertiumPipeline pipeline("eng-spa", o);
   EXPECT_EQ(QCoro::waitFor(pipeline.translate("one")), std::nullopt);
@@ -248,14 +250,26 @@ TEST(ApertiumPipeline, AProgramThatExitsIsToldAndTriesRunOnlyWhileWanted) {
   test::runFor(300ms);
   EXPECT_EQ(pipeline.launches(), launches);
   EXPECT_TRUE(pipeline.resting());
-  // Wanted again, its next try's program exits: that is not slowness.
+  // Wanted again, it is tried at once; that try's program exits: that is not slowness.
   fake.hold("eng-spa", false);
-  const test::ScopedEnv fails("QV_FAKE_STAGE_FAILS", "last");
-  pipeline.setWanted(true);
-  ASSERT_TRUE(test::runUntil([&] { return pipeline.life() == ApertiumPipeline::Life::unable; }, 60s));
+  {
+    const test::ScopedEnv fails("QV_FAKE_STAGE_FAILS", "last");
+    pipeline.setWanted(true);
+    ASSERT_TRUE(test::runUntil([&] { return pipeline.life() == ApertiumPipeline::Life::unable; }, 60s));
+  }
   EXPECT_FALSE(pipeline.startingAgain());
   EXPECT_EQ(pipeline.why(), "fake-stage exited with status 1: last: cannot load its data");
   EXPECT_EQ(pipeline.launches(), launches + 1);
+  // Unable, it is tried once more when it is wanted again (its language added back, a new talk),
+  // and translates once that try answers.
+  EXPECT_EQ(QCoro::waitFor(pipeline.translate("two")), std::nullopt);
+  pipeline.setWanted(false);
+  EXPECT_EQ(pipeline.life(), ApertiumPipeline::Life::unable);
+  pipeline.setWanted(true);
+  EXPECT_TRUE(pipeline.startingAgain());
+  ASSERT_TRUE(test::runUntil([&] { return pipeline.available(); }, 60s));
+  EXPECT_EQ(pipeline.launches(), launches + 2);
+  EXPECT_EQ(QCoro::waitFor(pipeline.translate("three")), std::optional<std::string>("eng-spa:three"));
 }
 
 // The real pair, its first lt-proc held as a large pair read from a cold disk after boot is (a
@@ -286,6 +300,74 @@ TEST(ApertiumPipeline, ARealPairWhoseFirstStartIsHeldTranslatesOnceTriedAgain) {
   EXPECT_EQ(pipeline.launches(), 2);
   EXPECT_EQ(QCoro::waitFor(pipeline.translate("Hello world.")), std::optional<std::string>("Hola Mundo."));
   EXPECT_EQ(pipeline.launches(), 2);
+}
+
+// The real pair, warm, loses a program with a text in it, and the first program of its
+// replacement fails once (a stand-in lt-proc first on the search path). The pair has answered
+// here, so none of it is "can't run here": a kill or a stall passes and is tried again at once
+// (its first wait is far past the test's), a program that exits is tried again after the first
+// wait; the pair translates again, its tries' count afresh.
+TEST(ApertiumPipeline, AWarmPipelineWhoseReplacementFailsOnceTranslatesAgainSoon) {
+  const QString real = QStandardPaths::findExecutable("lt-proc");
+  if (real.isEmpty()) GTEST_SKIP() << "needs lt-proc";
+  struct Row {
+    const char* how;
+    std::chrono::milliseconds firstWait;
+    const char* said;
+  };
+  for (const Row& row : {Row{"killed", 600s, "lt-proc was killed (signal 9)); its texts go untranslated until it does, "
+                                             "and it is tried again at once"},
+                         Row{"stalled", 600s, "did not start again (it gave no answer in 2000 ms"},
+                         Row{"exits", 300ms, "did not start (lt-proc exited with status 1: lt-proc: cannot load its "
+                                             "data); its texts go untranslated until it does, and it is tried again "
+                                             "in 300 ms"}}) {
+    SCOPED_TRACE(row.how);
+    test::TempDir marks;
+    const std::string starts = marks.pathStd() + "/starts", once = marks.pathStd() + "/once";
+    const test::ScopedEnv realProgram("QV_REAL_LT_PROC", real.toUtf8());
+    const test::ScopedEnv startsFile("QV_STARTS", QByteArray::fromStdString(starts));
+    const test::ScopedEnv onceFile("QV_ONCE", QByteArray::fromStdString(once));
+    const test::ScopedEnv path("PATH", QByteArray::fromStdString(script("slow-starts") + ":") + qgetenv("PATH"));
+    ApertiumPipeline::Options o;
+    o.startTimeout = 2s;
+    o.retryWaits = {row.firstWait};
+    o.retryTimeout = 120s;
+    ApertiumPipeline pipeline("eng-spa", o);
+    std::vector<ApertiumPipeline::Life> lives;
+    QObject::connect(&pipeline, &ApertiumPipeline::availabilityChanged, [&] { lives.push_back(pipeline.life()); });
+    ASSERT_TRUE(test::runUntil([&] { return QCoro::waitFor(pipeline.translate("Hello world.")).has_value(); }, 120s));
+    const int launched = pipeline.launches();
+    auto newest = [&] {
+      QFile f(QString::fromStdString(starts));
+      if (!f.open(QIODevice::ReadOnly)) return pid_t(0);
+      const QList<QByteArray> lines = f.readAll().trimmed().split('\n');
+      return static_cast<pid_t>(lines.back().split(' ').front().toLong());
+    };
+    const pid_t warm = newest();
+    ASSERT_GT(warm, 1);
+    {
+      QFile f(QString::fromStdString(once));
+      ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+      f.write(row.how);
+    }
+    // Stopped with a text in it, then killed: the replacement takes the text.
+    ::kill(warm, SIGSTOP);
+    auto waiting = pipeline.translate("Good morning.");
+    test::runFor(100ms);
+    testing::internal::CaptureStderr();
+    ::kill(warm, SIGKILL);
+    ASSERT_TRUE(test::runUntil([&] { return !QFile::exists(QString::fromStdString(once)); }, 60s)) << "no replacement";
+    ASSERT_TRUE(test::runUntil([&] { return !pipeline.available(); }, 60s));
+    ASSERT_TRUE(test::runUntil([&] { return pipeline.available(); }, 120s));
+    const std::string err = testing::internal::GetCapturedStderr();
+    QCoro::waitFor(std::move(waiting));
+    EXPECT_NE(err.find(row.said), std::string::npos) << err;
+    EXPECT_EQ(err.find("is not available"), std::string::npos) << err;
+    EXPECT_EQ(std::count(lives.begin(), lives.end(), ApertiumPipeline::Life::unable), 0);
+    EXPECT_EQ(pipeline.launches(), launched + 2) << "the replacement, and the one try that answered";
+    EXPECT_EQ(pipeline.failedTries(), 0);
+    EXPECT_EQ(QCoro::waitFor(pipeline.translate("Hello world.")), std::optional<std::string>("Hola Mundo."));
+  }
 }
 
 // A caller still waiting, for a translation from a silent program or for a slow start, gets nothing

@@ -8,6 +8,7 @@
 #include "Platform/Translation/GlossaryTranslate.h"
 #include "Platform/Translation/Translator.h"
 #include "support/EventLoop.h"
+#include "support/ScopedEnv.h"
 
 using namespace qv;
 
@@ -237,4 +238,58 @@ TEST(Translator, APairIsRestartingWhileItsPipelineIsStartedAgain) {
   EXPECT_FALSE(t.restarting("en", "de")) << "no pair";
   EXPECT_EQ(QCoro::waitFor(std::move(two)), std::optional<std::string>("eng-spa:two"));
   EXPECT_FALSE(t.restarting("en", "es"));
+}
+
+// Each reader names the pairs it translates under its own reason: a pipeline is wanted while a
+// reason wants a pair its route takes, and one that rests or cannot run is tried at once when a
+// reason wants it again. A wait for a pair coming back ends when its try answers, and at once for
+// one nobody tries; a pair first asked while its pipeline could not run translates once it is back.
+TEST(Translator, EachReaderWantsItsOwnPairsAndAWaitEndsWhenThePairIsBack) {
+  using namespace std::chrono_literals;
+  test::FakePipelines fake({"eng-spa", "spa-eng"});
+  fake.hold("eng-spa", true);
+  ApertiumTranslation::Options options;
+  options.dataDir = fake.path();
+  options.executable = fake.modeTool();
+  options.pipeline.startTimeout = 300ms;
+  options.pipeline.retryWaits = {600s};  // far past the test: a try that comes, comes at once
+  options.pipeline.retryTimeout = 600s;
+  auto apertium = std::make_shared<ApertiumTranslation>(options);
+  Translator t(apertium);
+  t.appleLangs = {"en", "es"};
+  apertium->want("captions", {{"en", "es"}});
+  apertium->want("questions and chats", {{"en", "es"}, {"es", "en"}});
+  EXPECT_EQ(QCoro::waitFor(t.translate("one", "en", "es")), std::nullopt);
+  ApertiumPipeline* spanish = apertium->pipeline("eng-spa");
+  EXPECT_TRUE(spanish->startingAgain());
+  EXPECT_EQ(apertium->wantedBy("eng-spa"), (std::vector<std::string>{"captions", "questions and chats"}));
+  apertium->want("captions", {});
+  EXPECT_TRUE(spanish->wanted());
+  apertium->want("questions and chats", {});
+  EXPECT_TRUE(spanish->resting());
+  EXPECT_FALSE(QCoro::waitFor(apertium->comingBack("en", "es", 600s))) << "nobody tries it";
+
+  // A recap being written wants it: tried at once, and its wait ends as the try answers.
+  const int launches = spanish->launches();
+  auto recap = apertium->wantWhile("recap", {{"en", "es"}, {"es", "en"}});
+  EXPECT_EQ(spanish->launches(), launches + 1);
+  fake.hold("eng-spa", false);
+  EXPECT_TRUE(QCoro::waitFor(apertium->comingBack("en", "es", 600s)));
+  EXPECT_EQ(QCoro::waitFor(t.translate("two", "en", "es")), std::optional<std::string>("eng-spa:two"));
+  recap.reset();
+  EXPECT_TRUE(apertium->wantedBy("eng-spa").empty());
+  EXPECT_FALSE(spanish->wanted());
+
+  // The way back cannot run at first; the pair is asked while it cannot, then wanted again.
+  ApertiumPipeline* back = apertium->pipeline("spa-eng");
+  {
+    const test::ScopedEnv fails("QV_FAKE_STAGE_FAILS", "middle");
+    EXPECT_EQ(QCoro::waitFor(back->translate("uno")), std::nullopt);
+  }
+  ASSERT_EQ(back->life(), ApertiumPipeline::Life::unable);
+  EXPECT_EQ(QCoro::waitFor(t.translate("uno", "es", "en")), std::nullopt);
+  EXPECT_FALSE(QCoro::waitFor(apertium->comingBack("es", "en", 600s))) << "it cannot run, and nobody tries it";
+  apertium->want("questions and chats", {{"es", "en"}});
+  EXPECT_TRUE(QCoro::waitFor(apertium->comingBack("es", "en", 600s)));
+  EXPECT_EQ(QCoro::waitFor(t.translate("dos", "es", "en")), std::optional<std::string>("spa-eng:dos"));
 }
