@@ -20,6 +20,7 @@
 #include <QDir>
 #include <QStandardPaths>
 
+#include "Platform/ChildProcess.h"
 #include "Platform/Defaults/AtomicFile.h"
 #include "Shared/Foundation/Err.h"
 #include "Shared/Foundation/Log.h"
@@ -74,13 +75,16 @@ std::string joined(const std::vector<std::string>& lines) {
   return text;
 }
 
-// Files an export cut short could not make: an earlier export's of the same names go.
-void removeMissing(const fs::path& target, const std::vector<std::string>& missing) {
+// Of the files an export cut short could not make, those an earlier export left in the target:
+// they stay (a finished export wrote them), and the next launch says they are the earlier ones.
+std::vector<std::string> standingEarlier(const fs::path& target, const std::vector<std::string>& missing) {
+  std::vector<std::string> out;
   for (const std::string& name : missing) {
     if (name.empty() || name.find('/') != std::string::npos || name == "." || name == "..") continue;
-    std::error_code gone;
-    fs::remove(target / name, gone);
+    std::error_code ec;
+    if (fs::is_regular_file(target / name, ec)) out.push_back(name);
   }
+  return out;
 }
 
 // The hidden name a file is copied in under, inside the target, before its rename.
@@ -158,19 +162,37 @@ void moveIn(const fs::path& staging, const fs::path& target) {
   discard(staging);
 }
 
-// "<pid>-<n>" or, of earlier versions, "<pid>-<n>" after the tag: the process id, when the name
-// is exactly that.
-std::optional<long> pidOf(const std::string& digits) {
-  const std::size_t dash = digits.find('-');
-  if (dash == 0 || dash == std::string::npos || dash + 1 == digits.size()) return std::nullopt;
-  for (std::size_t i = 0; i < digits.size(); ++i)
-    if (i != dash && (digits[i] < '0' || digits[i] > '9')) return std::nullopt;
-  const long pid = std::strtol(digits.c_str(), nullptr, 10);
-  if (pid <= 0) return std::nullopt;
-  return pid;
+// The process that staged a folder: its id and, in the names this version gives, when it started,
+// which tells it from a later process given the same id (a launch in a fresh container often is).
+struct Owner {
+  long pid = 0;
+  std::optional<unsigned long long> started;
+};
+
+// "<pid>-<n>-<start>", or "<pid>-<n>" of earlier versions (also after the tag): the owner, when
+// the name is exactly that.
+std::optional<Owner> ownerOf(const std::string& name) {
+  std::vector<std::string> parts(1);
+  for (char c : name) {
+    if (c == '-') parts.emplace_back();
+    else if (c >= '0' && c <= '9') parts.back() += c;
+    else return std::nullopt;
+  }
+  if (parts.size() < 2 || parts.size() > 3) return std::nullopt;
+  for (const std::string& part : parts)
+    if (part.empty() || part.size() > 20) return std::nullopt;
+  Owner owner{std::strtol(parts[0].c_str(), nullptr, 10), std::nullopt};
+  if (owner.pid <= 0) return std::nullopt;
+  if (parts.size() == 3) owner.started = std::strtoull(parts[2].c_str(), nullptr, 10);
+  return owner;
 }
 
-bool running(long pid) { return ::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM; }
+bool running(const Owner& owner) {
+  if (::kill(static_cast<pid_t>(owner.pid), 0) != 0 && errno != EPERM) return false;
+  if (!owner.started) return true;
+  const std::optional<unsigned long long> now = processStartTime(static_cast<pid_t>(owner.pid));
+  return !now || *now == *owner.started;
+}
 
 // An export into a scripted run's own exports folder ("quorvella-exports-<pid>"), staged here by
 // versions that had no staging in the run's scratch: that folder is gone or going with its run.
@@ -207,7 +229,9 @@ void useRoot(fs::path folder) {
 
 fs::path make(const fs::path& target, const fs::path& root) {
   static std::atomic<unsigned> made{0};
-  const fs::path staging = root / (std::to_string(::getpid()) + "-" + std::to_string(++made));
+  static const unsigned long long started = processStartTime(::getpid()).value_or(0);
+  const fs::path staging =
+      root / (std::to_string(::getpid()) + "-" + std::to_string(++made) + "-" + std::to_string(started));
   discard(staging);
   std::error_code ec;
   fs::create_directories(staging, ec);
@@ -262,7 +286,6 @@ bool commitCut(const fs::path& staging, const fs::path& target, const std::vecto
     if (noted) fs::remove(note, gone);
     throw;
   }
-  removeMissing(target, missing);
   return true;
 }
 
@@ -275,18 +298,20 @@ std::vector<Leftover> cleanLeftovers(const std::string& exportRoot, const fs::pa
     std::error_code kind;
     if (name.ends_with(cutTag) && it->is_regular_file(kind)) {
       // An export that went in cut short as its process quit.
-      const std::optional<long> pid = pidOf(name.substr(0, name.size() - std::strlen(cutTag)));
-      if (!pid || running(*pid)) continue;
+      const std::optional<Owner> owner = ownerOf(name.substr(0, name.size() - std::strlen(cutTag)));
+      if (!owner || running(*owner)) continue;
       std::vector<std::string> lines = linesOf(it->path());
       std::error_code gone;
       fs::remove(it->path(), gone);
       notesRemoved = true;
       if (lines.empty()) continue;
-      cut.push_back(Leftover{lines.front(), true, std::vector<std::string>(lines.begin() + 1, lines.end())});
+      std::vector<std::string> missing(lines.begin() + 1, lines.end());
+      std::vector<std::string> earlier = standingEarlier(lines.front(), missing);
+      cut.push_back(Leftover{lines.front(), true, std::move(missing), std::move(earlier)});
       continue;
     }
-    const std::optional<long> pid = pidOf(name);
-    if (!pid || !it->is_directory(kind) || running(*pid)) continue;  // its export may run
+    const std::optional<Owner> owner = ownerOf(name);
+    if (!owner || !it->is_directory(kind) || running(*owner)) continue;  // its export may run
     const std::optional<fs::path> target = targetOf(it->path());
     if (!target) continue;  // not one of ours
     if (intoScriptedRun(*target)) {
@@ -307,10 +332,7 @@ std::vector<Leftover> cleanLeftovers(const std::string& exportRoot, const fs::pa
         const std::vector<std::string> missing = linesOf(it->path() / missingNote);
         moveIn(it->path(), *target);
         log("recap export: finished the export into " + target->string());
-        if (!missing.empty()) {
-          removeMissing(*target, missing);
-          cut.push_back(Leftover{target->string(), true, missing});
-        }
+        if (!missing.empty()) cut.push_back(Leftover{target->string(), true, missing, standingEarlier(*target, missing)});
         continue;
       } catch (const std::exception& e) {
         log(std::string("recap export: ") + e.what());
@@ -318,7 +340,7 @@ std::vector<Leftover> cleanLeftovers(const std::string& exportRoot, const fs::pa
     }
     removeCopies(it->path(), *target);
     discard(it->path());
-    cut.push_back(Leftover{target->string(), false, {}});
+    cut.push_back(Leftover{target->string(), false, {}, {}});
     log("recap export: removed the unfinished export into " + target->string());
   }
   if (notesRemoved) leaveNoEmptyRoot(root);
@@ -328,8 +350,8 @@ std::vector<Leftover> cleanLeftovers(const std::string& exportRoot, const fs::pa
     const std::size_t tag = name.rfind(partialTag);
     std::error_code kind;
     if (name.size() < 2 || name[0] != '.' || tag == std::string::npos || tag < 2 || !it->is_directory(kind)) continue;
-    const std::optional<long> pid = pidOf(name.substr(tag + std::strlen(partialTag)));
-    if (!pid || running(*pid)) continue;
+    const std::optional<Owner> owner = ownerOf(name.substr(tag + std::strlen(partialTag)));
+    if (!owner || running(*owner)) continue;
     const fs::path target = it->path().parent_path() / name.substr(1, tag - 1);
     std::error_code marked;
     if (fs::exists(it->path() / completeMark, marked)) {
@@ -342,7 +364,7 @@ std::vector<Leftover> cleanLeftovers(const std::string& exportRoot, const fs::pa
       }
     }
     discard(it->path());
-    cut.push_back(Leftover{target.string(), false, {}});
+    cut.push_back(Leftover{target.string(), false, {}, {}});
     log("recap export: removed the unfinished export " + name);
   }
   return cut;

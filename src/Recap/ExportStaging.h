@@ -21,8 +21,8 @@ std::filesystem::path root();
 // before any export or sweep.
 void useRoot(std::filesystem::path folder);
 
-// A new, empty staging folder for target in root (made with its parents). Throws Err when it
-// can't.
+// A new, empty staging folder for target in root (made with its parents), named after this
+// process ("<pid>-<n>-<start time>"). Throws Err when it can't.
 std::filesystem::path make(const std::filesystem::path& target,
                            const std::filesystem::path& root = ExportStaging::root());
 
@@ -38,9 +38,9 @@ void commit(const std::filesystem::path& staging, const std::filesystem::path& t
 void discard(const std::filesystem::path& staging);
 
 // As commit, for an export cut short (Quorvella quits while it runs): what the staging folder
-// holds goes in, the files named `missing` (not made) are taken out of target so that no earlier
-// file of the same name stands beside files it does not match, and the next launch is told which
-// are missing (a note in the staging folder's root). When the move fails or is cut short, the
+// holds goes in, and the next launch is told which files (`missing`) it could not make (a note in
+// the staging folder's root). A file of those names that an earlier, finished export wrote stays,
+// and the next launch says so. When the move fails or is cut short, the
 // staging folder stays marked complete, with the names, and the next launch finishes it. Into a
 // scripted run's own exports folder ("quorvella-exports-<pid>", which goes with the run) nothing is
 // kept: the staging folder is removed (answers false). Throws Err as commit does.
@@ -52,6 +52,7 @@ struct Leftover {
   std::string target;
   bool written = false;
   std::vector<std::string> missing;  // when written: the files it lacks
+  std::vector<std::string> earlier;  // of those, the ones an earlier export left in the folder
   bool operator==(const Leftover&) const = default;
 };
 

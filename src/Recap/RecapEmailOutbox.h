@@ -18,6 +18,9 @@ class Session;
 struct RecapMailing {
   std::size_t sent = 0;
   std::size_t notSent = 0;
+  // Attendees sent the recap before this mailing (an earlier release, or the part of this one a
+  // quit cut short): not mailed again, they keep the text they were sent.
+  std::size_t mailedBefore = 0;
 };
 
 class RecapEmailOutbox {

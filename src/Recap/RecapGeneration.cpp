@@ -1,6 +1,7 @@
 // Writing a recap: the summaries from the agent, the machine's own language model or the
 // extractive summary, then a translation into every room language; and the presenter's edits.
 
+#include <QDir>
 #include <QPointer>
 
 #include <algorithm>
@@ -138,7 +139,17 @@ QCoro::Task<> RecapModel::generate(std::shared_ptr<Session> session) {
   bumpRevision();
 }
 
+std::optional<RecapArtifact> RecapModel::adopted(const Session& session) {
+  RecapDocument doc;
+  doc.recap = session.recap();
+  if (const std::vector<std::string> langs = session.languages(); !langs.empty()) doc.presenterLang = langs.front();
+  doc.adoptUnrecorded();
+  return doc.recap;
+}
+
 void RecapModel::markMade(RecapArtifact& artifact, const Filled& filled) {
+  // Recorded even when none is: a summary the presenter writes in a language later is theirs.
+  if (!artifact.made) artifact.made.emplace();
   const auto src = filled.out.find(filled.from);
   if (src == filled.out.end()) return;
   const std::string follows = trimmedWhitespaceAndNewlines(src->second);
@@ -149,11 +160,12 @@ void RecapModel::markMade(RecapArtifact& artifact, const Filled& filled) {
   }
 }
 
-void RecapModel::saveDraft(const std::shared_ptr<Session>& session, const Summaries& summaries) {
+void RecapModel::saveDraft(const std::shared_ptr<Session>& session, const Summaries& summaries, bool rewrite) {
   if (!session) return;
-  std::optional<RecapArtifact> recap = session->recap();
+  std::optional<RecapArtifact> recap = adopted(*session);
   if (!recap) return;
-  if (recap->summaries != summaries) {
+  const bool changed = recap->summaries != summaries;
+  if (changed) {
     recap->summaries = summaries;
     recap->source = "edited";
     // A text the presenter changed in its language is theirs from now on.
@@ -167,6 +179,21 @@ void RecapModel::saveDraft(const std::shared_ptr<Session>& session, const Summar
   }
   session->setRecap(recap);
   saveStore();
+  bumpRevision();
+  const std::shared_ptr<Session> current = liveSession();
+  if (rewrite && changed && !(live() && current && current->id() == session->id())) rewriteExport(session);
+}
+
+QCoro::Task<> RecapModel::rewriteExport(std::shared_ptr<Session> session) {
+  const Uuid id = session->id();
+  if (busy_.count(id) || isGenerating(id)) co_return;
+  QPointer<RecapModel> self(this);
+  setBusy(id, "Writing the export…");
+  const std::string folder =
+      QDir(QString::fromStdString(exportsRoot())).filePath(QString::fromStdString(folderName(*session))).toStdString();
+  co_await writeEndExport(session, folder);
+  if (!self) co_return;
+  setBusy(id, std::nullopt);
   bumpRevision();
 }
 
@@ -364,7 +391,7 @@ QCoro::Task<RecapModel::ReleaseSummaries> RecapModel::fillForRelease(std::shared
     Filled filled = co_await fillLanguages(std::move(presenters), langs, *from);
     if (!self || session->isDeleted() || !session->isInserted()) co_return result;
     setBusy(id, "Releasing…");
-    std::optional<RecapArtifact> recap = session->recap();
+    std::optional<RecapArtifact> recap = adopted(*session);
     if (!recap) co_return result;
     bool changed = false;
     for (const std::string& lang : langs) {

@@ -23,6 +23,7 @@
 #include "Shared/EventStore.h"
 #include "Shared/Foundation/AssignIfChanged.h"
 #include "Shared/Foundation/Log.h"
+#include "Shared/Foundation/Text.h"
 #include "Shared/Language/Lang.h"
 #include "Shared/QuorvellaBundle.h"
 
@@ -70,16 +71,33 @@ QCoro::Task<> RecapModel::sweepStaging() {
   };
   const std::vector<ExportStaging::Leftover> cut = co_await offMain(sweeper, std::move(sweep));
   if (!self || cut.empty()) co_return;
-  const ExportStaging::Leftover& first = cut.front();
-  const std::string folder = std::filesystem::path(first.target).filename().string();
-  if (!first.written) {
-    setMessage("The export “" + folder + "” was cut short when Quorvella last closed and was not written: export " +
-               "that talk again from Talks.");
-  } else {
-    setMessage("The export “" + folder + "” was cut short when Quorvella last closed: its other files are in " +
-               first.target + ", but not " + listedNames(first.missing) + ". Export the talk again from Talks to add " +
-               (first.missing.size() == 1 ? "it." : "them."));
+  // Each export is told, under the talk it was of when its folder is that talk's.
+  std::vector<std::string> said;
+  std::optional<Uuid> about;
+  bool oneTalk = true;
+  for (const ExportStaging::Leftover& left : cut) {
+    const std::string folder = std::filesystem::path(left.target).filename().string();
+    std::optional<Uuid> talk;
+    if (EventStore* s = store()) {
+      for (const std::shared_ptr<Session>& session : s->allSessions())
+        if (folderName(*session) == folder) talk = session->id();
+    }
+    if (!talk || (about && *about != *talk)) oneTalk = false;
+    if (talk) about = talk;
+    if (!left.written) {
+      said.push_back("The export “" + folder + "” was cut short when Quorvella last closed and was not written: " +
+                     "export that talk again from Talks.");
+      continue;
+    }
+    std::string sentence = "The export “" + folder + "” was cut short when Quorvella last closed: its other files are in " +
+                           left.target + ", but not " + listedNames(left.missing) + ". Export the talk again from Talks to add " +
+                           (left.missing.size() == 1 ? "it." : "them.");
+    if (!left.earlier.empty())
+      sentence += " The " + listedNames(left.earlier) + (left.earlier.size() == 1 ? " there is" : " there are") +
+                  " from an earlier export.";
+    said.push_back(std::move(sentence));
   }
+  setMessage(joined(said, " "), oneTalk ? about : std::nullopt);
 }
 
 RecapModel::~RecapModel() = default;

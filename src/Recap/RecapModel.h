@@ -75,6 +75,13 @@ struct RoutedTranslation {
   std::optional<std::string> provider;
 };
 
+// What the hosted portal made of a release's pages: its public address, and its sentence when it
+// didn't take them all (none when no portal event is linked).
+struct HostedPublish {
+  std::optional<std::string> url;
+  std::optional<std::string> failure;
+};
+
 struct RecapModelCollaborators {
   std::function<EventStore*()> store;                   // none: no store
   std::function<std::shared_ptr<Session>()> liveSession;  // the stored session of the live talk
@@ -123,8 +130,9 @@ struct RecapModelCollaborators {
   std::function<std::optional<std::string>()> relayBase;  // the presenter client's base address
   std::function<std::optional<std::string>()> lanIP;      // this computer's LAN address
   std::function<std::optional<EndScreen>()> endScreen;    // the open show's end screen
-  // The hosted recap's public address for these pages; empty or none: no portal.
-  std::function<QCoro::Task<std::optional<std::string>>(Summaries)> publishHosted;
+  // The hosted recap for these pages: its public address (empty or none: not published) and why
+  // not. Empty: no portal.
+  std::function<QCoro::Task<HostedPublish>(Summaries)> publishHosted;
   // Writes a session's presenter export folder; throws Err. Empty: the one the application
   // installed with setDefaultPresenterExport.
   PresenterExportFunction exportPresenter;
@@ -188,7 +196,9 @@ class RecapModel : public QObject, public RecapMCPContext {
   // Writes the summaries of every room language and stores them as a draft.
   QCoro::Task<> generate(std::shared_ptr<Session> session);
   // The presenter's edits; the source becomes "edited" when the texts changed.
-  void saveDraft(const std::shared_ptr<Session>& session, const Summaries& summaries);
+  // With rewriteExport (the tab's Save), a change is written into the talk's export folder too,
+  // so its record reads as the recap does now.
+  void saveDraft(const std::shared_ptr<Session>& session, const Summaries& summaries, bool rewriteExport = false);
   // The machine's own language model's summary; none when it is off, unavailable or says nothing.
   QCoro::Task<std::optional<std::string>> appleSummary(const RecapDocument& doc);
   struct Filled {
@@ -203,6 +213,8 @@ class RecapModel : public QObject, public RecapMCPContext {
   // Marks every summary of `filled` but the one translated from as this program's (an agent's
   // own where nothing here translated it), until the presenter rewrites it.
   static void markMade(RecapArtifact& artifact, const Filled& filled);
+  // The session's stored recap, its made summaries recorded when it was stored without them.
+  static std::optional<RecapArtifact> adopted(const Session& session);
   // What each room language reads after a release (or would read now, for the Recap tab).
   struct ReleaseSummaries {
     std::string from;                     // the language of the presenter's summary
@@ -242,6 +254,9 @@ class RecapModel : public QObject, public RecapMCPContext {
     RecapMailing mailing;
     bool exported = false;       // the export folder was written whole
     std::string folder;          // its name
+    bool roomHadIt = false;      // the run a quit cut short had sent the room these pages
+    std::optional<std::string> hostedFailure;  // the hosted portal's sentence, when it didn't take them all
+    bool resumed = false;        // this finishes a release a quit cut short
   };
   static std::string releaseReachText(const ReleaseReach& reach);
   // Posts the pages to the relay serving the session's room, in batches; true when all took.
@@ -335,6 +350,8 @@ class RecapModel : public QObject, public RecapMCPContext {
   QCoro::Task<> sweepStaging();
   // The export at the session's end; a failure becomes the message.
   QCoro::Task<> writeEndExport(std::shared_ptr<Session> session, std::string folder);
+  // The export folder written again after a saved change, the session busy meanwhile.
+  QCoro::Task<> rewriteExport(std::shared_ptr<Session> session);
   QCoro::Task<> exportChosen(std::shared_ptr<Session> session, std::string folder);
   void saveStore();
   QCoro::Task<> endedTask(Uuid id);

@@ -146,6 +146,9 @@ QCoro::Task<> RecapModel::release(std::shared_ptr<Session> session, bool pressed
 
   // 3-5.
   setBusy(id, "Releasing…");
+  const bool resumed = resuming_.erase(id) > 0;
+  // What the run a quit cut short had sent the talk's room: its phones have it.
+  const bool roomHadIt = resumed && recap->releasing && recap->publishedAt && *recap->publishedAt >= *recap->releasing;
   recap->status = RecapArtifact::Status::released;
   recap->releasedAt = now();
   // Until it has gone everywhere: a quit or a kill before then is found at the next launch.
@@ -153,7 +156,6 @@ QCoro::Task<> RecapModel::release(std::shared_ptr<Session> session, bool pressed
   session->setRecap(recap);
   saveStore();
   if (reviewPending_ == id) setReviewPending(std::nullopt);
-  const bool resumed = resuming_.erase(id) > 0;
   // Every language that has no summary of the presenter's own follows theirs before any page is made.
   const ReleaseSummaries filled = co_await fillForRelease(session);
   if (!self) co_return;
@@ -192,15 +194,22 @@ QCoro::Task<> RecapModel::release(std::shared_ptr<Session> session, bool pressed
   }
 
   // 8-9.
-  std::optional<std::string> hosted;
+  HostedPublish hosted;
   if (c_.publishHosted) {
     hosted = co_await c_.publishHosted(pages);
     if (!self) co_return;
-    if (hosted && hosted->empty()) hosted.reset();
+    if (hosted.url && hosted.url->empty()) hosted.url.reset();
   }
   const bool roomReachable = relayTarget(*session).has_value();
-  const bool published = co_await publish(session, pages, hosted);
+  const bool published = co_await publish(session, pages, hosted.url);
   if (!self) co_return;
+  if (published && store() && !session->isDeleted() && session->isInserted()) {
+    if (std::optional<RecapArtifact> sent = session->recap()) {
+      sent->publishedAt = now();
+      session->setRecap(sent);
+      saveStore();
+    }
+  }
   trace("released " +
         (exportFailure   ? "with its export to " + folder + " not written (" + *exportFailure + ")"
          : exportPartial ? folder + " without " + listedNames(missing)
@@ -219,7 +228,8 @@ QCoro::Task<> RecapModel::release(std::shared_ptr<Session> session, bool pressed
   // 10-11, once it has gone where it goes.
   const bool exported = !exportFailure && !exportPartial;
   std::string said = (resumed ? "Finished the release cut short when Quorvella last stopped. " : "") +
-                     releaseReachText(ReleaseReach{published, roomReachable, hosted, mailing, exported, name});
+                     releaseReachText(ReleaseReach{published, roomReachable, hosted.url, mailing, exported, name,
+                                                   roomHadIt, hosted.failure, resumed});
   if (exportFailure || exportPartial) said += " " + (exportPartial ? *exportPartial : *exportFailure);
   if (const std::string summaries = releaseSummariesText(filled); !summaries.empty()) said += " " + summaries;
   if (store() && !session->isDeleted() && session->isInserted()) {
@@ -239,6 +249,7 @@ QCoro::Task<> RecapModel::release(std::shared_ptr<Session> session, bool pressed
 std::string RecapModel::releaseReachText(const ReleaseReach& r) {
   std::vector<std::string> places;
   if (r.published) places.push_back("on the attendee page");
+  else if (r.roomHadIt) places.push_back("on the attendee page (sent before Quorvella stopped)");
   if (r.hosted) places.push_back("on the hosted event page (" + *r.hosted + ")");
   if (r.mailing.sent)
     places.push_back("e-mailed to " + std::to_string(r.mailing.sent) +
@@ -255,14 +266,25 @@ std::string RecapModel::releaseReachText(const ReleaseReach& r) {
     }
     said += ".";
   }
-  if (!r.published && !r.roomReachable)
+  if (r.roomHadIt && !r.published) {
+    // The phones have the pages as the cut-short run made them, which these are.
+  } else if (!r.published && !r.roomReachable) {
     said += " The phones were not sent it: the talk's room is closed." +
             std::string(r.exported ? " Its attendee pages are in the export folder to share." : "");
-  else if (!r.published)
+  } else if (!r.published) {
     said += " The attendee page did not take it; Release again to send it once more.";
+  }
+  if (r.hostedFailure) said += " " + *r.hostedFailure + (r.hostedFailure->ends_with(".") ? "" : ".");
   if (r.mailing.notSent)
     said += " " + std::to_string(r.mailing.notSent) + (r.mailing.notSent == 1 ? " e-mail was" : " e-mails were") +
             " not sent; the e-mail outbox's Retry sends them.";
+  if (const std::size_t before = r.mailing.mailedBefore) {
+    const std::string who = std::to_string(before) + (before == 1 ? " attendee" : " attendees");
+    said += r.resumed ? " " + who + " e-mailed before Quorvella stopped " + (before == 1 ? "was" : "were") +
+                            " not mailed again."
+                      : " " + who + " e-mailed at an earlier release " + (before == 1 ? "keeps" : "keep") +
+                            " the recap " + (before == 1 ? "it was" : "they were") + " sent then.";
+  }
   return said;
 }
 
@@ -277,6 +299,9 @@ QCoro::Task<> RecapModel::finishCutShortReleases() {
   }
   for (const std::shared_ptr<Session>& session : cut) {
     if (session->isDeleted() || !session->isInserted()) continue;
+    // Released by hand while an earlier one of the list was finished, or releasing now.
+    const std::optional<RecapArtifact> recap = session->recap();
+    if (!recap || !recap->releasing || busy_.count(session->id())) continue;
     setMessage("The release of “" + session->title() + "” was cut short when Quorvella last stopped; finishing it now.",
                session->id());
     trace("finishing the release of “" + session->title() + "”, cut short when the application last stopped");

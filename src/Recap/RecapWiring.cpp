@@ -19,6 +19,7 @@
 #include "Chat/ChatWiring.h"
 #include "MCP/MCPWiring.h"
 #include "Recap/E2EHooks.h"
+#include "Hosted/HostedModel.h"
 #include "Hosted/HostedWiring.h"
 #include "Shared/Foundation/AssignIfChanged.h"
 #include "Recap/RecapModel.h"
@@ -35,6 +36,18 @@ RecapModel& AppModel::recap() { return recapWiring_->recap(); }
 const RecapModel& AppModel::recap() const { return recapWiring_->recap(); }
 
 namespace {
+
+// The portal's answer and, when it didn't take every page, its own sentence for why: a portal
+// with no linked event is not tried, and says nothing.
+QCoro::Task<HostedPublish> publishHostedSaying(HostedWiring& wiring, Summaries pages) {
+  HostedPublish out;
+  QPointer<HostedModel> hosted(&wiring.hosted());
+  if (!hosted->settings().linkedEvent || pages.empty()) co_return out;
+  out.url = co_await wiring.publishRecap(std::move(pages));
+  if (hosted && hosted->error()) out.failure = *hosted->error();
+  else if (!out.url) out.failure = "Couldn't publish the hosted recap.";
+  co_return out;
+}
 
 // The runner lives in this frame for the whole run.
 QCoro::Task<Summaries> runRecapAgent(AgentRunner runner, std::string sessionId, std::string title,
@@ -95,7 +108,7 @@ void RecapWiring::wireGeneration(RecapModelCollaborators& c) {
     StageControl* s = m_.stage();
     return s ? s->endScreen() : std::nullopt;
   };
-  c.publishHosted = [this](Summaries pages) { return m_.hostedWiring().publishRecap(std::move(pages)); };
+  c.publishHosted = [this](Summaries pages) { return publishHostedSaying(m_.hostedWiring(), std::move(pages)); };
 }
 
 void RecapWiring::create() {

@@ -72,6 +72,7 @@ class SessionDetail : public style::StyledBox {
   // What each language would read if the drafts were released now ("At Release, …"); empty
   // without a document, a recap model or any summary.
   std::string forecastLine(const std::optional<RecapDocument>& document) const;
+  std::string outdatedLine(const std::optional<RecapDocument>& document) const;
   HTMLPreview* preview() const { return preview_; }
 
   // Asks before deleting; replaced by tests.
@@ -103,6 +104,7 @@ class SessionDetail : public style::StyledBox {
   QPointer<HTMLPreview> preview_;
   QPointer<style::PillButton> saveButton_;
   QPointer<style::TextBlock> forecast_;
+  QPointer<style::TextBlock> outdated_;  // the chosen language's text follows an earlier summary
 };
 
 }  // namespace qv

@@ -136,6 +136,11 @@ void SessionDetail::editDraft(const std::string& text) {
     forecast_->setText(qs(line));
     forecast_->setVisible(!line.empty());
   }
+  if (outdated_) {
+    const std::string line = outdatedLine(document_);
+    outdated_->setText(qs(line));
+    outdated_->setVisible(!line.empty());
+  }
   updateRecapControls();
 }
 
@@ -173,6 +178,17 @@ std::string SessionDetail::previewHTML(const std::optional<RecapDocument>& docum
 std::string SessionDetail::forecastLine(const std::optional<RecapDocument>& document) const {
   if (!document || !env_.recap) return {};
   return RecapModel::forecastText(env_.recap->forecast(withDrafts(*document, drafts_)));
+}
+
+std::string SessionDetail::outdatedLine(const std::optional<RecapDocument>& document) const {
+  if (!document) return {};
+  const RecapDocument drafted = withDrafts(*document, drafts_);
+  const std::optional<std::string> from = drafted.summarySource();
+  if (!from || !drafted.madeOutdated(lang_)) return {};
+  const std::string lang = Lang::displayName(lang_);
+  return "This " + lang + " text was made from an earlier version of the " + Lang::displayName(*from) +
+         " summary: the " + lang + " page shows the " + Lang::displayName(*from) +
+         " summary, as in the preview, until Release replaces this text.";
 }
 
 void SessionDetail::updateRecapControls() {
@@ -273,6 +289,13 @@ QWidget* SessionDetail::recapTab(const std::optional<RecapDocument>& document) {
     forecast_->setVisible(!line.empty());
     l->addWidget(forecast_);
   }
+  {
+    const std::string line = outdatedLine(document);
+    outdated_ = text(qs(line), talks::smallFont, colour(&AppStyle::inkSecondary), 4);
+    outdated_->setObjectName("recapOutdated");
+    outdated_->setVisible(!line.empty());
+    l->addWidget(outdated_);
+  }
 
   // 4. Editor and preview.
   auto* split = new FoldingSplitter();
@@ -327,7 +350,7 @@ QWidget* SessionDetail::recapTab(const std::optional<RecapDocument>& document) {
   save->setObjectName("saveDraft");
   saveButton_ = save;
   connect(save, &PillButton::clicked, this, [this] {
-    if (env_.recap) env_.recap->saveDraft(session_, drafts_);
+    if (env_.recap) env_.recap->saveDraft(session_, drafts_, true);
   });
   actions->addWidget(save);
   actions->addStretch(1);

@@ -391,10 +391,14 @@ bool SlicedImport::walk(std::size_t budget) {
     session->setEndedAt(sessionItem.endedAt ? std::optional<Instant>(sessionItem.endedAt->instant()) : std::nullopt);
     session->setAggregatesJSON(restoredBytes(sessionItem.aggregates));
     session->setRecapJSON(restoredBytes(sessionItem.recap));
-    // A release under way where the bundle was written is not this computer's to finish.
+    // A release under way where the bundle was written is not this computer's to finish, nor is
+    // it done: its pages and e-mails may not have gone. It comes in as a draft, to release here.
     if (std::optional<RecapArtifact> recap = session->recap(); recap && recap->releasing) {
       recap->releasing.reset();
+      recap->status = RecapArtifact::Status::draft;
+      recap->releasedAt.reset();
       session->setRecap(recap);
+      ++result_.releasesUnfinished;
     }
     session->setRecapRelease(sessionItem.recapRelease);
     createdSessions_.push_back(session);

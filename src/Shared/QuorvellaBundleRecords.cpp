@@ -199,6 +199,11 @@ std::string safeName(std::string_view title) {
 std::string ImportResult::summary() const {
   std::string text = "Imported " + std::to_string(sessionsImported) + " session" + (sessionsImported == 1 ? "" : "s");
   if (sessionsSkipped >= 1) text += ", " + std::to_string(sessionsSkipped) + " already here";
+  if (releasesUnfinished >= 1)
+    text += "; " + std::to_string(releasesUnfinished) +
+            (releasesUnfinished == 1 ? " recap was" : " recaps were") +
+            " still being released where the bundle was written and " + (releasesUnfinished == 1 ? "is" : "are") +
+            " a draft here, to release again";
   return text;
 }
 

@@ -143,6 +143,8 @@ struct ImportResult {
   std::int64_t eventsCreated = 0;
   std::int64_t sessionsImported = 0;
   std::int64_t sessionsSkipped = 0;
+  // Sessions whose recap was being released where the bundle was written: imported as drafts.
+  std::int64_t releasesUnfinished = 0;
   std::string summary() const;
   bool operator==(const ImportResult&) const = default;
 };

@@ -53,6 +53,11 @@ bool RecapDocument::madeOutdated(const std::string& lang) const {
   return trimmedWhitespaceAndNewlines(recap->madeFor(lang)->follows) != summary(*source).value_or("");
 }
 
+void RecapDocument::adoptUnrecorded() {
+  if (!recap || recap->made) return;
+  if (const std::optional<std::string> source = summarySource()) recap->adoptUnrecorded(*source, *summary(*source));
+}
+
 std::vector<QuestionFull> RecapDocument::answeredQuestions() const {
   std::vector<QuestionFull> out;
   for (const QuestionFull& q : questions) {

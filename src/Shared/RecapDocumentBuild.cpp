@@ -28,6 +28,7 @@ RecapDocument::RecapDocument(const Session& session, const EventStore& store) {
   polls = store.recapPolls(session);
   aggregates = session.aggregates();
   recap = session.recap();
+  adoptUnrecorded();
   if (std::shared_ptr<Event> event = session.event()) {
     eventName = event->name();
     if (std::shared_ptr<Series> series = event->series()) {

@@ -1,5 +1,7 @@
 #include "Shared/RecapRecords.h"
 
+#include "Shared/Foundation/Text.h"
+
 #include "Shared/Foundation/JsonFields.h"
 
 #include <algorithm>
@@ -96,8 +98,18 @@ void RecapArtifact::setMade(const std::string& lang, std::optional<MadeSummary> 
     if (!made) made.emplace();
     (*made)[lang] = std::move(*entry);
   } else if (made) {
-    made->erase(lang);
-    if (made->empty()) made.reset();
+    made->erase(lang);  // kept when empty: the presenter's summaries are known to be theirs
+  }
+}
+
+void RecapArtifact::adoptUnrecorded(const std::string& from, const std::string& follows) {
+  if (made) return;
+  made.emplace();
+  for (const auto& [code, text] : summaries) {
+    // A blank one, or the presenter's text word for word, is no translation.
+    const std::string body = trimmedWhitespaceAndNewlines(text);
+    if (code != from && !body.empty() && body != trimmedWhitespaceAndNewlines(follows))
+      (*made)[code] = MadeSummary{text, follows, source == "ai" ? "agent" : ""};
   }
 }
 
@@ -110,7 +122,8 @@ QV_JSON_CODING(RecapArtifact,
     opt("note", &R::note),
     opt("links", &R::links),
     opt("made", &R::made),
-    opt("releasing", &R::releasing, ReferenceSeconds{}))
+    opt("releasing", &R::releasing, ReferenceSeconds{}),
+    opt("publishedAt", &R::publishedAt, ReferenceSeconds{}))
 
 QV_JSON_CODING(RecapBranding,
     opt("name", &R::name),

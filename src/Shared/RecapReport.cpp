@@ -93,8 +93,12 @@ std::string RecapDocument::presenterHTML() const {
     for (const std::string& code : languages) {
       const std::optional<std::string> text = trimmedSummary(*recap, code);
       if (!text) continue;
-      body += "<h3 data-b>" + escape(Lang::displayName(code)) + " (" + escape(code) + ")</h3>" +
-              MiniMarkdown::html(*text, " data-b");
+      body += "<h3 data-b>" + escape(Lang::displayName(code)) + " (" + escape(code) + ")</h3>";
+      // A summary made from what the presenter no longer says is not passed off as current.
+      if (madeOutdated(code))
+        body += "<p class=\"muted small\" data-b>Made from an earlier version of the " +
+                escape(Lang::displayName(summarySource().value_or(code))) + " summary; Release replaces it.</p>";
+      body += MiniMarkdown::html(*text, " data-b");
     }
     body += "</section>";
   }
@@ -177,7 +181,11 @@ std::string RecapDocument::markdown() const {
     md += "\n## Summary (" + recap->source + ", " + std::string(toString(recap->status)) + ")\n";
     for (const std::string& code : languages) {
       if (const std::optional<std::string> text = trimmedSummary(*recap, code)) {
-        md += "\n### " + code + "\n\n" + *text + "\n";
+        md += "\n### " + code + "\n\n";
+        if (madeOutdated(code))
+          md += "_Made from an earlier version of the " + summarySource().value_or(code) +
+                " summary; Release replaces it._\n\n";
+        md += *text + "\n";
       }
     }
   }

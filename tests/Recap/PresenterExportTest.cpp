@@ -21,6 +21,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "Platform/ChildProcess.h"
 #include "Platform/OffscreenHtml/HeadlessBrowser.h"
 #include "Platform/OffscreenHtml/RendererLost.h"
 #include "Recap/ExportStaging.h"
@@ -282,9 +283,9 @@ TEST_F(PresenterExportTest, ARendererKilledMidwayGivesAWholeFolderOrNamesThePDFs
 }
 
 // A quit while the PDFs are made (a renderer that stopped answering): the files written so far,
-// the PDFs made among them, go into the folder, the earlier export's PDFs it could not make go
-// (none stands beside files it does not match), and the next launch says which are missing. The
-// export, woken after that, writes nothing more.
+// the PDFs made among them, go into the folder, the earlier export's PDFs it could not make stay
+// (a finished export wrote them), and the next launch says which are missing and which of them
+// are the earlier ones. The export, woken after that, writes nothing more.
 TEST_F(PresenterExportTest, AQuitWhileThePDFsAreMadeKeepsWhatWasWritten) {
   RecapArtifact recap = *session->recap();
   recap.status = RecapArtifact::Status::released;
@@ -309,8 +310,10 @@ TEST_F(PresenterExportTest, AQuitWhileThePDFsAreMadeKeepsWhatWasWritten) {
   EXPECT_TRUE(PresenterExport::keepUnderWay().empty());
   EXPECT_EQ(filesIn(folder), (std::set<std::string>{"session.json", "questions.csv", "transcript.csv", "polls.csv",
                                                     "replies.csv", "session.md", "session.pdf", "recap-en.html",
-                                                    "recap-de.html", "notes.txt"}));
+                                                    "recap-de.html", "notes.txt", "recap-en.pdf",
+                                                    "recap-de.pdf"}));
   EXPECT_EQ(contents(folder + "/session.pdf"), "%PDF-made");
+  EXPECT_EQ(contents(folder + "/recap-en.pdf"), "earlier");
   // What the next launch finds: this run's note, as a process that is gone left it.
   QProcess gone;
   gone.start("true");
@@ -324,12 +327,14 @@ TEST_F(PresenterExportTest, AQuitWhileThePDFsAreMadeKeepsWhatWasWritten) {
   ASSERT_EQ(notes.size(), 1u);
   fs::rename(notes[0], root / (dead + "-1.cut"));
   const std::vector<ExportStaging::Leftover> cut = ExportStaging::cleanLeftovers(temp.pathStd() + "/exports", root);
-  EXPECT_EQ(cut, (std::vector<ExportStaging::Leftover>{{fs::absolute(folder).string(), true, {"recap-en.pdf", "recap-de.pdf"}}}));
+  EXPECT_EQ(cut, (std::vector<ExportStaging::Leftover>{{fs::absolute(folder).string(), true,
+                                                        {"recap-en.pdf", "recap-de.pdf"},
+                                                        {"recap-en.pdf", "recap-de.pdf"}}}));
   EXPECT_TRUE(ExportStaging::cleanLeftovers(temp.pathStd() + "/exports", root).empty()) << "said once";
 
   *hold = false;
   EXPECT_THROW(test::runTask(std::move(writing), std::chrono::seconds(60)), Err);
-  EXPECT_EQ(filesIn(folder).count("recap-en.pdf"), 0u);
+  EXPECT_EQ(contents(folder + "/recap-en.pdf"), "earlier");
   PresenterExport::setRenderer({});
 }
 
@@ -450,8 +455,8 @@ TEST(ExportStaging, LeftoversOfAProcessThatIsGoneAreFinishedOrRemoved) {
   stage(exports / ".photos.partial-2024", std::nullopt, false);  // not a name this application gives
 
   const std::vector<ExportStaging::Leftover> cut = ExportStaging::cleanLeftovers(exports.string(), staging);
-  EXPECT_EQ(cut, (std::vector<ExportStaging::Leftover>{{(exports / "cut").string(), false, {}},
-                                                       {(exports / "older").string(), false, {}}}));
+  EXPECT_EQ(cut, (std::vector<ExportStaging::Leftover>{{(exports / "cut").string(), false, {}, {}},
+                                                       {(exports / "older").string(), false, {}, {}}}));
   EXPECT_EQ(filesIn(staging.string()), (std::set<std::string>{mine, dead + "-5", "notes"}));
   EXPECT_EQ(filesIn(exports.string()),
             (std::set<std::string>{"done", "cut", "earlier", "old", ".photos.partial-2024"}));
@@ -460,6 +465,37 @@ TEST(ExportStaging, LeftoversOfAProcessThatIsGoneAreFinishedOrRemoved) {
   EXPECT_EQ(contents((exports / "earlier/session.md").string()), "staged");
   EXPECT_EQ(filesIn((exports / "old").string()), std::set<std::string>{"session.md"});
   EXPECT_FALSE(fs::exists(scripted));
+}
+
+// A launch given the id of the process that quit mid-export (a fresh container often gets the
+// same one) still finds what that process left: the start time in the name tells them apart.
+TEST(ExportStaging, WhatAnEarlierProcessOfTheSameIdLeftIsFoundByItsStartTime) {
+  test::TempDir temp;
+  const fs::path base(temp.pathStd());
+  const fs::path staging = base / "staging", exports = base / "exports";
+  fs::create_directories(staging);
+  const auto write = [](const fs::path& file, const std::string& text) {
+    fs::create_directories(file.parent_path());
+    QFile f(QString::fromStdString(file.string()));
+    EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(text.data(), static_cast<qint64>(text.size()));
+  };
+  const std::string pid = std::to_string(::getpid());
+  const std::string started = std::to_string(*processStartTime(::getpid()));
+  const std::string before = std::to_string(*processStartTime(::getpid()) - 1);
+  // The earlier process: a note of an export cut short, beside the complete export of a later one.
+  write(exports / "talk" / "session.pdf", "earlier, whole");
+  write(exports / "talk" / "session.md", "cut short");
+  write(staging / (pid + "-1-" + before + ".cut"), (exports / "talk").string() + "\nsession.pdf\n");
+  // This process: a staging folder of its own, whose export may still run.
+  write(staging / (pid + "-1-" + started) / "session.md", "running");
+  write(staging / (pid + "-1-" + started) / ".target", (exports / "mine").string());
+
+  const std::vector<ExportStaging::Leftover> cut = ExportStaging::cleanLeftovers(exports.string(), staging);
+  EXPECT_EQ(cut, (std::vector<ExportStaging::Leftover>{
+                     {(exports / "talk").string(), true, {"session.pdf"}, {"session.pdf"}}}));
+  EXPECT_EQ(filesIn(staging.string()), std::set<std::string>{pid + "-1-" + started});
+  EXPECT_EQ(contents((exports / "talk" / "session.pdf").string()), "earlier, whole");
 }
 
 // Staging on one file system and the export folder on another: the files are copied in under

@@ -187,8 +187,8 @@ TEST(RecapAutolive, AScriptedRunStagesItsExportInItsScratchFolderAndItGoesWithIt
     QFile found(seen);
     ASSERT_TRUE(found.open(QIODevice::ReadOnly)) << run.err.toStdString();
     const QString staged = QString::fromUtf8(found.readAll()).trimmed();
-    EXPECT_EQ(staged.toStdString(), (scratch + "/ExportStaging/" + pid + "-1/session.md").toStdString())
-        << run.err.toStdString();
+    EXPECT_TRUE(staged.startsWith(scratch + "/ExportStaging/" + pid + "-1-") && staged.endsWith("/session.md"))
+        << staged.toStdString() << "\n" << run.err.toStdString();
     EXPECT_FALSE(QFileInfo::exists(data + "/Quorvella/ExportStaging"));
     EXPECT_TRUE(ExportStaging::cleanLeftovers((data + "/Quorvella/Exports").toStdString(),
                                               (data + "/Quorvella/ExportStaging").toStdString())

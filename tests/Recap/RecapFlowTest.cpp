@@ -128,7 +128,7 @@ class RecapFlow : public RecapModelFixture {
                             "The offscreen renderer stopped unexpectedly.");
       }
       // Last: a quit meanwhile takes this closure with the model, and nothing of it is read after.
-      co_await holdWhile(&exportHeld);
+      co_await holdWhile(heldFolder.empty() || folder == heldFolder ? &exportHeld : &notHeld);
       co_return;
     };
     c.choosePath = [this](const RecapModel::PanelRequest& request) {
@@ -139,6 +139,9 @@ class RecapFlow : public RecapModelFixture {
       revealed.push_back(path);
       co_return revealShows;
     };
+    if (hostedAnswer) {
+      c.publishHosted = [this](Summaries) -> QCoro::Task<HostedPublish> { co_return *hostedAnswer; };
+    }
     c.sleep = [this](double seconds) -> QCoro::Task<> {
       sleeps.push_back(seconds);
       co_await QCoro::sleepFor(1ms);
@@ -209,6 +212,8 @@ class RecapFlow : public RecapModelFixture {
   std::vector<RecapArtifact::Status> exported;  // the recap's state as each export began
   bool exportFails = false;
   bool exportHeld = false;                // an export that goes on until this turns false
+  std::string heldFolder;                 // when set, only the export into it is held
+  const bool notHeld = false;
   std::optional<std::string> provider;  // the organisation's provider translates, by this name
   bool exportPartial = false;  // session.json and session.md written, session.pdf not
   std::vector<double> sleeps;
@@ -217,6 +222,7 @@ class RecapFlow : public RecapModelFixture {
   std::optional<std::string> chosen;
   std::vector<std::string> revealed;
   bool revealShows = true;
+  std::optional<HostedPublish> hostedAnswer;  // the hosted portal's, when one is linked
 };
 
 }  // namespace
@@ -556,6 +562,45 @@ TEST_F(RecapFlow, ThePresentersRewrittenSummaryReachesEveryLanguageThatHasNoneOf
                                                     {"de", "- Pats eigener Text."}}));
 }
 
+// A recap stored before the summaries this program made were recorded (no `made`): its summaries
+// in other languages were this program's. Left as it is, each language reads its own; once the
+// presenter rewrites theirs, the others follow it at Release, and the message says they were
+// translated, not kept as the presenter's own. One the presenter rewrote in its language stays
+// theirs. Until Release the session record marks the outdated one, and Save writes it again.
+TEST_F(RecapFlow, ARecapStoredWithoutItsMadeSummariesFollowsThePresentersRewrite) {
+  auto session = addSession({"en", "es", "de"});
+  session->setRecap(draft({{"en", "- Old"}, {"es", "- Viejo"}, {"de", "- Alt"}}));
+  store.save();
+  const RecapDocument untouched(*session, store);
+  EXPECT_EQ(untouched.shownSummary("es")->text, "- Viejo");
+  EXPECT_FALSE(untouched.madeOutdated("es"));
+
+  model().saveDraft(session, {{"en", "- New"}, {"es", "- Viejo"}, {"de", "- Pats Text"}}, true);
+  ASSERT_TRUE(runUntil([&] { return exports.size() == 1 && model().busy().empty(); }));
+  const RecapDocument edited(*session, store);
+  EXPECT_TRUE(edited.madeOutdated("es"));
+  EXPECT_EQ(edited.shownSummary("es")->lang, "en");
+  EXPECT_EQ(edited.shownSummary("de")->text, "- Pats Text");
+  const std::string md = edited.markdown();
+  EXPECT_NE(md.find("### es\n\n_Made from an earlier version of the en summary; Release replaces it._\n\n- Viejo\n"),
+            std::string::npos)
+      << md;
+  EXPECT_NE(md.find("### de\n\n- Pats Text\n"), std::string::npos) << md;
+  EXPECT_NE(edited.presenterHTML().find("<p class=\"muted small\" data-b>Made from an earlier version of the English "
+                                        "summary; Release replaces it.</p>"),
+            std::string::npos);
+
+  runTask(model().release(session));
+  EXPECT_EQ(session->recap()->summaries.at("es"), "- [es] New");
+  EXPECT_EQ(session->recap()->summaries.at("de"), "- Pats Text");
+  const std::string said = model().message().value_or("");
+  EXPECT_NE(said.find("The English summary was translated on this computer into: Spanish. Your own summary is kept in: "
+                      "German."),
+            std::string::npos)
+      << said;
+  EXPECT_EQ(RecapDocument(*session, store).markdown().find("_Made from"), std::string::npos);
+}
+
 // Who translated is said as it was: the organisation's provider by name, and this computer only
 // where it did.
 TEST_F(RecapFlow, ReleaseNamesTheOrganisationsProviderThatTranslated) {
@@ -572,26 +617,37 @@ TEST_F(RecapFlow, ReleaseNamesTheOrganisationsProviderThatTranslated) {
   EXPECT_EQ(said.find("this computer"), std::string::npos) << said;
 }
 
-// Release says where the recap went and where not: the attendee page, the e-mails sent and not
-// sent (with the way to send them), the folder.
+// Release says where the recap went and where not: the attendee page, the hosted portal's
+// refusal, the e-mails sent and not sent (with the way to send them), those mailed before who
+// keep what they had, the folder.
 TEST_F(RecapFlow, ReleaseSaysWhereTheRecapWentAndWhereNot) {
   struct Case {
     const char* name;
     RecapModel::ReleaseReach reach;
     std::string said;
   };
+  const std::optional<std::string> none;
   const std::vector<Case> cases = {
-      {"everywhere", {true, true, std::string("https://events.example.org/r/1"), {2, 0}, true, "F"},
+      {"everywhere", {true, true, std::string("https://events.example.org/r/1"), {2, 0, 0}, true, "F", false, none, false},
        "Recap released: on the attendee page, on the hosted event page (https://events.example.org/r/1), e-mailed to 2 "
        "attendees and in F."},
-      {"room closed, one e-mail failed", {false, false, std::nullopt, {1, 1}, true, "F"},
+      {"room closed, one e-mail failed", {false, false, none, {1, 1, 0}, true, "F", false, none, false},
        "Recap released: e-mailed to 1 attendee and in F. The phones were not sent it: the talk's room is closed. Its "
        "attendee pages are in the export folder to share. 1 e-mail was not sent; the e-mail outbox's Retry sends them."},
-      {"the room refused", {false, true, std::nullopt, {0, 0}, true, "F"},
+      {"the room refused", {false, true, none, {0, 0, 0}, true, "F", false, none, false},
        "Recap released: in F. The attendee page did not take it; Release again to send it once more."},
-      {"nowhere", {false, false, std::nullopt, {0, 3}, false, "F"},
+      {"nowhere", {false, false, none, {0, 3, 0}, false, "F", false, none, false},
        "The recap is marked released, but it reached no attendee and no export folder. The phones were not sent it: the "
        "talk's room is closed. 3 e-mails were not sent; the e-mail outbox's Retry sends them."},
+      {"the hosted portal refused",
+       {true, true, none, {0, 0, 0}, true, "F", false, std::string("Couldn't publish the hosted recap: HTTP 500"), false},
+       "Recap released: on the attendee page and in F. Couldn't publish the hosted recap: HTTP 500."},
+      {"again, to those not mailed yet", {true, true, none, {1, 0, 2}, true, "F", false, none, false},
+       "Recap released: on the attendee page, e-mailed to 1 attendee and in F. 2 attendees e-mailed at an earlier "
+       "release keep the recap they were sent then."},
+      {"finished at the next launch, the room closed since", {false, false, none, {0, 0, 1}, true, "F", true, none, true},
+       "Recap released: on the attendee page (sent before Quorvella stopped) and in F. 1 attendee e-mailed before "
+       "Quorvella stopped was not mailed again."},
   };
   for (const Case& c : cases) EXPECT_EQ(RecapModel::releaseReachText(c.reach), c.said) << c.name;
 }
@@ -635,6 +691,67 @@ TEST_F(RecapFlow, AReleaseCutShortByAQuitIsSaidAndFinishedAtTheNextLaunch) {
   model();
   runFor(20ms);
   EXPECT_EQ(email->released, 0);
+}
+
+// A release cut short after its pages reached the talk's room is finished at the next launch,
+// with no room then: it says the phones have it, not that they were not sent it.
+TEST_F(RecapFlow, AReleaseFinishedAtTheNextLaunchSaysThePhonesHaveWhatTheCutShortOneSent) {
+  auto session = addSession({"en"});
+  RecapArtifact cut = draft({{"en", "- One"}}, "edited");
+  cut.status = RecapArtifact::Status::released;
+  cut.releasedAt = instantFromSecondsSince1970(1'700'000'100);
+  cut.releasing = cut.releasedAt;
+  cut.publishedAt = instantFromSecondsSince1970(1'700'000'101);
+  session->setRecap(cut);
+  store.save();
+  model();
+  email->mailing = RecapMailing{0, 0, 1};
+  ASSERT_TRUE(runUntil([&] { return email->released == 1 && model().busy().empty(); }));
+  EXPECT_EQ(model().message(), "Finished the release cut short when Quorvella last stopped. Recap released: on the "
+                               "attendee page (sent before Quorvella stopped) and in " +
+                                   model().folderName(*session) +
+                                   ". 1 attendee e-mailed before Quorvella stopped was not mailed again.");
+}
+
+// A talk released by hand while an earlier one of the next launch's list of cut-short releases
+// is finished is not released a second time by that list.
+TEST_F(RecapFlow, ATalkReleasedByHandMeanwhileIsNotReleasedAgainByTheLaunchsList) {
+  auto first = addSession({"en"}, {}, "first-fox-1");
+  auto second = addSession({"en"}, {}, "second-fox-2");
+  first->setTitle("First");
+  second->setTitle("Second");
+  for (const auto& session : {first, second}) {
+    RecapArtifact cut = draft({{"en", "- One"}}, "edited");
+    cut.status = RecapArtifact::Status::released;
+    cut.releasedAt = instantFromSecondsSince1970(1'700'000'100);
+    cut.releasing = cut.releasedAt;
+    session->setRecap(cut);
+  }
+  store.save();
+  exportHeld = true;
+  model();
+  ASSERT_TRUE(runUntil([&] { return exports.size() == 1; }));
+  const std::shared_ptr<Session> finishing = model().busy().count(first->id()) ? first : second;
+  const std::shared_ptr<Session> later = finishing == first ? second : first;
+  heldFolder = exports[0];  // only the one being finished waits
+  runTask(model().release(later, true));
+  EXPECT_EQ(email->released, 1);
+  EXPECT_FALSE(later->recap()->releasing);
+  exportHeld = false;
+  ASSERT_TRUE(runUntil([&] { return model().busy().empty() && !finishing->recap()->releasing; }));
+  runFor(50ms);
+  EXPECT_EQ(email->released, 2) << "each released once";
+  EXPECT_EQ(exports.size(), 2u);
+}
+
+// A hosted portal that did not take the pages is said in Release's message, in its own words.
+TEST_F(RecapFlow, AHostedPublishThatFailsIsSaid) {
+  hostedAnswer = HostedPublish{std::nullopt, "Couldn't publish the hosted recap: HTTP 503"};
+  auto session = addSession({"en"});
+  session->setRecap(draft({{"en", "- One"}}, "edited"));
+  runTask(model().release(session));
+  const std::string said = model().message().value_or("");
+  EXPECT_NE(said.find(" Couldn't publish the hosted recap: HTTP 503."), std::string::npos) << said;
 }
 
 // A "translation" that is the presenter's text word for word is not stored, and the release
@@ -724,14 +841,29 @@ TEST_F(RecapFlow, AnExportCutShortByAQuitIsSaidAtTheNextLaunch) {
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     f.write(text.data(), static_cast<qint64>(text.size()));
   }
+  // A second one, of another talk: both are told, under no one talk.
+  const std::filesystem::path other = ExportStaging::root() / (pid + "-2");
+  std::filesystem::create_directories(other);
+  for (const auto& [name, text] : std::vector<std::pair<std::string, std::string>>{
+           {".target", dir.file("exports/2026-02-04 1000 Other talk").toStdString()}, {"session.md", "cut"}}) {
+    QFile f(QString::fromStdString((other / name).string()));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(text.data(), static_cast<qint64>(text.size()));
+  }
   model();
   ASSERT_TRUE(runUntil([&] { return model().message().has_value(); }));
-  EXPECT_EQ(*model().message(), "The export “2026-02-03 0905 My talk” was cut short when Quorvella last closed and was "
-                                "not written: export that talk again from Talks.");
+  const std::string said = *model().message();
+  for (const char* talk : {"2026-02-03 0905 My talk", "2026-02-04 1000 Other talk"})
+    EXPECT_NE(said.find(std::string("The export “") + talk + "” was cut short when Quorvella last closed and was not "
+                        "written: export that talk again from Talks."),
+              std::string::npos)
+        << said;
+  EXPECT_FALSE(model().messageAbout());
   EXPECT_FALSE(std::filesystem::exists(staging));
 }
 
-// An export a quit moved in without the PDFs it had not made yet: the next model says which.
+// An export a quit moved in without the PDFs it had not made yet: the next model says which, and
+// which of them stand from an earlier export, under that talk only.
 TEST_F(RecapFlow, AnExportAQuitMovedInWithoutItsPDFsIsSaidAtTheNextLaunch) {
   QProcess gone;
   gone.start("true");
@@ -739,16 +871,30 @@ TEST_F(RecapFlow, AnExportAQuitMovedInWithoutItsPDFsIsSaidAtTheNextLaunch) {
   const std::string pid = std::to_string(gone.processId());
   ASSERT_TRUE(gone.waitForFinished(10000));
   std::filesystem::create_directories(ExportStaging::root());
-  const std::string folder = dir.file("exports/2026-02-03 0905 My talk").toStdString();
+  auto session = addSession({"en"});
+  // The talk's folder name, before the model (whose sweep would run before the note is there).
+  const std::time_t at = static_cast<std::time_t>(secondsSince1970(*session->startedAt()));
+  std::tm tm{};
+  localtime_r(&at, &tm);
+  char stamp[32];
+  std::strftime(stamp, sizeof stamp, "%Y-%m-%d %H%M", &tm);
+  const std::string name = std::string(stamp) + " Offline speech";
+  const std::string folder = dir.file(QString::fromStdString("exports/" + name)).toStdString();
+  std::filesystem::create_directories(folder);
+  QFile earlier(QString::fromStdString(folder + "/session.pdf"));
+  ASSERT_TRUE(earlier.open(QIODevice::WriteOnly));
+  earlier.write("%PDF-earlier");
+  earlier.close();
   QFile note(QString::fromStdString((ExportStaging::root() / (pid + "-1.cut")).string()));
   ASSERT_TRUE(note.open(QIODevice::WriteOnly));
   note.write(QByteArray::fromStdString(folder + "\nsession.pdf\nrecap-en.pdf\n"));
   note.close();
   model();
   ASSERT_TRUE(runUntil([&] { return model().message().has_value(); }));
-  EXPECT_EQ(*model().message(), "The export “2026-02-03 0905 My talk” was cut short when Quorvella last closed: its "
+  EXPECT_EQ(*model().message(), "The export “" + name + "” was cut short when Quorvella last closed: its "
                                 "other files are in " + folder + ", but not session.pdf and recap-en.pdf. Export the "
-                                "talk again from Talks to add them.");
+                                "talk again from Talks to add them. The session.pdf there is from an earlier export.");
+  EXPECT_EQ(model().messageAbout(), session->id());
   EXPECT_FALSE(note.exists());
 }
 

@@ -72,7 +72,7 @@ class RecapTab : public ::testing::Test {
   }
 
   static RecapArtifact draft(Summaries summaries) {
-    return RecapArtifact{"apple", RecapArtifact::Status::draft, std::move(summaries), systemNow(), {}, {}, {}, {}, {}};
+    return RecapArtifact{"apple", RecapArtifact::Status::draft, std::move(summaries), systemNow(), {}, {}, {}, {}, {}, {}};
   }
 
   std::unique_ptr<SessionDetail> detail(const std::shared_ptr<Session>& s) {
@@ -195,6 +195,15 @@ TEST_F(RecapTab, SaysBeforeReleaseWhatEachLanguageWillRead) {
   d->chooseLang("es");
   settleRecapTabTest();
   EXPECT_EQ(d->drafts().at("es"), "- Uno");
+  // The editor holds the old translation: the tab says it is not what the page shows.
+  auto* outdated = d->findChild<style::TextBlock*>("recapOutdated");
+  ASSERT_TRUE(outdated);
+  EXPECT_FALSE(outdated->isHidden());
+  EXPECT_EQ(outdated->text(), "This Spanish text was made from an earlier version of the English summary: the Spanish "
+                              "page shows the English summary, as in the preview, until Release replaces this text.");
+  d->editDraft("- Dos");  // the presenter's own now
+  EXPECT_TRUE(outdated->isHidden());
+  d->editDraft("- Uno");
   const std::string es = d->previewHTML(RecapDocument(*s, store));
   EXPECT_NE(es.find("<div lang=\"en\"><ul>\n<li data-b>Two</li>"), std::string::npos) << es;
   EXPECT_EQ(es.find("Uno"), std::string::npos);

@@ -112,13 +112,13 @@ class TalksViews : public ::testing::Test {
     full->setEndedAt(at1970(1772704600));
     full->setAggregatesJSON(encodePayload(SessionAggregates{42, {{"en", 30}}, 3, 3, std::nullopt}));
     full->setRecap(RecapArtifact{"extractive", RecapArtifact::Status::released, {{"en", "Summary"}}, at1970(1772704700),
-                                 at1970(1772704800), std::string("German left untranslated."), std::nullopt, {}, {}});
+                                 at1970(1772704800), std::string("German left untranslated."), std::nullopt, {}, {}, {}});
     liveSession = Session::make("Live now", "Pat Lee", "live-room", {"en"}, newer);
     liveSession->setStartedAt(at1970(1772705000));
     untitled = Session::make("", "", "", {}, older);
     drafted = Session::make("Early talk", "Pat Lee", "early", {"en", "fr"}, older);
     drafted->setStartedAt(at1970(1772501000));
-    drafted->setRecap(RecapArtifact{"ai", RecapArtifact::Status::draft, {}, at1970(1772502000), {}, {}, {}, {}, {}});
+    drafted->setRecap(RecapArtifact{"ai", RecapArtifact::Status::draft, {}, at1970(1772502000), {}, {}, {}, {}, {}, {}});
     store.insert(mine);
     store.insert(Event::make("Summit", at1970(1772600000), Series::make("Conference", at1970(2000))));
     const double start = 1772701000;
@@ -401,7 +401,7 @@ TEST_F(TalksViews, EmptyTabsAndTheUnavailableStore) {
 }
 
 TEST_F(TalksViews, RecapStatusLines) {
-  RecapArtifact a{"apple", RecapArtifact::Status::draft, {}, at1970(0), {}, {}, {}, {}, {}};
+  RecapArtifact a{"apple", RecapArtifact::Status::draft, {}, at1970(0), {}, {}, {}, {}, {}, {}};
   EXPECT_EQ(SessionDetail::statusLine(a), "On-device model · draft, not released");
   a.source = "someone";
   EXPECT_EQ(SessionDetail::statusLine(a), "someone · draft, not released");

@@ -68,6 +68,12 @@ constexpr const char* hung = "The offscreen renderer didn't answer in time.";
 // fails the call in seconds, not at the end of a generous deadline.
 constexpr std::chrono::seconds probeEvery{5};
 constexpr std::chrono::seconds probeBound{10};
+// A browser just started answers nothing until it is up, which on a loaded machine takes a while:
+// until its first answer, a probe waits for as long as a start may take.
+constexpr std::chrono::seconds startBound{30};
+// The page's own renderer is asked too: a page that hangs (its script, its layout) while the
+// browser still answers is found in seconds, not at the end of a print's deadline.
+constexpr const char* pageHung = "The offscreen renderer's page stopped answering.";
 constexpr std::size_t goneKept = 256;
 // How long a stopped browser may take to quit by itself before it is killed.
 constexpr std::chrono::seconds grace{2};
@@ -508,6 +514,7 @@ void HeadlessBrowser::handle(const json::Json& message) {
   if (!message.is_object()) return;
   if (const auto id = message.find("id"); id != message.end() && id->is_number_unsigned()) {
     const auto key = id->get<std::uint64_t>();
+    answered_ = true;
     const auto it = pending_.find(key);
     if (it == pending_.end()) return;
     if (const auto err = message.find("error"); err != message.end()) {
@@ -597,12 +604,14 @@ void HeadlessBrowser::wake(std::uint64_t id) {
 // coroutine's frame bytewise.
 QCoro::Task<json::Json> HeadlessBrowser::call(std::string method, json::Json params, const Session& on,
                                               std::chrono::milliseconds deadline, Overdue overdue) {
-  return callIn(std::move(method), std::move(params), on.id, on.generation, deadline, overdue);
+  return callIn(std::move(method), std::move(params), on.id, on.generation, deadline, overdue, true);
 }
 
 std::uint64_t HeadlessBrowser::ensureRunning() {
   if (!running()) {
     start();
+    startedAt_ = std::chrono::steady_clock::now();
+    answered_ = false;
     ++generation_;
     pages_.clear();
     goneWhy_.clear();
@@ -614,7 +623,7 @@ std::uint64_t HeadlessBrowser::ensureRunning() {
 
 QCoro::Task<json::Json> HeadlessBrowser::callIn(std::string method, json::Json params, std::string sessionId,
                                                 std::uint64_t generation, std::chrono::milliseconds deadline,
-                                                Overdue overdue) {
+                                                Overdue overdue, bool probing) {
   const Session on{std::move(sessionId), generation};
   // A page of a browser that is gone is never sent to the next one, where its ids mean nothing.
   if ((on.generation != 0 || !on.id.empty()) && !current(on)) throw RendererLost(goneReason(on));
@@ -628,7 +637,7 @@ QCoro::Task<json::Json> HeadlessBrowser::callIn(std::string method, json::Json p
   outBuffer_ += '\0';
   flush();
   const auto until = std::chrono::steady_clock::now() + deadline;
-  const bool probed = deadline > probeEvery + probeBound;
+  const bool probed = probing && deadline > probeEvery + probeBound;
   for (;;) {
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
     co_await ReplyWait{this, id, probed ? std::clamp(left, std::chrono::milliseconds(0),
@@ -637,11 +646,31 @@ QCoro::Task<json::Json> HeadlessBrowser::callIn(std::string method, json::Json p
     if (pending_[id].done || !probed || std::chrono::steady_clock::now() >= until) break;
     // Still no answer: the browser must at least answer this. One that does not is ended as hung
     // by the question, which fails this call with it.
+    const auto starting = startBound - std::chrono::duration_cast<std::chrono::milliseconds>(
+                                           std::chrono::steady_clock::now() - startedAt_);
+    const auto bound = answered_ ? std::chrono::milliseconds(probeBound)
+                                 : std::max<std::chrono::milliseconds>(probeBound, starting);
     try {
-      co_await callIn("Browser.getVersion", json::Json::object(), {}, sentTo, probeBound, Overdue::browserHung);
+      co_await callIn("Browser.getVersion", json::Json::object(), {}, sentTo, bound, Overdue::browserHung, false);
     } catch (...) {
       pending_.erase(id);
       throw;
+    }
+    if (on.id.empty() || pending_[id].done) continue;
+    // And the page its renderer: any answer, an error too, says it runs.
+    json::Json ask = json::Json::object();
+    ask["expression"] = "0";
+    try {
+      co_await callIn("Runtime.evaluate", std::move(ask), on.id, on.generation, probeBound, Overdue::pageSlow, false);
+    } catch (const PageTimedOut&) {
+      pending_.erase(id);
+      log("offscreen renderer: the page of " + method + " stopped answering; restarting Chromium");
+      end(std::chrono::milliseconds(0), pageHung);
+      throw RendererLost(pageHung);
+    } catch (const RendererLost&) {
+      pending_.erase(id);
+      throw;
+    } catch (const Err&) {
     }
   }
   Pending p = std::move(pending_[id]);
@@ -650,7 +679,7 @@ QCoro::Task<json::Json> HeadlessBrowser::callIn(std::string method, json::Json p
     // A page that waits on its server is no hung browser: a cheap question tells them apart, and
     // only a browser that doesn't answer it either is ended (as hung, by that call).
     log("offscreen renderer: no answer to " + method + " in time; asking Chromium whether it answers");
-    co_await callIn("Browser.getVersion", json::Json::object(), {}, sentTo, probeBound, Overdue::browserHung);
+    co_await callIn("Browser.getVersion", json::Json::object(), {}, sentTo, probeBound, Overdue::browserHung, false);
     throw PageTimedOut("The page didn't answer in time.");
   }
   if (!p.done) {

@@ -72,7 +72,8 @@ class HeadlessBrowser : public QObject {
   // belongs to is gone (stopped, died, restarted, or its page crashed or closed) or doesn't
   // answer before the deadline, or, while a call of a long deadline waits, stops answering a
   // short question asked every few seconds (it is then taken for hung and ended; the next call
-  // starts a new one); PageTimedOut when a pageSlow call's deadline passed in a browser that still answers;
+  // starts a new one; a browser still starting has a start's 30 s to answer it), or the call's
+  // page stops answering one while the browser still does (the browser is then ended too); PageTimedOut when a pageSlow call's deadline passed in a browser that still answers;
   // Err when the browser can't start or the command itself fails.
   QCoro::Task<json::Json> call(std::string method, json::Json params, const Session& on,
                                std::chrono::milliseconds deadline = std::chrono::seconds(30),
@@ -121,8 +122,11 @@ class HeadlessBrowser : public QObject {
   explicit HeadlessBrowser(Network network);
   static HeadlessBrowser* make(Network network);
   void start();
+  // probing: a long wait asks the browser (and the call's page) every few seconds whether it
+  // still answers; the questions themselves don't.
   QCoro::Task<json::Json> callIn(std::string method, json::Json params, std::string sessionId,
-                                 std::uint64_t generation, std::chrono::milliseconds deadline, Overdue overdue);
+                                 std::uint64_t generation, std::chrono::milliseconds deadline, Overdue overdue,
+                                 bool probing);
   void end(std::chrono::milliseconds grace, const std::string& why = "The offscreen renderer was stopped.");
   void reapEndings();
   std::string goneReason(const Session& on) const;
@@ -157,6 +161,8 @@ class HeadlessBrowser : public QObject {
   std::uint64_t nextId_ = 1;
   std::map<std::uint64_t, Pending> pending_;
   std::uint64_t generation_ = 0;  // of the browser last started
+  std::chrono::steady_clock::time_point startedAt_;  // when it was
+  bool answered_ = false;                            // it has answered anything since
   std::map<std::string, std::string> pages_;     // live session -> its target, this generation
   std::map<std::string, std::string> goneWhy_;   // how a session of this generation went
   std::string lastEnd_ = "The offscreen renderer was stopped.";

@@ -2,6 +2,7 @@
 
 #include <QPointer>
 #include <map>
+#include <set>
 #include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
@@ -257,8 +258,9 @@ QCoro::Task<std::optional<ConsentRecord>> RecapEmailModel::receive(RecapEmailReq
     if (!self) co_return std::nullopt;
   }
   // The recap may have been released while the newsletter tool answered, and that release may
-  // have mailed this record already: its stored state decides.
-  if (auto recap = session->recap(); recap && recap->status == RecapArtifact::Status::released) {
+  // have mailed this record already: its stored state decides. While a release runs its text is
+  // still being made: that release mails this record once it is.
+  if (auto recap = session->recap(); recap && recap->status == RecapArtifact::Status::released && !recap->releasing) {
     record = co_await deliver(std::move(record), session, {}, waitingForRecap);
     if (!self) co_return std::nullopt;
   }
@@ -455,7 +457,25 @@ QCoro::Task<ConsentRecord> RecapEmailModel::deliver(ConsentRecord record, std::s
 
 QCoro::Task<RecapMailing> RecapEmailModel::recapReleased(std::shared_ptr<Session> session) {
   if (!store() || !session) co_return RecapMailing{};
-  co_return co_await deliverAll(std::move(session), waitingForRecap);
+  QPointer<RecapEmailModel> self(this);
+  RecapMailing mailing;
+  for (const ConsentRecord& record : records(*session))
+    if (record.recap == ConsentRecord::RecapStatus::sent) ++mailing.mailedBefore;
+  // Who signs up while the release runs waits for it: each pass takes those who came during the
+  // last, until a look (with no wait before the release ends) finds none.
+  std::set<std::string> tried;
+  for (;;) {
+    std::set<std::string> due;
+    for (const ConsentRecord& record : records(*session))
+      if (waitingForRecap(record.recap) && !tried.count(record.id)) due.insert(record.id);
+    if (due.empty()) break;
+    const RecapMailing pass = co_await deliverAll(session, waitingForRecap, &tried);
+    if (!self) co_return mailing;
+    mailing.sent += pass.sent;
+    mailing.notSent += pass.notSent;
+    tried.insert(due.begin(), due.end());
+  }
+  co_return mailing;
 }
 
 QCoro::Task<> RecapEmailModel::retryFailed(std::shared_ptr<Session> session) {
@@ -471,12 +491,13 @@ QCoro::Task<> RecapEmailModel::retryFailed(std::shared_ptr<Session> session) {
 }
 
 QCoro::Task<RecapMailing> RecapEmailModel::deliverAll(std::shared_ptr<Session> session,
-                                                      bool (*isDue)(ConsentRecord::RecapStatus)) {
+                                                      bool (*isDue)(ConsentRecord::RecapStatus),
+                                                      const std::set<std::string>* skip) {
   QPointer<RecapEmailModel> self(this);
   RecapMailing mailing;
   std::vector<ConsentRecord> due;
   for (ConsentRecord& record : records(*session)) {
-    if (isDue(record.recap)) due.push_back(std::move(record));
+    if (isDue(record.recap) && !(skip && skip->count(record.id))) due.push_back(std::move(record));
   }
   const auto prepared = co_await prepare(session, due);
   if (!self) co_return mailing;

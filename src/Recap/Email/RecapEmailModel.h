@@ -130,8 +130,10 @@ class RecapEmailModel : public QObject, public RecapEmailOutbox {
   struct Prepared;
   QCoro::Task<std::shared_ptr<const Prepared>> prepare(std::shared_ptr<Session> session,
                                                        const std::vector<ConsentRecord>& records);
-  // Sends the recap to each of the talk's sign-ups whose state `isDue`, one after the other.
-  QCoro::Task<RecapMailing> deliverAll(std::shared_ptr<Session> session, bool (*isDue)(ConsentRecord::RecapStatus));
+  // Sends the recap to each of the talk's sign-ups whose state `isDue`, one after the other, but
+  // those whose id is in `skip`.
+  QCoro::Task<RecapMailing> deliverAll(std::shared_ptr<Session> session, bool (*isDue)(ConsentRecord::RecapStatus),
+                                       const std::set<std::string>* skip = nullptr);
   // Sends the recap to the record when its stored state is still `due`.
   QCoro::Task<ConsentRecord> deliver(ConsentRecord record, std::shared_ptr<Session> session,
                                      std::shared_ptr<const Prepared> prepared,

@@ -273,6 +273,52 @@ TEST(OffscreenPage, ABrowserStoppedMidPrintFailsItsPrintWithinALiveOnesBound) {
   EXPECT_NE(browser.processId(), live);
 }
 
+// A page that hangs (a script that never yields) while its browser still answers fails the
+// print waiting behind it in seconds, as that page's, not at the print's five minutes; the
+// browser goes with it, and the next print runs on a new one.
+TEST(OffscreenPage, APageThatHangsFailsItsPrintInSecondsWhileTheBrowserAnswers) {
+  auto& browser = HeadlessBrowser::shared();
+  auto hung = []() -> QCoro::Task<std::string> {
+    auto page = co_await OffscreenPage::open(QSize(400, 300), false);
+    co_await page->load("<!doctype html><p>Hello</p>");
+    auto spinning = page->evaluate("for (;;) {}", std::chrono::seconds(300));
+    co_await QCoro::sleepFor(std::chrono::seconds(1));  // it runs
+    try {
+      co_await page->print(QSizeF(400, 300));
+    } catch (const RendererLost& e) {
+      co_return e.what();
+    }
+    co_return "printed";
+  };
+  const auto began = std::chrono::steady_clock::now();
+  EXPECT_EQ(runTask(hung(), std::chrono::seconds(120)), "The offscreen renderer's page stopped answering.");
+  EXPECT_LT(std::chrono::steady_clock::now() - began, std::chrono::seconds(60)) << "noticed only at the print's deadline";
+  EXPECT_FALSE(browser.running());
+  EXPECT_EQ(runTask(bands(1), std::chrono::seconds(60)).size(), 1u);
+}
+
+// A browser slow to start (a loaded machine) has a start's whole bound to answer its first call,
+// not the few seconds a running one gets.
+TEST(OffscreenPage, ABrowserSlowToStartGetsItsWholeBound) {
+  auto& browser = HeadlessBrowser::shared();
+  browser.stop();
+  TempDir tmp;
+  const QString slow = tmp.file("slow-chromium");
+  {
+    QFile script(slow);
+    ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+    script.write(("#!/bin/bash\nsleep 17\nexec '" + HeadlessBrowser::executable() + "' \"$@\"\n").toUtf8());
+    script.close();
+    ASSERT_TRUE(script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+  }
+  const test::ScopedEnv slowly("QUORVELLA_CHROMIUM", slow.toUtf8());
+  const auto began = std::chrono::steady_clock::now();
+  EXPECT_EQ(runTask(bands(1), std::chrono::seconds(120)).size(), 1u);
+  EXPECT_GT(std::chrono::steady_clock::now() - began, std::chrono::seconds(17));
+  browser.stop();
+  EXPECT_TRUE(browser.settle(quit::Clock::now() + std::chrono::seconds(30)).empty());
+}
+
 // What quit or the process's end finds still ending is ended within its deadline: killed, its
 // group gone and its profile removed.
 TEST(OffscreenPage, SettlingEndsWhatIsStillEnding) {

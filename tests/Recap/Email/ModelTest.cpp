@@ -204,6 +204,48 @@ TEST_F(EmailModel, ReleaseMailsEveryWaitingAttendeeOneAfterAnother) {
   EXPECT_EQ(sender->sent.back().to, "b@example.com");
 }
 
+// While a release runs its text is still being made (the translations of the presenter's
+// summary): who signs up meanwhile is not mailed the text from before it, but by that release,
+// those who sign up while it mails included. A later release says how many it mailed before.
+TEST_F(EmailModel, ASignUpWhileAReleaseRunsIsMailedWhatThatReleaseSends) {
+  receive(request("a@example.com"));
+  RecapArtifact recap;
+  recap.status = RecapArtifact::Status::released;
+  recap.summaries = {{"en", "- Before the release"}};
+  recap.releasing = systemNow();
+  session->setRecap(recap);
+  EXPECT_EQ(receive(request("b@example.com"))->recap, ConsentRecord::RecapStatus::waiting);
+  EXPECT_TRUE(sender->sent.empty());
+
+  recap.summaries = {{"en", "- What the release sends"}};
+  session->setRecap(recap);
+  sender->hold = true;
+  std::optional<RecapMailing> mailing;
+  auto releasing = [&]() -> QCoro::Task<> { mailing = co_await model.recapReleased(session); };
+  auto running = releasing();
+  ASSERT_TRUE(runUntil([&] { return sender->sent.size() == 1; }));
+  std::optional<std::optional<ConsentRecord>> late;
+  auto signingUp = [&]() -> QCoro::Task<> { late = co_await model.receive(request("c@example.com"), session); };
+  auto signing = signingUp();
+  ASSERT_TRUE(runUntil([&] { return late.has_value(); }));
+  EXPECT_EQ((*late)->recap, ConsentRecord::RecapStatus::waiting);
+  sender->hold = false;
+  ASSERT_TRUE(runUntil([&] { return mailing.has_value(); }));
+  EXPECT_EQ(mailing->sent, 3u);
+  EXPECT_EQ(mailing->mailedBefore, 0u);
+  ASSERT_EQ(sender->sent.size(), 3u);
+  for (const EmailMessage& sent : sender->sent) {
+    EXPECT_NE(sent.text.find("What the release sends"), std::string::npos) << sent.to;
+    EXPECT_EQ(sent.text.find("Before the release"), std::string::npos) << sent.to;
+  }
+  recap.releasing.reset();
+  session->setRecap(recap);
+  const RecapMailing again = runTask(model.recapReleased(session));
+  EXPECT_EQ(again.sent, 0u);
+  EXPECT_EQ(again.mailedBefore, 3u);
+  EXPECT_EQ(sender->sent.size(), 3u);
+}
+
 TEST_F(EmailModel, StepsThatOverlapOnOneRecordKeepEachOthersFields) {
   RecapEmailSettings s = smtpReady();
   s.newsletter = NewsletterChannel::brevo;

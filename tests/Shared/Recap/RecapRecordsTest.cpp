@@ -9,7 +9,7 @@ namespace qv {
 namespace {
 
 TEST(RecapRecords, ArtifactJsonKeepsOptionalKeysOutAndReadsNullAsAbsent) {
-  RecapArtifact a{"extractive", RecapArtifact::Status::draft, {{"en", "Hi"}}, instantFromReferenceDate(100), {}, {}, {}, {}, {}};
+  RecapArtifact a{"extractive", RecapArtifact::Status::draft, {{"en", "Hi"}}, instantFromReferenceDate(100), {}, {}, {}, {}, {}, {}};
   const std::string text = encodePayload(a);
   EXPECT_EQ(text, R"({"generatedAt":100,"source":"extractive","status":"draft","summaries":{"en":"Hi"}})");
   EXPECT_EQ(decodePayload<RecapArtifact>(text), a);
@@ -31,7 +31,18 @@ TEST(RecapRecords, ArtifactJsonKeepsOptionalKeysOutAndReadsNullAsAbsent) {
   a.summaries["es"] = "Hola a todos";  // the presenter's own now
   EXPECT_FALSE(a.isMade("es"));
   a.setMade("es", std::nullopt);
-  EXPECT_FALSE(a.made);
+  // Empty, not none: what is left is known to be the presenter's, not taken for a recap stored
+  // before this was recorded.
+  ASSERT_TRUE(a.made);
+  EXPECT_TRUE(a.made->empty());
+  a.made.reset();
+  a.adoptUnrecorded("en", "Hi");
+  EXPECT_TRUE(a.isMade("es"));
+  EXPECT_EQ(a.madeFor("es")->follows, "Hi");
+  EXPECT_FALSE(a.madeFor("en"));
+  a.summaries["es"] = "otra";
+  a.adoptUnrecorded("en", "Hi");  // recorded already: nothing changes
+  EXPECT_FALSE(a.isMade("es"));
   for (const char* bad : {R"({"generatedAt":1,"source":"s","status":"published","summaries":{}})",
                           R"({"generatedAt":1,"status":"draft","summaries":{}})",
                           R"({"generatedAt":1,"source":"s","status":"draft","summaries":{},"links":[{"title":"x"}]})"}) {

@@ -181,8 +181,10 @@ TEST(Bundle, ASegmentLoggedAgainIsCarriedOnceAsItsNewestEntryWhereItWasFirstSaid
   EXPECT_EQ(transcript[0].at, at1970(3001));
 }
 
-// A bundle written while a release ran carries the recap as stored then; the imported talk's
-// recap keeps everything but the mark, or the next launch would release it from here.
+// A bundle written while a release ran carries the recap as stored then: marked released, its
+// pages and e-mails perhaps not gone. The imported talk's recap is a draft, with its summaries and
+// who made them, not marked as a release to finish (the next launch would release it from here),
+// and the import says so. A finished release comes in released.
 TEST(Bundle, AnImportedRecapIsNotMarkedAsAReleaseToFinish) {
   EventStore source(true, std::nullopt, false);
   auto series = fillStore(source);
@@ -200,11 +202,28 @@ TEST(Bundle, AnImportedRecapIsNotMarkedAsAReleaseToFinish) {
   const QB::Document document = QB::decode(QB::encode(QB::document(*series, at1970(9000))));
 
   EventStore target(true, std::nullopt, false);
-  QB::importDocument(document, target);
+  const QB::ImportResult result = QB::importDocument(document, target);
   auto imported = target.session(talk->id());
   ASSERT_TRUE(imported);
+  RecapArtifact unfinished = recap;
+  unfinished.releasing.reset();
+  unfinished.releasedAt.reset();
+  unfinished.status = RecapArtifact::Status::draft;
+  EXPECT_EQ(imported->recap(), unfinished);
+  EXPECT_EQ(result.releasesUnfinished, 1);
+  EXPECT_NE(result.summary().find("1 recap was still being released where the bundle was written and is a draft here, "
+                                  "to release again"),
+            std::string::npos)
+      << result.summary();
+
   recap.releasing.reset();
-  EXPECT_EQ(imported->recap(), recap);
+  talk->setRecap(recap);
+  source.save();
+  EventStore again(true, std::nullopt, false);
+  const QB::ImportResult finished =
+      QB::importDocument(QB::decode(QB::encode(QB::document(*series, at1970(9000)))), again);
+  EXPECT_EQ(again.session(talk->id())->recap(), recap);
+  EXPECT_EQ(finished.releasesUnfinished, 0);
 }
 
 TEST(Bundle, ASlicedImportCountsOnlyOnceFinishedWhoeverSavesOrRollsBackMeanwhile) {

@@ -105,7 +105,7 @@ TEST(EventStore, EndStoresTheEndAndStatisticsAndJsonPropertiesReadBadBytesAsAbse
 
   session->setRecapJSON(std::string("not a recap"));
   EXPECT_FALSE(session->recap());
-  RecapArtifact artifact{"extractive", RecapArtifact::Status::draft, {{"en", "Hi"}}, at1970(1500), {}, {}, {}, {}, {}};
+  RecapArtifact artifact{"extractive", RecapArtifact::Status::draft, {{"en", "Hi"}}, at1970(1500), {}, {}, {}, {}, {}, {}};
   session->setRecap(artifact);
   EXPECT_EQ(session->recap(), artifact);
   session->setRecap(std::nullopt);
