@@ -201,7 +201,9 @@ TEST(RecapAutolive, AScriptedRunStagesItsExportInItsScratchFolderAndItGoesWithIt
                                                 << run.err.toStdString();
       continue;
     }
-    if (!quit) EXPECT_TRUE(QFileInfo::exists(staged));
+    if (!quit) {
+      EXPECT_TRUE(QFileInfo::exists(staged));
+    }
     AppProcess next = autolive(home, {{"QUORVELLA_LINK", "local"}});
     EXPECT_TRUE(runUntil([&] { return !QFileInfo::exists(scratch); }, 60s)) << next.err.toStdString();
   }
