@@ -307,6 +307,10 @@ void OnboardingSheet::rebuild() {
                                      return e.color(selected ? e.appStyle->accent : e.appStyle->inkTertiary);
                                    }));
       row->setEnabled(!unavailable);
+      // One of three, read as the radio choice it is drawn as.
+      row->setAccessibleName(o.title);
+      row->setAccessibleDescription(o.explanation);
+      row->setToggle(StyledButton::Toggle::radio, selected);
       AppModel* m = &model_;
       const LinkMode mode = o.mode;
       connect(row, &StyledButton::clicked, this, [m, mode] {
