@@ -172,6 +172,15 @@ TEST_F(MainWindowTest, TheWelcomeSheetByKeyboardTakesLanguagesOffInOrder) {
     QCoreApplication::processEvents();
     EXPECT_EQ(accessibilityFaults(sheet), std::vector<std::string>{});
     if (step == 2) {
+      // A choice made by keyboard keeps the focus, still the keyboard's, through the rebuilt step.
+      const auto focusedRow = [] { return QApplication::focusWidget() ? QApplication::focusWidget()->objectName() : QString(); };
+      for (int i = 0; i < 8 && focusedRow() != "join.Custom relay"; ++i)
+        QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : sheet, Qt::Key_Tab);
+      ASSERT_EQ(focusedRow(), "join.Custom relay");
+      QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+      EXPECT_EQ(model->config().linkMode, LinkMode::customRelay);
+      EXPECT_TRUE(runUntil([&] { return focusedRow() == "join.Custom relay" && QApplication::focusWidget()->isVisible(); }));
+      EXPECT_TRUE(style::focusedByKeyboard(QApplication::focusWidget()));
       for (auto* row : sheet->findChildren<style::StyledButton*>()) {
         if (!row->objectName().startsWith("join.")) continue;
         QAccessibleInterface* a = QAccessible::queryAccessibleInterface(row);
