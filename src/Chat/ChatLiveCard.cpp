@@ -290,6 +290,7 @@ ChatBlock::ChatBlock(ChatLiveCard& card, QWidget* parent) : StyledBox(parent), c
   auto* reply = new style::StyledBox();
   auto* r = reply->hbox(8);
   field_ = new QLineEdit();
+  field_->setAccessibleName("Chat reply");
   r->addWidget(new style::StyledField(field_), 1);
   send_ = new PillButton(QString(), PillButton::Kind::primary);
   send_->setSymbol("paperplane.fill");

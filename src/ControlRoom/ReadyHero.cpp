@@ -104,6 +104,7 @@ ReadyHero::ReadyHero(QWidget* parent) : SurfaceBackground(true, parent) {
       [](const StyleEnv& e) { return e.color(e.appStyle->inkTertiary); }));
   slug_ = new QLineEdit;
   slug_->setPlaceholderText("meetup-name");
+  slug_->setAccessibleName("Meetup name");
   slug_->setFrame(false);
   slug_->setAttribute(Qt::WA_MacShowFocusRect, false);
   wellBox->addWidget(slug_, 1);

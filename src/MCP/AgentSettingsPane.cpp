@@ -198,6 +198,7 @@ void AgentSettingsPane::rebuild() {
     auto* h = create->hbox(8);
     auto* field = new BigField("Agent name, e.g. Hermes", qs(newName_), std::nullopt, false, create);
     field->setObjectName("newName");
+    field->edit()->setAccessibleName("Agent name");
     connect(field->edit(), &QLineEdit::textChanged, this, [this](const QString& s) { newName_ = s.toStdString(); });
     h->addWidget(field, 1);
     auto* button = new PillButton("Create token", PillButton::Kind::primary, false, create);
@@ -228,6 +229,7 @@ void AgentSettingsPane::rebuild() {
     h->addWidget(text(qs("Up to " + std::to_string(rpm) + " requests a minute per token"), paneBodyFont(), {}, stepRow));
     auto* stepper = new QSpinBox(stepRow);
     stepper->setObjectName("requestsPerMinute");
+    stepper->setAccessibleName("Requests a minute per token");
     stepper->setRange(30, 1200);
     stepper->setSingleStep(30);
     stepper->setValue(int(std::clamp<std::int64_t>(rpm, 30, 1200)));

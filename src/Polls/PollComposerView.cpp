@@ -172,6 +172,7 @@ PollComposerView::PollComposerView(QWidget* parent) : StyledWidget(parent), draf
   qcol->setContentsMargins(12, 12, 12, 12);
   question_ = new QPlainTextEdit;
   question_->setPlaceholderText(QStringLiteral("Ask the room\u2026 then press Enter for Yes / No"));
+  question_->setAccessibleName("Poll question");
   question_->setFrameShape(QFrame::NoFrame);
   question_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   question_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

@@ -26,6 +26,8 @@ class PlainButton : public style::StyledButton {
  public:
   PlainButton(QString symbol, QString title, double size) : symbol_(std::move(symbol)), title_(std::move(title)), size_(size) {
     setCursor(Qt::PointingHandCursor);
+    // The title is painted; a screen reader hears it (a symbol alone is named by its caller).
+    setAccessibleName(title_);
   }
   QSize sizeHint() const override {
     const double s = style::symbolWidth(font());
@@ -143,7 +145,8 @@ void PollOptionsEditor::rebuild() {
   for (std::size_t i = 0; i < draft_->options.size(); ++i) {
     auto* row = new QHBoxLayout;
     row->setSpacing(6);
-    auto* letter = new RowLetter(QChar(static_cast<char16_t>(65 + i)));
+    const QChar mark(static_cast<char16_t>(65 + i));
+    auto* letter = new RowLetter(mark);
     letters_.push_back(letter);
     row->addWidget(letter);
     auto* edit = new QLineEdit(qs(draft_->options[i]));
@@ -156,9 +159,12 @@ void PollOptionsEditor::rebuild() {
       draft_->options[i] = kept.toStdString();
       if (changed_) changed_();
     });
+    // Named by its letter, as the row shows it; the placeholder stays what it is, an example.
+    edit->setAccessibleName("Option " + QString(mark));
     fields_.push_back(edit);
     row->addWidget(new style::StyledField(edit), 1);
     auto* remove = new PlainButton("minus.circle.fill", {}, 14);
+    remove->setAccessibleName("Remove option " + QString(mark));
     connect(remove, &style::StyledButton::clicked, this, [this, i] {
       if (draft_->options.size() < 3 || i >= draft_->options.size()) return;
       draft_->options.erase(draft_->options.begin() + static_cast<std::ptrdiff_t>(i));

@@ -1,5 +1,7 @@
 #include "Polls/PollResultViews.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QEvent>
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
@@ -84,12 +86,14 @@ namespace {
 // The track and fill of one bar.
 class BarTrack : public style::StyledWidget {
  public:
-  BarTrack(const PollBars* owner, int index, double size, QWidget* parent)
-      : StyledWidget(parent), owner_(owner), index_(index) {
+  BarTrack(const PollBars* owner, int index, const PollRow& row, double size, QWidget* parent)
+      : StyledWidget(parent), owner_(owner), index_(index), percent_(static_cast<double>(row.percent)) {
     setFixedHeight(static_cast<int>(std::lround(size * 0.6)));
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    setAccessibleName(QString::fromStdString(row.accessibilityText()));
   }
   QSize sizeHint() const override { return {120, height()}; }
+  double percent() const { return percent_; }
 
  protected:
   void paintEvent(QPaintEvent*) override {
@@ -107,7 +111,32 @@ class BarTrack : public style::StyledWidget {
  private:
   const PollBars* owner_;
   int index_;
+  double percent_;
 };
+
+// A bar reads as the share it draws: a progress bar of its row, its value the percentage.
+class BarTrackAccessible : public QAccessibleWidget, public QAccessibleValueInterface {
+ public:
+  explicit BarTrackAccessible(BarTrack* bar) : QAccessibleWidget(bar, QAccessible::ProgressBar) {}
+  void* interface_cast(QAccessible::InterfaceType t) override {
+    if (t == QAccessible::ValueInterface) return static_cast<QAccessibleValueInterface*>(this);
+    return QAccessibleWidget::interface_cast(t);
+  }
+  QVariant currentValue() const override { return static_cast<const BarTrack*>(widget())->percent(); }
+  void setCurrentValue(const QVariant&) override {}
+  QVariant maximumValue() const override { return 100.0; }
+  QVariant minimumValue() const override { return 0.0; }
+  QVariant minimumStepSize() const override { return 0.0; }
+  QString text(QAccessible::Text t) const override {
+    if (t == QAccessible::Value) return QString::number(static_cast<const BarTrack*>(widget())->percent()) + "%";
+    return QAccessibleWidget::text(t);
+  }
+};
+
+QAccessibleInterface* barTrackAccessible(const QString&, QObject* object) {
+  if (auto* bar = dynamic_cast<BarTrack*>(object)) return new BarTrackAccessible(bar);
+  return nullptr;
+}
 
 // A line through the middle of a hidden row's label.
 class StrikeLine : public QWidget {
@@ -172,6 +201,11 @@ void PollRowsView::restyle() { update(); }
 
 PollBars::PollBars(double size, bool grow, std::function<void(const PollRow&)> onHide, QWidget* parent)
     : PollRowsView(size, grow, parent), onHide_(std::move(onHide)) {
+  static const bool described = [] {
+    QAccessible::installFactory(barTrackAccessible);
+    return true;
+  }();
+  (void)described;
   auto* box = new QVBoxLayout(this);
   box->setContentsMargins(0, 0, 0, 0);
   box->setSpacing(static_cast<int>(std::lround(size * 0.55)));
@@ -217,7 +251,7 @@ void PollBars::rebuild() {
                       0, Qt::AlignVCenter);
     }
     col->addLayout(line);
-    auto* track = new BarTrack(this, i, size_, entry);
+    auto* track = new BarTrack(this, i, row, size_, entry);
     col->addWidget(track);
     tracks_.push_back(track);
     box->addWidget(entry);

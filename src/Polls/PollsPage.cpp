@@ -175,6 +175,7 @@ class PollDraftEditor : public PageBody {
     auto* question = new QPlainTextEdit(qs(d->question));
     question->setObjectName("pollQuestion");
     question->setPlaceholderText("Question");
+    question->setAccessibleName("Poll question");
     question->setTabChangesFocus(true);
     question->setFixedHeight(64);
     connect(question, &QPlainTextEdit::textChanged, this, [self, question] {

@@ -167,9 +167,11 @@ void DraftEditor::build() {
 // A stepper on segment i's minutes; it steps from the value it was made with, fraction kept.
 QSpinBox* DraftEditor::stepper(std::size_t i) {
   QPointer<DraftEditor> self(this);
-  return prepare::minutesStepper(state_->segments[i].minutes, 240, [self, i](double v) {
+  QSpinBox* spin = prepare::minutesStepper(state_->segments[i].minutes, 240, [self, i](double v) {
     if (self && i < self->state_->segments.size()) self->state_->segments[i].minutes = v;
   });
+  spin->setAccessibleName(QString("Segment %1 minutes").arg(i + 1));
+  return spin;
 }
 
 void DraftEditor::sync() {
@@ -196,6 +198,7 @@ void DraftEditor::sync() {
       r.name = new QLineEdit();
       r.name->setPlaceholderText("Name");
       r.name->setObjectName("segmentName");
+      r.name->setAccessibleName(QString("Segment %1 name").arg(i + 1));
       connect(r.name, &QLineEdit::textEdited, this, [self, i](const QString& t) {
         if (self && i < self->state_->segments.size()) self->state_->segments[i].name = t.toStdString();
       });
@@ -209,6 +212,7 @@ void DraftEditor::sync() {
       r.remove = new PillButton({}, PillButton::Kind::ghost);
       r.remove->setSymbol("minus.circle");
       r.remove->setObjectName("removeSegment");
+      r.remove->setAccessibleName(QString("Remove segment %1").arg(i + 1));
       connect(r.remove, &StyledButton::clicked, this, [self, i] {
         if (!self || i >= self->state_->segments.size() || self->state_->segments.size() < 2) return;
         self->state_->segments.erase(self->state_->segments.begin() + std::ptrdiff_t(i));
@@ -255,6 +259,7 @@ void DraftEditor::sync() {
       r.question = new QLineEdit();
       r.question->setPlaceholderText("Question");
       r.question->setObjectName("pollQuestion");
+      r.question->setAccessibleName(QString("Poll %1 question").arg(i + 1));
       connect(r.question, &QLineEdit::textEdited, this, [self, i](const QString& t) {
         if (self && i < self->state_->polls.size()) self->state_->polls[i].question = t.toStdString();
       });
@@ -262,6 +267,7 @@ void DraftEditor::sync() {
       auto* remove = new PillButton({}, PillButton::Kind::ghost);
       remove->setSymbol("minus.circle");
       remove->setObjectName("removePoll");
+      remove->setAccessibleName(QString("Remove poll %1").arg(i + 1));
       connect(remove, &StyledButton::clicked, this, [self, i] {
         if (!self || i >= self->state_->polls.size()) return;
         self->state_->polls.erase(self->state_->polls.begin() + std::ptrdiff_t(i));

@@ -175,6 +175,7 @@ class PlanBody : public PageBody {
       name->setPlaceholderText("Section");
       name->setFrame(false);
       name->setObjectName(qs("section-" + id));
+      name->setAccessibleName(QString("Section %1 name").arg(i + 1));
       connect(name, &QLineEdit::textEdited, this, [mm, self, id](const QString& t) {
         if (!mm) return;
         mm->updateConfig([&](Config& c) {
@@ -184,13 +185,15 @@ class PlanBody : public PageBody {
         if (self) self->markShown();
       });
       static_cast<QHBoxLayout*>(r->layout())->addWidget(name, 1);
-      r->layout()->addWidget(minutesStepper(sec.minutes, 120, [mm, id](double v) {
+      QSpinBox* minutes = minutesStepper(sec.minutes, 120, [mm, id](double v) {
         if (!mm) return;
         mm->updateConfig([&](Config& c) {
           for (auto& s : c.talkPlan.sections)
             if (s.id.string() == id) s.minutes = v;
         });
-      }));
+      });
+      minutes->setAccessibleName(QString("Section %1 minutes").arg(i + 1));
+      r->layout()->addWidget(minutes);
       auto* inspect = new PillButton({}, PillButton::Kind::ghost);
       inspect->setSymbol("info.circle");
       inspect->setObjectName(qs("inspect-" + id));
@@ -233,6 +236,7 @@ class PlanBody : public PageBody {
       if (mm) mm->updateConfig([&](Config& c) { c.talkPlan.qaMinutes = v; });
     });
     qaStep->setObjectName("qaMinutes");
+    qaStep->setAccessibleName("Questions minutes");
     qa->layout()->addWidget(qaStep);
     auto* spacer = new QWidget();
     spacer->setFixedSize(2 * PillButton("").sizeHint().height() + 10, 1);

@@ -169,6 +169,7 @@ void QnaCard::rebuild() {
   auto* questions = new style::StyledBox();
   auto* ql = qa::columnLayout(10, questions);
   auto* sw = new QCheckBox();
+  sw->setAccessibleName("Approve questions and replies before they appear");
   sw->setChecked(m->config().qaModeration);
   QObject::connect(sw, &QCheckBox::toggled, sw, [mm](bool on) {
     if (mm) mm->qnaWiring().setModeration(on);
@@ -228,6 +229,7 @@ void QnaCard::rebuild() {
   auto* er = qa::rowLayout(8, entryRow);
   auto* big = new style::BigField("Add terms, comma separated (Rust, Swift, Kubernetes)", draft_);
   entry_ = big->edit();
+  entry_->setAccessibleName("Glossary terms");
   auto* addButton = new style::PillButton("Add", style::PillButton::Kind::secondary);
   addButton->setEnabled(!trimSpaces(draft_).isEmpty());
   QObject::connect(entry_, &QLineEdit::textChanged, addButton, [addButton](const QString& t) {

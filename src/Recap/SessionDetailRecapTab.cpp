@@ -63,6 +63,7 @@ class SummaryEditor : public StyledBox {
     l->setContentsMargins(8, 8, 8, 8);
     edit = new QPlainTextEdit();
     edit->setObjectName("summaryEditor");
+    edit->setAccessibleName("Summary");
     edit->setFrameShape(QFrame::NoFrame);
     edit->viewport()->setAutoFillBackground(false);
     edit->setStyleSheet("background: transparent;");

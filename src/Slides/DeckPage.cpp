@@ -87,6 +87,9 @@ class DropZone : public StyledButton {
     detail->setObjectName("dropDetail");
     words->addWidget(detail);
     r->addLayout(words, 1);
+    // Its two lines are painted: they are what a screen reader says of it.
+    setAccessibleName(title->text());
+    setAccessibleDescription(detail->text());
     connect(this, &StyledButton::clicked, this, [this] {
       if (model_) choose(*model_, window());
     });
@@ -287,6 +290,7 @@ class DeckBody : public prepare::PageBody {
       auto* r = prepare::row(8);
       auto* sw = new QCheckBox();
       sw->setObjectName("autoAdvance");
+      sw->setAccessibleName("Advance slides by the deck's timings");
       sw->setChecked(deck->autoAdvance.value_or(false));
       connect(sw, &QCheckBox::toggled, this, [mm](bool on) {
         if (mm) mm->deck().setAutoAdvance(on);

@@ -27,6 +27,7 @@
 #include "UI/Style/KitPainters.h"
 #include "UI/Style/PillPicker.h"
 #include "UI/ViewModelEnv.h"
+#include "support/AccessibleTree.h"
 #include "support/StyleHost.h"
 #include "UI/Panels/PanelWiring.h"
 #include "Platform/Translation/Translator.h"
@@ -190,6 +191,18 @@ TEST(PollResultViews, BarWidths) {
   EXPECT_EQ(bars->fillRect(2).width(), 0);
   EXPECT_NEAR(bars->trackRect(0).height(), 14 * 0.6, 0.5);
   EXPECT_EQ(bars->eyeButtons(), 0);
+  // A screen reader finds each bar with its figure: a progress bar at the row's share.
+  std::vector<std::pair<QString, double>> read;
+  for (QWidget* w : bars->findChildren<QWidget*>()) {
+    QAccessibleInterface* a = QAccessible::queryAccessibleInterface(w);
+    if (!a || a->role() != QAccessible::ProgressBar) continue;
+    ASSERT_NE(a->valueInterface(), nullptr);
+    read.emplace_back(a->text(QAccessible::Name), a->valueInterface()->currentValue().toDouble());
+  }
+  ASSERT_EQ(read.size(), 3u);
+  EXPECT_EQ(read[0].first.toStdString(), half.accessibilityText());
+  EXPECT_EQ(read[0].second, double(half.percent));
+  EXPECT_EQ(read[2].second, 0.0);
 
   int hidden = 0;
   PollBars withEyes(14, false, [&](const PollRow&) { ++hidden; });
@@ -483,6 +496,24 @@ TEST_F(PollViewsTest, ComposerBeforeGoingLive) {
   // The clear panel look draws the composer on glass.
   model->updateConfig([](Config& c) { c.panelStyle = PanelStyle::clear; });
   EXPECT_EQ(view.surface()->look(), PanelStyle::glass);
+}
+
+// A screen reader in the composer: every control named, the option rows by their letters (not by
+// their example placeholders), their remove buttons and Add option by what they do.
+TEST_F(PollViewsTest, ComposerReadsWholeToAScreenReader) {
+  auto& view = *new PollComposerView;
+  Host host(model.get(), &view, {460, 520});
+  for (auto* b : view.optionsEditor()->findChildren<style::StyledButton*>())
+    if (b->accessibleName() == "Add option") emit b->clicked();
+  QCoreApplication::processEvents();
+  EXPECT_EQ(accessibilityFaults(&view), std::vector<std::string>{});
+  QStringList names;
+  for (QWidget* w : view.optionsEditor()->findChildren<QWidget*>())
+    if (QAccessibleInterface* a = QAccessible::queryAccessibleInterface(w); a && w->isVisible() && w->focusPolicy() != Qt::NoFocus)
+      names << a->text(QAccessible::Name);
+  for (const char* name : {"Option A", "Option B", "Option C", "Remove option C", "Add option", "Several answers allowed"})
+    EXPECT_TRUE(names.contains(name)) << name << " in " << names.join("|").toStdString();
+  EXPECT_EQ(QAccessible::queryAccessibleInterface(view.questionField())->text(QAccessible::Name), "Poll question");
 }
 
 TEST_F(PollViewsTest, ComposerEnterOpensYesNoWhenLive) {

@@ -79,7 +79,7 @@ TEST(LanguageRoutes, EachLanguageTakesTheRouteTheTranslatorWouldUse) {
     EXPECT_EQ(reach.kind, c.kind);
     EXPECT_EQ(reach.note, c.note);
     EXPECT_EQ(reach.packages, c.packages);
-    EXPECT_EQ(reach.addable(), c.kind <= Kind::needsPacks);
+    EXPECT_EQ(reach.addable(), c.kind != Kind::unavailable);
     EXPECT_EQ(reach.translated(), c.kind <= Kind::provider);
     EXPECT_EQ(reach.viaHelper, viaHelper.count(c.name) > 0);
   }

@@ -42,6 +42,7 @@ QWidget* channelRow(EnterpriseSettingsView& v, Refreshers& r, std::size_t index,
   row->setObjectName(qs("channel:" + id));
   auto* enabled = new QCheckBox();
   enabled->setObjectName("channelEnabled");
+  enabled->setAccessibleName(qs("Channel " + std::to_string(std::int64_t(c.channel) + 1)));
   enabled->setChecked(c.enabled);
   QObject::connect(enabled, &QCheckBox::toggled, enabled, [edit](bool on) { edit([&](ChannelConfig& x) { x.enabled = on; }); });
   row->layout()->addWidget(enabled);

@@ -21,8 +21,8 @@ struct LanguageReach {
   bool viaHelper = false;
   bool operator==(const LanguageReach&) const = default;
   // Whether a presenter may add it: phones reading it get captions (or will, once the
-  // packages the talk page names are installed).
-  bool addable() const { return kind <= Kind::needsPacks; }
+  // packages the talk page names are installed, or the helper is).
+  bool addable() const { return kind <= Kind::needsHelper; }
   // Whether phones reading it get translated captions now.
   bool translated() const { return kind <= Kind::provider; }
 };

@@ -115,6 +115,9 @@ class QuestionButton : public style::StyledButton {
     strike_ = answered;
     text_ = t;
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    // Both lines are painted: the question is its name, the meta line (and the strike) its description.
+    setAccessibleName(text);
+    setAccessibleDescription(answered ? meta + ", answered" : meta);
   }
 
  protected:

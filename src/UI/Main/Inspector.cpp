@@ -278,6 +278,7 @@ void InspectorPane::rebuild() {
       rl->setContentsMargins(0, 0, 0, 0);
       auto* field = new QLineEdit();
       field->setObjectName("replyField");
+      field->setAccessibleName("Reply as presenter");
       field->setPlaceholderText("Reply as presenter\u2026");
       field->setText(keptReply_);
       reply_ = field;
@@ -294,6 +295,7 @@ void InspectorPane::rebuild() {
         gp.end();
         auto* hint = field->addAction(QIcon(glyph), QLineEdit::TrailingPosition);
         hint->setObjectName("returnHint");
+        hint->setText("Return sends the reply");
       }
       rl->addWidget(styledField(field), 1);
       auto* sendButton = new PillButton({}, PillButton::Kind::primary, false);

@@ -1,7 +1,13 @@
 #include "UI/Main/LanguageRows.h"
 
 #include <QComboBox>
+#include <QElapsedTimer>
 #include <QLocale>
+#include <QPointer>
+#include <QTimer>
+
+#include <map>
+#include <memory>
 
 #include "Shared/Foundation/QtText.h"
 #include "App/AppModel.h"
@@ -12,6 +18,7 @@
 #include "UI/Main/MainWindowRules.h"
 #include "UI/Style/Fields.h"
 #include "UI/Style/FlowLayout.h"
+#include "UI/Style/KeyboardFocus.h"
 
 namespace qv::mainwin {
 
@@ -55,6 +62,32 @@ class ModelLanguages : public style::LanguageModel {
   AppModel& m_;
 };
 
+// Removing a token rebuilds the row that held it, so the focus its remove button had would be
+// lost with it: the new row hands it to the token that took its place, or to the add button
+// after the last one, held as it was held before.
+struct FocusAfterRemoval {
+  const style::LanguageModel* languages = nullptr;
+  std::string next;  // empty: the add button
+  bool byKeyboard = false;
+  QElapsedTimer since;
+};
+FocusAfterRemoval& afterRemoval() {
+  static FocusAfterRemoval f;
+  return f;
+}
+
+// The token's remove button is made when the token first takes its style, as it is shown.
+void focusWhenShown(QPointer<QWidget> owner, std::function<QWidget*()> target, bool byKeyboard, int turns = 4) {
+  QTimer::singleShot(0, owner, [owner, target, byKeyboard, turns] {
+    QWidget* w = owner ? target() : nullptr;
+    if (w && w->isVisible()) {
+      style::refocus(w, byKeyboard);
+    } else if (owner && turns > 1) {
+      focusWhenShown(owner, target, byKeyboard, turns - 1);
+    }
+  });
+}
+
 }  // namespace
 
 std::unique_ptr<style::LanguageModel> modelLanguages(AppModel& model) { return std::make_unique<ModelLanguages>(model); }
@@ -88,19 +121,47 @@ style::StyledBox* makeAudienceTokens(AppModel& model, style::LanguageModel* lang
   auto* flow = new style::StyledBox();
   auto* fl = new style::FlowLayout(6, flow);
   AppModel* m = &model;
-  for (const std::string& code : model.config().targetLangs) {
+  const std::vector<std::string> codes = model.config().targetLangs;
+  std::map<std::string, QPointer<style::LangToken>> tokens;
+  for (std::size_t i = 0; i < codes.size(); ++i) {
+    const std::string& code = codes[i];
+    auto self = std::make_shared<QPointer<style::LangToken>>();
     // The mark follows the route the language really takes, not the helper's own list.
-    auto* token = new style::LangToken(qs(code), languages->reach(code).kind == LanguageReach::Kind::extended, [m, code] {
+    auto* token = new style::LangToken(qs(code), languages->reach(code).kind == LanguageReach::Kind::extended,
+                                       [m, code, codes, i, self, languages] {
+      const QWidget* button = *self ? (*self)->removeButton() : nullptr;
+      if (button && button->hasFocus()) {
+        FocusAfterRemoval& wish = afterRemoval();
+        wish.languages = languages;
+        wish.next.clear();
+        for (std::size_t j = i + 1; j < codes.size() && wish.next.empty(); ++j)
+          if (codes[j] != code) wish.next = codes[j];
+        wish.byKeyboard = style::focusedByKeyboard(button);
+        wish.since.start();
+      }
       Config next = m->config();
       std::erase(next.targetLangs, code);
       m->setConfig(std::move(next));
     });
+    *self = token;
+    tokens.emplace(code, token);
     if (const std::string why = model.languages().untranslatedReason(code); !why.empty()) token->setUntranslated(qs(why));
     fl->addWidget(token);
   }
-  fl->addWidget(new style::AddLanguageButton(languages));
+  auto* add = new style::AddLanguageButton(languages);
+  fl->addWidget(add);
   // The tokens wrap onto as many rows as they need in the control column.
   flow->setMinimumHeight(fl->heightForWidth(int(wrapWidth)));
+
+  FocusAfterRemoval& wish = afterRemoval();
+  if (wish.languages == languages && wish.since.isValid() && wish.since.elapsed() < 1000) {
+    wish.languages = nullptr;
+    const auto found = tokens.find(wish.next);
+    QPointer<style::LangToken> token = found != tokens.end() ? found->second : nullptr;
+    QPointer<QWidget> button(add);
+    focusWhenShown(flow, [token, button]() -> QWidget* { return token ? token->removeButton() : button.data(); },
+                   wish.byKeyboard);
+  }
   return flow;
 }
 

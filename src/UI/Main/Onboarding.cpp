@@ -2,6 +2,7 @@
 #include "Shared/Foundation/QtText.h"
 #include "UI/Main/LanguageRows.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QKeyEvent>
 #include <QLocale>
@@ -9,6 +10,7 @@
 #include <QProcess>
 #include <QScrollArea>
 #include <QStandardPaths>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include "App/AppModel.h"
@@ -20,6 +22,7 @@
 #include "UI/Style/AppearanceSettings.h"
 #include "UI/Style/Buttons.h"
 #include "UI/Style/FlowLayout.h"
+#include "UI/Style/KeyboardFocus.h"
 #include "UI/Style/LanguageViews.h"
 #include "UI/Style/LogoMarkView.h"
 #include "UI/Style/Page.h"
@@ -127,6 +130,14 @@ void OnboardingSheet::finish() {
 }
 
 void OnboardingSheet::rebuild() {
+  // A choice made here rebuilds the step: the control it was made with (a join option, the
+  // picker) comes back focused as it was, so the keyboard goes on from there.
+  QString focusName;
+  bool byKeyboard = false;
+  if (QWidget* f = QApplication::focusWidget(); f && body_->isAncestorOf(f) && !f->objectName().isEmpty()) {
+    focusName = f->objectName();
+    byKeyboard = focusedByKeyboard(f);
+  }
   QLayout* root = body_->layout();
   clearLayout(root);
   auto* v = static_cast<QVBoxLayout*>(root);
@@ -307,6 +318,10 @@ void OnboardingSheet::rebuild() {
                                      return e.color(selected ? e.appStyle->accent : e.appStyle->inkTertiary);
                                    }));
       row->setEnabled(!unavailable);
+      // One of three, read as the radio choice it is drawn as.
+      row->setAccessibleName(o.title);
+      row->setAccessibleDescription(o.explanation);
+      row->setToggle(StyledButton::Toggle::radio, selected);
       AppModel* m = &model_;
       const LinkMode mode = o.mode;
       connect(row, &StyledButton::clicked, this, [m, mode] {
@@ -352,6 +367,12 @@ void OnboardingSheet::rebuild() {
   connect(next, &StyledButton::clicked, this, [this] { forward(); });
   fl2->addWidget(next);
   v->addWidget(footer);
+  if (focusName.isEmpty()) return;
+  QPointer<QWidget> again = body_->findChild<QWidget*>(focusName);
+  // Shown on the next turn, with the rest of the step.
+  QTimer::singleShot(0, this, [again, byKeyboard] {
+    if (again && again->isVisible()) refocus(again, byKeyboard);
+  });
 }
 
 }  // namespace qv::mainwin

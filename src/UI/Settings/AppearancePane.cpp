@@ -33,11 +33,16 @@ StyleSwatch::StyleSwatch(AppStyleID id, bool selected, QWidget* parent) : Styled
   setObjectName(QString("swatch:") + qs(std::string(rawValue(id))));
   setCursor(Qt::PointingHandCursor);
   setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+  // One choice of several, read as such: the style's name, its description and whether it is on.
+  setAccessibleName(qs(swatchInfo(id).name));
+  setAccessibleDescription(qs(swatchInfo(id).description));
+  setToggle(Toggle::radio, selected);
 }
 
 void StyleSwatch::setSelected(bool on) {
   if (selected_ == on) return;
   selected_ = on;
+  setToggle(Toggle::radio, on);
   update();
 }
 

@@ -57,11 +57,14 @@ SidebarRow::SidebarRow(const SettingsPaneEntry& pane, bool selected, QWidget* pa
   setFixedHeight(static_cast<int>(kRowHeight));
   setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
   setAccessibleName(title_);
+  // The shown pane is the one chosen of the list.
+  setToggle(Toggle::radio, selected);
 }
 
 void SidebarRow::setSelected(bool on) {
   if (selected_ == on) return;
   selected_ = on;
+  setToggle(Toggle::radio, on);
   update();
 }
 
@@ -166,6 +169,8 @@ void SettingsSidebar::build() {
     body_ = list_;
   } else {
     auto* scroll = bareScrollArea();
+    // Its rows take the focus; the list around them is no stop of its own.
+    scroll->setFocusPolicy(Qt::NoFocus);
     scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setAttribute(Qt::WA_TranslucentBackground);
     scroll->viewport()->setAttribute(Qt::WA_TranslucentBackground);

@@ -282,12 +282,23 @@ AddLanguageButton::AddLanguageButton(LanguageModel* model, QWidget* parent) : St
 
 AddLanguageButton::~AddLanguageButton() {
   if (!popover_) return;
-  if (popover_->isVisible() && model_) {
-    reopen().model = model_;
-    reopen().since.start();
-    reopen().at = popover_->pos();
-  }
+  handOver();
   delete popover_.data();
+}
+
+void AddLanguageButton::handOver() {
+  if (!popover_ || !popover_->isVisible() || !model_) return;
+  reopen().model = model_;
+  reopen().since.start();
+  reopen().at = popover_->pos();
+  popover_->hide();
+}
+
+// A rebuilt page hides the button it replaces at once and deletes it later, and may show the
+// new one in between: the list is handed over as this one goes out of sight.
+void AddLanguageButton::hideEvent(QHideEvent* e) {
+  StyledButton::hideEvent(e);
+  handOver();
 }
 
 void AddLanguageButton::showEvent(QShowEvent* e) {
@@ -524,11 +535,17 @@ void LanguagePopover::refresh() {
       rows_ << qs(code);
     }
   }
-  // Listed so the presenter sees what the helper would add; none can be added without it.
+  // Addable too, saying what they need: until the helper runs, the token says phones read them
+  // untranslated. A language taken off the list comes back the way it went.
   if (!c.needsHelper.empty()) {
     l->addWidget(sectionHeader("Extended · needs the NLLB helper, not installed"));
     const QString note = qs("Needs the NLLB translation helper: " + c.helperNote);
-    for (const std::string& code : c.needsHelper) l->addWidget(new LanguageRow(qs(code), note, false));
+    for (const std::string& code : c.needsHelper) {
+      auto* row = new LanguageRow(qs(code), note);
+      QObject::connect(row, &StyledButton::clicked, this, [this, code] { addCode(qs(code)); });
+      l->addWidget(row);
+      rows_ << qs(code);
+    }
   }
   if (!c.unavailable.empty()) {
     l->addWidget(sectionHeader("Unavailable on this computer"));

@@ -83,8 +83,8 @@ class MemoryLanguageModel : public LanguageModel {
 
 // The popover's rows: on this computer, through the extended helper, through the organisation's
 // provider, needing a language pack (with the packages), needing the helper where it is not
-// installed (listed, not addable), and, while searching, what cannot be translated from the
-// presenter's language at all.
+// installed, and, while searching, what cannot be translated from the presenter's language at
+// all (listed, not addable).
 struct LanguageCandidates {
   std::vector<std::string> apple, extended, provider;
   std::vector<std::pair<std::string, std::vector<std::string>>> packs;
@@ -156,8 +156,11 @@ class AddLanguageButton : public StyledButton {
  protected:
   void paintEvent(QPaintEvent*) override;
   void showEvent(QShowEvent* e) override;
+  void hideEvent(QHideEvent* e) override;
 
  private:
+  // Leaves the open list to the button that replaces this one.
+  void handOver();
   LanguageModel* model_;
   QPointer<LanguagePopover> popover_;
 };

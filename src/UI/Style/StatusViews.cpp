@@ -1,6 +1,12 @@
 #include "UI/Style/StatusViews.h"
 
+#include <QAbstractSlider>
+#include <QAbstractSpinBox>
+#include <QComboBox>
+#include <QLineEdit>
 #include <QPainter>
+#include <QPlainTextEdit>
+#include <QTextEdit>
 #include <QPaintEvent>
 #include <QTextLayout>
 
@@ -120,6 +126,21 @@ double FieldRow::defaultLabelWidth(AppStyleID id) {
   }
 }
 
+namespace {
+// The text field or picker a row's control is, or holds first, while it has no name of its own.
+QWidget* unnamedInput(QWidget* control) {
+  const auto isInput = [](const QWidget* w) {
+    return qobject_cast<const QLineEdit*>(w) || qobject_cast<const QPlainTextEdit*>(w) ||
+           qobject_cast<const QTextEdit*>(w) || qobject_cast<const QComboBox*>(w) ||
+           qobject_cast<const QAbstractSpinBox*>(w) || qobject_cast<const QAbstractSlider*>(w);
+  };
+  if (isInput(control)) return control->accessibleName().isEmpty() ? control : nullptr;
+  for (QWidget* w : control->findChildren<QWidget*>())
+    if (isInput(w)) return w->accessibleName().isEmpty() ? w : nullptr;
+  return nullptr;
+}
+}  // namespace
+
 FieldRow::FieldRow(const QString& label, std::optional<QString> help, std::optional<double> labelWidth, QWidget* control,
                    QWidget* parent)
     : StyledBox(parent), help_(std::move(help)), labelWidth_(labelWidth), control_(control) {
@@ -145,6 +166,8 @@ FieldRow::FieldRow(const QString& label, std::optional<QString> help, std::optio
     col->addWidget(helpView_);
   }
   row->addWidget(column_, 0, help_ ? Qt::AlignTop : Qt::AlignVCenter);
+  // The label is painted beside the control: a screen reader hears it as the field's name.
+  if (QWidget* input = unnamedInput(control)) input->setAccessibleName(label);
   control->setSizePolicy(QSizePolicy::Expanding, control->sizePolicy().verticalPolicy());
   row->addWidget(control, 1, help_ ? Qt::AlignTop : Qt::AlignVCenter);
   // A control that stops at its maximum width leaves the rest of the row empty at the end; without

@@ -199,6 +199,24 @@ QAccessibleInterface* paintedTextAccessible(const QString&, QObject* object) {
   return nullptr;
 }
 
+// A window of ours that is a plain widget (a panel, the settings window) would be read as a bare
+// container: it is a window, or a dialog where it is flagged one, while it is one.
+class StyledWindowAccessible : public QAccessibleWidget {
+ public:
+  explicit StyledWindowAccessible(QWidget* w) : QAccessibleWidget(w, QAccessible::Client) {}
+  QAccessible::Role role() const override {
+    const QWidget* w = widget();
+    if (!w->isWindow()) return QAccessible::Client;
+    return w->windowType() == Qt::Dialog || w->windowType() == Qt::Sheet ? QAccessible::Dialog : QAccessible::Window;
+  }
+};
+
+QAccessibleInterface* styledWindowAccessible(const QString&, QObject* object) {
+  auto* w = qobject_cast<QWidget*>(object);
+  if (w && w->property("qvStyledWindow").toBool()) return new StyledWindowAccessible(w);
+  return nullptr;
+}
+
 }  // namespace
 
 void setPaintedText(QWidget* w, const QString& text) {
@@ -237,6 +255,20 @@ StyledRoot::StyledRoot(QWidget* root, const AppStyle* pinned) : QObject(root), r
 }
 
 StyledRoot* StyledRoot::apply(QWidget* root, const AppStyle* pinned) {
+  static const bool windowsDescribed = [] {
+    QAccessible::installFactory(styledWindowAccessible);
+    return true;
+  }();
+  (void)windowsDescribed;
+  // Only a plain widget of ours (its first class of Qt's is QWidget): Qt's own windows, dialogs
+  // and controls keep their own roles. It drops what it was read as before it was a window.
+  const QMetaObject* qtBase = root ? root->metaObject() : nullptr;
+  while (qtBase && !QByteArray(qtBase->className()).startsWith('Q')) qtBase = qtBase->superClass();
+  if (qtBase == &QWidget::staticMetaObject && !root->property("qvStyledWindow").toBool()) {
+    QAccessibleInterface* before = QAccessible::queryAccessibleInterface(root);
+    root->setProperty("qvStyledWindow", true);
+    if (before) QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(before));
+  }
   auto* r = new StyledRoot(root, pinned);
   r->refresh();
   return r;

@@ -24,7 +24,10 @@
 #include "Shared/Language/Lang.h"
 #include "UI/Style/AppearanceSettings.h"
 #include "UI/Style/AuroraViews.h"
+#include "UI/Style/KeyboardFocus.h"
+#include "UI/Style/LanguageViews.h"
 #include "UI/Style/StyleEnv.h"
+#include "support/AccessibleTree.h"
 #include "support/RecordingRelay.h"
 #include "support/TextFit.h"
 #include "support/TunnelClientOnPath.h"
@@ -133,6 +136,70 @@ TEST_F(MainWindowTest, ReturnThreeTimesEndsOnboardingAndSkipLeavesSettingsAlone)
   click(win()->findChild<OnboardingSheet*>()->findChild<QWidget*>("skip"));
   EXPECT_FALSE(workspace->showOnboarding());
   EXPECT_EQ(model->config(), before);
+}
+
+// By keyboard on the language step: the chip taken off hands the focus, still the keyboard's, to
+// the chip that took its place, and after the last to Add language, so Space after Space takes the
+// languages off in order; the list opened from there lies on the screen. Every step reads whole
+// to a screen reader, the join choices as radio buttons with the stored one chosen.
+TEST_F(MainWindowTest, TheWelcomeSheetByKeyboardTakesLanguagesOffInOrder) {
+  build(false);
+  ASSERT_TRUE(runUntil([&] { return win()->findChild<OnboardingSheet*>() != nullptr; }));
+  model->updateConfig([](Config& c) { c.targetLangs = {"es", "ca", "fr"}; });
+  auto* sheet = win()->findChild<OnboardingSheet*>();
+  QApplication::setActiveWindow(sheet);
+  ASSERT_TRUE(QTest::qWaitForWindowActive(sheet));
+  QTest::qWait(20);
+  const auto focusName = [] { return QApplication::focusWidget() ? QApplication::focusWidget()->accessibleName() : QString(); };
+  const auto removeOf = [](const char* code) { return "Remove " + qs(Lang::displayName(code)); };
+  for (int i = 0; i < 12 && focusName() != removeOf("es"); ++i)
+    QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : sheet, Qt::Key_Tab);
+  ASSERT_EQ(focusName(), removeOf("es"));
+  struct Row {
+    std::vector<std::string> left;
+    QString focus;
+  };
+  for (const Row& r : std::vector<Row>{{{"ca", "fr"}, removeOf("ca")}, {{"fr"}, removeOf("fr")}, {{}, "Add language"}}) {
+    SCOPED_TRACE(r.focus.toStdString());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+    EXPECT_EQ(model->config().targetLangs, r.left);
+    EXPECT_TRUE(runUntil([&] { return focusName() == r.focus; })) << focusName().toStdString();
+    EXPECT_TRUE(style::focusedByKeyboard(QApplication::focusWidget()));
+  }
+  auto* add = dynamic_cast<style::AddLanguageButton*>(QApplication::focusWidget());
+  ASSERT_NE(add, nullptr);
+  QTest::keyClick(add, Qt::Key_Space);
+  ASSERT_TRUE(add->isOpen());
+  QCoreApplication::processEvents();
+  const QRect screen = sheet->screen()->availableGeometry();
+  EXPECT_TRUE(screen.contains(add->popover()->frameGeometry())) << add->popover()->frameGeometry().y() << "+"
+                                                                << add->popover()->frameGeometry().height();
+  add->popover()->hide();
+
+  for (int step = 0; step < 3; ++step) {
+    SCOPED_TRACE(step);
+    runUntil([&] { return sheet->step() == step; });
+    QCoreApplication::processEvents();
+    EXPECT_EQ(accessibilityFaults(sheet), std::vector<std::string>{});
+    if (step == 2) {
+      // A choice made by keyboard keeps the focus, still the keyboard's, through the rebuilt step.
+      const auto focusedRow = [] { return QApplication::focusWidget() ? QApplication::focusWidget()->objectName() : QString(); };
+      for (int i = 0; i < 8 && focusedRow() != "join.Custom relay"; ++i)
+        QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : sheet, Qt::Key_Tab);
+      ASSERT_EQ(focusedRow(), "join.Custom relay");
+      QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+      EXPECT_EQ(model->config().linkMode, LinkMode::customRelay);
+      EXPECT_TRUE(runUntil([&] { return focusedRow() == "join.Custom relay" && QApplication::focusWidget()->isVisible(); }));
+      EXPECT_TRUE(style::focusedByKeyboard(QApplication::focusWidget()));
+      for (auto* row : sheet->findChildren<style::StyledButton*>()) {
+        if (!row->objectName().startsWith("join.")) continue;
+        QAccessibleInterface* a = QAccessible::queryAccessibleInterface(row);
+        EXPECT_EQ(a->role(), QAccessible::RadioButton);
+        EXPECT_EQ(a->state().checked, row->objectName() == "join." + qs(linkModeCaption(model->config().linkMode)));
+      }
+    }
+    QTest::keyClick(sheet, Qt::Key_Return);
+  }
 }
 
 TEST_F(MainWindowTest, EscapeOnlyTakesTheSheetDown) {

@@ -42,6 +42,7 @@
 #include "UI/Style/StyleEnv.h"
 #include "UI/PlainText.h"
 #include "UI/Style/Symbols.h"
+#include "support/AccessibleTree.h"
 #include "support/Contrast.h"
 #include "support/TextFit.h"
 
@@ -640,6 +641,25 @@ TEST_F(SettingsWindowTest, EveryPaneRendersInEveryStyleLightAndDark) {
       for (int x = 260; x < 700 && !drawn; x += 3) drawn = img.pixelColor(x, y) != corner;
     EXPECT_TRUE(drawn);
     if (!out.isEmpty()) img.save(QDir(out).filePath(QString::fromStdString(name) + ".png"));
+  });
+}
+
+// A screen reader in every pane of every style: the window, the sidebar's rows with the shown one
+// chosen, and each control of the pane, with its role, name and state.
+TEST_F(SettingsWindowTest, EveryControlOfEveryPaneHasItsNameRoleAndState) {
+  forEveryPaneAndLook([&](const std::string& name, QWidget*) {
+    if (name.find("-dark-") != std::string::npos) return;  // the scheme changes no name or role
+    EXPECT_EQ(accessibilityFaults(root.get()), std::vector<std::string>{});
+    int chosen = 0;
+    for (QWidget* w : root->findChildren<QWidget*>())
+      if (w->isVisible() && w->objectName().startsWith("row:")) {
+        QAccessibleInterface* a = QAccessible::queryAccessibleInterface(w);
+        if (a && a->state().checked) ++chosen;
+      }
+    // The native list tells its current row itself.
+    if (name.rfind("native-", 0) != 0) {
+      EXPECT_EQ(chosen, 1);
+    }
   });
 }
 

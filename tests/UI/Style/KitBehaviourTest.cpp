@@ -300,8 +300,9 @@ TEST(LanguageCandidates, OnlyLanguagesReachedBothWaysAreOnThisComputer) {
   EXPECT_TRUE(texts.contains("Install apertium-fra-eng")) << texts.join("|").toStdString();
 }
 
-// Without the local helper its languages are listed, saying so, and none can be added; the
-// counts (the footer, the talk page's "N of M") leave them out, and N counts only what M does.
+// Without the local helper its languages are listed, saying so, and can still be added (the
+// token then says phones read them untranslated); the counts (the footer, the talk page's
+// "N of M") leave them out, and N counts only what M does.
 TEST(LanguageCandidates, HelperLanguagesNeedTheHelperWhereItIsMissing) {
   MemoryLanguageModel m = sampleLanguages();
   const std::string why = "translator/ folder not found next to the app";
@@ -331,7 +332,7 @@ TEST(LanguageCandidates, HelperLanguagesNeedTheHelperWhereItIsMissing) {
   root.show();
   pop->refresh();
   QApplication::processEvents();
-  EXPECT_FALSE(pop->rowCodes().contains("sw"));
+  EXPECT_EQ(pop->rowCodes().filter("sw").size(), 1);
   EXPECT_TRUE(pop->rowCodes().contains("fr"));
   QStringList texts;
   for (auto* t : pop->findChildren<TextBlock*>()) {
@@ -347,6 +348,19 @@ TEST(LanguageCandidates, HelperLanguagesNeedTheHelperWhereItIsMissing) {
   EXPECT_TRUE(texts.contains(QString::fromStdString("Needs the NLLB translation helper: " + why)));
   EXPECT_TRUE(texts.contains("Through DeepL \u00B7 your organisation's provider"));
   EXPECT_FALSE(texts.join("|").contains("600 MB"));
+
+  // A helper language taken off the list (a first launch's default) is offered again, and a
+  // click on its row brings it back.
+  m.targets = {"de"};
+  pop->refresh();
+  QApplication::processEvents();
+  StyledButton* japanese = nullptr;
+  for (auto* b : pop->findChildren<StyledButton*>())
+    if (b->isVisible() && b->accessibleName().startsWith(qv::qs(langHooks().name("ja")) + ", ")) japanese = b;
+  ASSERT_NE(japanese, nullptr);
+  EXPECT_TRUE(japanese->isEnabled());
+  emit japanese->clicked();
+  EXPECT_EQ(m.targets, (std::vector<std::string>{"de", "ja"}));
 }
 
 TEST(LanguagePopover, NothingLeftAndAddClearsTheQuery) {
@@ -380,8 +394,12 @@ TEST(AddLanguageButton, ThePopoverFitsItsFooterStaysOnScreenAndTakesTyping) {
     m.extended.insert("y" + std::to_string(i));
   }
   const QRect visible = QGuiApplication::primaryScreen()->availableGeometry();
-  // Near the top of the screen the popover opens below the button; near the bottom, above it.
-  for (int y : {visible.top() + 10, visible.bottom() - 40}) {
+  // Near the top of the screen the popover opens below the button; near the bottom, above it;
+  // between them wherever it fits, as laid out once shown.
+  std::vector<int> heights;
+  for (int y = visible.top() + 10; y < visible.bottom() - 40; y += 90) heights.push_back(y);
+  heights.push_back(visible.bottom() - 40);
+  for (int y : heights) {
     SCOPED_TRACE(y);
     StyledBox root;
     setAppStyle(&root, AppStyle::forID(AppStyleID::native));
@@ -390,6 +408,7 @@ TEST(AddLanguageButton, ThePopoverFitsItsFooterStaysOnScreenAndTakesTyping) {
     root.setGeometry(visible.right() - 120, y, 110, 30);
     root.show();
     button->open();
+    QApplication::processEvents();
     LanguagePopover* pop = button->popover();
     ASSERT_NE(pop, nullptr);
     // (The offscreen platform may add a window frame of a few points.)
@@ -410,6 +429,30 @@ TEST(AddLanguageButton, ThePopoverFitsItsFooterStaysOnScreenAndTakesTyping) {
     EXPECT_EQ(pop->focusWidget(), pop->findChild<QLineEdit*>());
     pop->hide();
   }
+}
+
+// A page rebuilt after an add hides the button it replaces and deletes it later; the new one may
+// show in between (the talk page's order): the list stays open, where it stood.
+TEST(AddLanguageButton, ThePopoverStaysOpenAcrossARebuiltRow) {
+  MemoryLanguageModel m = sampleLanguages();
+  StyledBox root;
+  setAppStyle(&root, AppStyle::forID(AppStyleID::native));
+  auto* before = new AddLanguageButton(&m);
+  root.vbox()->addWidget(before);
+  root.show();
+  before->open();
+  QApplication::processEvents();
+  const QPoint at = before->popover()->pos();
+  retireWidget(before);
+  auto* after = new AddLanguageButton(&m);
+  root.layout()->addWidget(after);
+  after->show();
+  QApplication::processEvents();
+  EXPECT_TRUE(after->isOpen());
+  ASSERT_NE(after->popover(), nullptr);
+  // (The offscreen platform may add a window frame of a few points.)
+  EXPECT_LE((after->popover()->pos() - at).manhattanLength(), 6);
+  after->popover()->hide();
 }
 
 // A row without a note under its name (a language on this computer) once reported no height

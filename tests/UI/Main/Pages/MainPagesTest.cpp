@@ -23,6 +23,7 @@
 #include "UI/Style/StyleEnv.h"
 #include "UI/Style/StyleQt.h"
 #include "UI/Style/Symbols.h"
+#include "support/AccessibleTree.h"
 #include "support/Ocr.h"
 #include "support/TextFit.h"
 
@@ -321,6 +322,27 @@ TEST_P(EveryMainPage, FitsTheNarrowestWindowInEachAppearance) {
   EXPECT_EQ(narrowestDetail, 560);
   style::AppearanceSettings::shared().setStored(before);
   EXPECT_EQ(style::placeholderSymbolsDrawn(), std::set<std::string>{});
+}
+
+// A screen reader on every page, before and during a talk: the window, each control the keyboard
+// reaches (the sidebar, the toolbar, the page, the inspector) in the tree with its role, name and
+// state.
+TEST_P(EveryMainPage, EveryControlHasItsNameRoleAndState) {
+  const style::AppearanceStored before = style::AppearanceSettings::shared().stored();
+  setLook(GetParam(), ColorMode::dark);
+  for (bool live : {false, true}) {
+    if (live) {
+      DesignSnapshot::goLive(*model);
+    } else {
+      DesignSnapshot::goIdle(*model);
+    }
+    for (const Destination& d : everyPage()) {
+      SCOPED_TRACE(d.id() + (live ? " live" : ""));
+      ASSERT_NE(show(d), nullptr);
+      EXPECT_EQ(accessibilityFaults(win()), std::vector<std::string>{});
+    }
+  }
+  style::AppearanceSettings::shared().setStored(before);
 }
 
 INSTANTIATE_TEST_SUITE_P(Styles, EveryMainPage, ::testing::ValuesIn(style::allStyleIDs),
