@@ -355,19 +355,11 @@ void PollComposerView::setQuestionFromField() {
   draftChanged();
 }
 
-void PollComposerView::restyle() { refresh(); }
-
 void PollComposerView::fitQuestion() {
-  // As tall as the prompt takes whole from the start (one line where it fits), growing downwards
-  // to three as the question wraps; the rows below stay where they are until it does.
+  // One line tall from the start, growing downwards to three as the question wraps; the rows
+  // below stay where they are until it does.
+  const int lines = std::clamp(question_->document()->lineCount(), 1, 3);
   const QFontMetricsF fm(question_->font());
-  int lines = question_->document()->lineCount();
-  const double room = question_->viewport()->width() - 2 * question_->document()->documentMargin();
-  if (room > 0) {
-    const QRectF need = fm.boundingRect(QRectF(0, 0, room, 1e4), Qt::TextWordWrap, question_->placeholderText());
-    lines = std::max(lines, int(std::ceil(need.height() / fm.lineSpacing() - 0.01)));
-  }
-  lines = std::clamp(lines, 1, 3);
   const int h = static_cast<int>(std::ceil(fm.lineSpacing() * lines + 2 * question_->document()->documentMargin()));
   if (question_->minimumHeight() != h || question_->maximumHeight() != h) question_->setFixedHeight(h);
 }

@@ -63,8 +63,6 @@ class PollComposerView : public style::StyledWidget {
   panels::PanelSurface* surface() const { return surface_; }
 
  protected:
-  // The question's ink and prompt follow the panel's skin when it changes.
-  void restyle() override;
   void showEvent(QShowEvent* e) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
 

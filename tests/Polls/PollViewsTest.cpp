@@ -522,12 +522,8 @@ TEST_F(PollViewsTest, ComposerQuestionStartsOneLineAndGrowsDownToThree) {
   QLineEdit* optionA = view.optionsEditor()->field(0);
   auto optionTop = [&] { return optionA->mapTo(&view, QPoint(0, 0)).y(); };
   const int oneLine = question->height();
-  const QFontMetricsF fm(question->font());
-  const int lineSpacing = int(std::ceil(fm.lineSpacing()));
-  // Empty, the prompt shows whole: the field is as tall as its wrapped lines (it was cut to one).
-  const double room = question->viewport()->width() - 2 * question->document()->documentMargin();
-  EXPECT_GE(oneLine + 1, fm.boundingRect(QRectF(0, 0, room, 1e4), Qt::TextWordWrap, question->placeholderText()).height());
-  EXPECT_LT(oneLine, 3 * lineSpacing);
+  const int lineSpacing = int(std::ceil(QFontMetricsF(question->font()).lineSpacing()));
+  EXPECT_LT(oneLine, 2 * lineSpacing);
   const int top = question->mapTo(&view, QPoint(0, 0)).y();
   const int before = optionTop();
   auto settle = [] {
@@ -546,7 +542,7 @@ TEST_F(PollViewsTest, ComposerQuestionStartsOneLineAndGrowsDownToThree) {
   // Never more than three lines.
   for (int i = 0; i < 6; ++i) QTest::keyClicks(question, " and then some more words to wrap");
   settle();
-  EXPECT_LE(question->height(), 3 * lineSpacing + 2 * int(question->document()->documentMargin()) + 1);
+  EXPECT_LE(question->height(), oneLine + 2 * lineSpacing + 1);
   question->clear();
   settle();
   EXPECT_EQ(question->height(), oneLine);
@@ -625,6 +621,7 @@ TEST_F(PollViewsTest, RendersEveryViewInEachStyleAndScheme) {
           view.chrome()->setHover(true);
           QImage img = host.grab();
           EXPECT_TRUE(img.save(base + "-control.png"));
+          EXPECT_EQ(faintMarks(img, &host.window, &view), std::vector<std::string>{}) << s.name;
           ++written;
         }
         {
@@ -644,16 +641,7 @@ TEST_F(PollViewsTest, RendersEveryViewInEachStyleAndScheme) {
       QImage img = host.grab();
       EXPECT_TRUE(img.save(outDir() + "/" + QString::fromStdString(std::string(style::rawValue(id))) +
                            (scheme == ColorScheme::dark ? "-dark" : "-light") + "-composer.png"));
-      // In its panel, with the panel's skin given after it was made: the question's ink and its
-      // prompt read at 4.5:1 on the well drawn under them (the prompt once kept the ink of the
-      // look it was made in, near black on aurora's dark well).
-      style::setPanelSkin(&host.window, &AppStyle::forID(id));
-      style::notifyStyleChanged(&host.window);
-      QPlainTextEdit* q = composer.questionField();
-      const QImage skinned = host.grab();
-      const QColor well = groundOf(skinned, rectIn(q, &host.window, q->rect()));
-      for (QPalette::ColorRole role : {QPalette::Text, QPalette::PlaceholderText})
-        EXPECT_GE(contrastRatio(style::over(q->palette().color(role), well), well), 4.5) << int(role);
+      EXPECT_EQ(faintMarks(img, &host.window, &composer), std::vector<std::string>{});
     }
   }
   EXPECT_EQ(written, 5 * 2 * 5 * 2);
