@@ -34,6 +34,50 @@ namespace {
 
 constexpr double kTileGap = 7;
 
+// The panel tiles in two columns of equal width, or in one where two would cut their titles.
+class TileGrid : public style::StyledBox {
+ public:
+  static constexpr int kSpacing = 6;
+  void add(QWidget* tile) {
+    tile->setParent(this);
+    tiles_.push_back(tile);
+    updateGeometry();
+  }
+  bool hasHeightForWidth() const override { return true; }
+  int heightForWidth(int w) const override {
+    const int columns = columnsAt(w);
+    const int rows = int((tiles_.size() + columns - 1) / columns);
+    return rows > 0 ? rows * rowHeight() + (rows - 1) * kSpacing : 0;
+  }
+  QSize sizeHint() const override { return {2 * widest() + kSpacing, heightForWidth(2 * widest() + kSpacing)}; }
+  QSize minimumSizeHint() const override { return {widest(), heightForWidth(widest())}; }
+
+ protected:
+  void resizeEvent(QResizeEvent* e) override {
+    StyledBox::resizeEvent(e);
+    const int columns = columnsAt(width());
+    const int w = (width() - (columns - 1) * kSpacing) / columns;
+    for (std::size_t i = 0; i < tiles_.size(); ++i) {
+      const int c = int(i % std::size_t(columns)), r = int(i / std::size_t(columns));
+      tiles_[i]->setGeometry(c * (w + kSpacing), r * (rowHeight() + kSpacing), w, rowHeight());
+    }
+  }
+
+ private:
+  int widest() const {
+    int w = 0;
+    for (QWidget* t : tiles_) w = std::max(w, t->sizeHint().width());
+    return w;
+  }
+  int rowHeight() const {
+    int h = 0;
+    for (QWidget* t : tiles_) h = std::max(h, t->sizeHint().height());
+    return h;
+  }
+  int columnsAt(int w) const { return w >= 2 * widest() + kSpacing ? 2 : 1; }
+  std::vector<QWidget*> tiles_;
+};
+
 QFont monoFont(double size) { return style::toQFont(FontSpec::system(size, FontWeight::medium, FontDesign::monospaced)); }
 
 }  // namespace
@@ -57,7 +101,8 @@ QSize PanelTile::sizeHint() const {
   return QSize(int(std::ceil(w)), s.id == AppStyleID::studio ? 26 : 30);
 }
 
-QSize PanelTile::minimumSizeHint() const { return QSize(10, sizeHint().height()); }
+// A tile keeps its whole title: a narrow card shows the tiles in one column instead.
+QSize PanelTile::minimumSizeHint() const { return sizeHint(); }
 
 void PanelTile::paintOuterEffects(QPainter& p) {
   // The aurora dot's glow may reach past the tile.
@@ -219,13 +264,8 @@ void OutputsCard::refresh() {
   if (!windows) {
     col->addWidget(styledText(note_, small, [](const StyleEnv& e) { return e.color(e.appStyle->inkSecondary); }, 0));
   } else {
-    auto* gridBox = new style::StyledBox;
-    auto* grid = new QGridLayout(gridBox);
-    grid->setContentsMargins(0, 0, 0, 0);
-    grid->setHorizontalSpacing(6);
-    grid->setVerticalSpacing(6);
-    grid->setColumnStretch(0, 1);
-    grid->setColumnStretch(1, 1);
+    auto* gridBox = new TileGrid;
+    auto* grid = gridBox;
     for (std::size_t i = 0; i < panels_.size(); ++i) {
       const PanelEntry& entry = panels_[i];
       auto* tile = new PanelTile(entry, m->panelWiring().openPanels().count(entry.id) > 0);
@@ -234,7 +274,7 @@ void OutputsCard::refresh() {
         AppModel* mm = binding_->model();
         if (mm && mm->isLive() && mm->panelWiring().panels()) mm->panelWiring().panels()->toggle(namedPanel(id));
       });
-      grid->addWidget(tile, int(i / 2), int(i % 2));
+      grid->add(tile);
       tiles_.push_back(tile);
     }
     // The tiles show their state before going live but take no clicks.

@@ -113,7 +113,8 @@ QWidget* questionRow(const QuestionFull& q, const std::string& lang, const AppSt
         return e.appStyle->numeral(size, FontWeight::semibold);
       },
       [pinned](const StyleEnv& e) {
-        if (pinned && e.appStyle->id != AppStyleID::signal) return e.color(e.appStyle->live);
+        if (pinned && e.appStyle->id != AppStyleID::signal)
+          return e.color(e.appStyle->liveTextOverride.value_or(e.appStyle->live));
         return e.color(e.appStyle->id == AppStyleID::aurora ? e.appStyle->inkSecondary : e.appStyle->ink);
       });
   n->setAlignment(Qt::AlignHCenter);

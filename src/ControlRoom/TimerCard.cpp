@@ -280,6 +280,9 @@ void TimerCard::rebuild() {
   nextLine_ = styledText(
       {}, [](const StyleEnv& e) { return FontSpec::system(smallSize(*e.appStyle)); },
       [](const StyleEnv& e) { return e.color(e.appStyle->inkTertiary); });
+  // A narrow card wraps the next section's name rather than cutting it.
+  nextLine_->setMaxLines(0);
+  nextLine_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
   ch->addWidget(start_);
   ch->addWidget(prev_);
   ch->addWidget(pause_);

@@ -5,16 +5,26 @@
 // placeholder and a check box's edge give against that ground. Each takes the picture of an
 // ancestor `top` the widget is drawn in.
 
+#include <QAbstractButton>
 #include <QCheckBox>
 #include <QImage>
+#include <QLabel>
 #include <QLineEdit>
 #include <QStyle>
 #include <QStyleOptionButton>
+#include <QToolButton>
 #include <QWidget>
 
 #include <algorithm>
 #include <cmath>
 #include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "UI/Style/Legible.h"
+#include "UI/Style/StyleEnv.h"
+#include "support/TextFit.h"
 
 namespace qv::test {
 
@@ -47,6 +57,22 @@ inline QColor groundOf(const QImage& picture, const QRect& r) {
                          })->first);
 }
 
+// The mean colour of the edge of `r`: what a text is drawn on where that is a gradient (the most
+// common colour of a gradient row may be the text's own).
+inline QColor edgeMeanOf(const QImage& picture, const QRect& r) {
+  const QRect p = pictureRect(picture, r);
+  double red = 0, green = 0, blue = 0;
+  int n = 0;
+  const auto add = [&](int x, int y) {
+    const QColor c = picture.pixelColor(x, y);
+    red += c.redF(), green += c.greenF(), blue += c.blueF(), ++n;
+  };
+  for (int x = p.left(); x <= p.right(); ++x) add(x, p.top()), add(x, p.bottom());
+  for (int y = p.top() + 1; y < p.bottom(); ++y) add(p.left(), y), add(p.right(), y);
+  if (n == 0) return {};
+  return QColor::fromRgbF(float(red / n), float(green / n), float(blue / n));
+}
+
 // The highest contrast any pixel of `r` has against `ground`: a glyph's or an edge's solid core.
 inline double strongestAgainst(const QImage& picture, const QRect& r, const QColor& ground) {
   double best = 1;
@@ -73,6 +99,43 @@ inline double checkBoxEdgeContrast(const QImage& picture, const QCheckBox* box, 
   opt.initFrom(box);
   const QRect indicator = box->style()->subElementRect(QStyle::SE_CheckBoxIndicator, &opt, box);
   return strongestAgainst(picture, rectIn(box, top, indicator), groundOf(picture, rectIn(box, top, box->rect())));
+}
+
+// The texts and marks under `root` that do not stand out from what they are drawn on, as `picture`
+// (of `top`) shows them: a text under 4.5:1 against its ground, a symbol or an icon-only button
+// under 3:1. A text block is measured by its own colour over the ground (a flag or a symbol
+// beside the words would hide faint words); the rest by their strongest pixel. Only enabled
+// widgets the picture shows whole; a control that is off is not read. One line a widget, with
+// the ratio found.
+inline std::vector<std::string> faintMarks(const QImage& picture, QWidget* top, QWidget* root) {
+  std::vector<std::string> out;
+  for (QWidget* w : drawnWidgets(root)) {
+    if (!w->isEnabled() || w->visibleRegion().boundingRect() != w->rect() || w->width() < 3 || w->height() < 3) continue;
+    double need = 0;
+    QString what;
+    std::optional<QColor> ink;
+    if (auto* t = qobject_cast<style::TextBlock*>(w)) {
+      if (!t->text().trimmed().isEmpty()) need = 4.5, what = t->shownText(), ink = t->currentColor();
+    } else if (auto* tool = qobject_cast<QToolButton*>(w);
+               tool && tool->toolButtonStyle() == Qt::ToolButtonIconOnly && !tool->icon().isNull()) {
+      need = 3, what = "icon";
+    } else if (auto* l = qobject_cast<QLabel*>(w)) {
+      if (!l->text().trimmed().isEmpty()) need = 4.5, what = l->text();
+    } else if (auto* b = qobject_cast<QAbstractButton*>(w)) {
+      if (!b->text().trimmed().isEmpty()) need = 4.5, what = b->text();
+    } else if (dynamic_cast<style::SymbolView*>(w)) {
+      need = 3, what = "symbol";
+    }
+    if (need == 0) continue;
+    const QRect r = rectIn(w, top, w->rect());
+    const QColor ground = ink ? edgeMeanOf(picture, r) : groundOf(picture, r);
+    if (!ground.isValid()) continue;
+    if (const double c = ink ? contrastRatio(style::over(*ink, ground), ground) : strongestAgainst(picture, r, ground);
+        c < need)
+      out.push_back(describe(w, what.left(40)) + " " + std::to_string(c).substr(0, 4) + ":1 on " +
+                    ground.name().toStdString());
+  }
+  return out;
 }
 
 }  // namespace qv::test

@@ -105,8 +105,9 @@ inline double wrappedHeight(const QString& text, const QFont& font, int width) {
 
 // Texts drawn in less room than they take: a one-line text block or label narrower than its
 // text (elided or clipped), a wrapping one whose lines run past its height or its line limit, a
-// button narrower than its text and padding. Text blocks that shrink their type to fit are left
-// out: they are meant to be set smaller. The kit's pill buttons and tab pickers: cutKitControls.
+// button narrower than its text and padding, an empty field too narrow for its prompt. Text
+// blocks that shrink their type to fit are left out: they are meant to be set smaller. The kit's
+// pill buttons and tab pickers: cutKitControls.
 inline std::vector<std::string> cutTexts(QWidget* page) {
   std::vector<std::string> out;
   for (QWidget* w : drawnWidgets(page)) {
@@ -128,6 +129,15 @@ inline std::vector<std::string> cutTexts(QWidget* page) {
     } else if (auto* b = qobject_cast<QAbstractButton*>(w)) {
       if (!b->text().trimmed().isEmpty() && b->sizeHint().width() > b->width() + 1)
         out.push_back(describe(b, b->text()));
+    } else if (auto* e = qobject_cast<QLineEdit*>(w); e && e->text().isEmpty() && !e->placeholderText().isEmpty() &&
+                                                        !qobject_cast<QAbstractSpinBox*>(w->parentWidget()) &&
+                                                        !qobject_cast<QComboBox*>(w->parentWidget())) {
+      // An empty field's prompt: the room inside its frame and margins (Qt keeps 2 points a side).
+      const int frame = e->hasFrame() ? 2 * e->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, e) : 0;
+      const QMargins m = e->textMargins() + e->contentsMargins();
+      const int room = e->width() - frame - m.left() - m.right() - 4;
+      if (e->fontMetrics().horizontalAdvance(e->placeholderText()) > room + 1)
+        out.push_back(describe(e, e->placeholderText()));
     }
   }
   return out;

@@ -24,6 +24,7 @@
 #include "UI/Style/BrandMark.h"
 #include "UI/Style/Buttons.h"
 #include "UI/Style/Fields.h"
+#include "UI/Style/Legible.h"
 #include "UI/Style/Page.h"
 #include "UI/Style/StyleQt.h"
 #include "UI/Style/Surfaces.h"
@@ -42,17 +43,37 @@ TextBlock* label(const QString& text, double size, FontWeight weight, std::funct
   return t;
 }
 
+// A status colour as a mark on a card's surface: deepened toward the ink where the light scheme
+// washes it out under 3:1.
+std::function<QColor(const StyleEnv&)> onCard(QColor c) {
+  return [c](const StyleEnv& e) {
+    const QColor ground = over(e.color(e.appStyle->surface), e.color(e.appStyle->canvas));
+    return readableOn(over(c, ground), e.color(e.appStyle->ink), ground, 3.2);
+  };
+}
+
+// The outbox card's ink: white on the dark control room, the style's ink on a light one, where
+// white on the card's faint fill could not be read.
 std::function<QColor(const StyleEnv&)> white(double opacity) {
-  return [opacity](const StyleEnv&) {
-    QColor c(Qt::white);
-    c.setAlphaF(opacity);
+  return [opacity](const StyleEnv& e) {
+    QColor c = e.scheme == ColorScheme::dark ? QColor(Qt::white) : e.color(e.appStyle->ink);
+    c.setAlphaF(c.alphaF() * opacity);
     return c;
   };
 }
 
-std::function<QColor(const StyleEnv&)> fixed(QColor c) {
-  return [c](const StyleEnv&) { return c; };
+// The card's fill over the page: the ink at 8 %.
+QColor outboxFill(const StyleEnv& e) { return atAlpha(white(1)(e), 0.08); }
+
+// A status colour as a mark on the card: kept where it reads at 3:1, deepened toward the ink where
+// the light scheme washes it out.
+std::function<QColor(const StyleEnv&)> mark(QColor c) {
+  return [c](const StyleEnv& e) {
+    const QColor ground = over(outboxFill(e), e.color(e.appStyle->canvas));
+    return readableOn(over(c, ground), white(1)(e), ground, 3.2);
+  };
 }
+
 
 const QColor green(52, 199, 89);
 const QColor orange(255, 149, 0);
@@ -182,7 +203,7 @@ void RecapEmailCard::rebuild() {
   const bool ready = !s.senderProblem();
   h->addWidget(new SymbolView(ready ? "checkmark.circle.fill" : "exclamationmark.triangle.fill",
                               [](const StyleEnv&) { return FontSpec::system(12, FontWeight::semibold); },
-                              fixed(ready ? green : orange), senderRow),
+                              onCard(ready ? green : orange), senderRow),
               0, Qt::AlignVCenter);
   auto* line = label(qs(senderLine(s)), 12, FontWeight::semibold, {}, senderRow);
   line->setObjectName("senderLine");
@@ -258,9 +279,7 @@ void RecapEmailOutboxCard::paintEvent(QPaintEvent*) {
   p.setRenderHint(QPainter::Antialiasing);
   QPainterPath path;
   path.addRoundedRect(QRectF(rect()), 16, 16);
-  QColor fill(Qt::white);
-  fill.setAlphaF(0.08);
-  p.fillPath(path, fill);
+  p.fillPath(path, outboxFill(env()));
 }
 
 void RecapEmailOutboxCard::rebuild() {
@@ -316,7 +335,7 @@ void RecapEmailOutboxCard::rebuild() {
       const QColor aqua = toQColor(brandAqua()), warm = toQColor(brandWarm());
       const QColor colors[] = {aqua, aqua, green, warm, warm};
       rh->addWidget(new SymbolView(symbols[status], [](const StyleEnv&) { return FontSpec::system(12); },
-                                   fixed(colors[status]), row));
+                                   mark(colors[status]), row));
       auto* address = label(qs(r.email), 12, FontWeight::semibold, white(1), row);
       address->setMaxLines(1);
       rh->addWidget(address);

@@ -272,6 +272,8 @@ void install(QMainWindow& window, AppModel& model, Workspace& ws) {
   subtitle->setObjectName("toolbarSubtitle");
   tl->addWidget(title);
   tl->addWidget(subtitle);
+  // The page's name is never cut: the stretch beside it gives way first.
+  titles->setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Preferred);
   bl->addWidget(titles);
   bl->addStretch(1);
   bl->addWidget(new StatusCluster(model));

@@ -46,6 +46,28 @@ using namespace style;
 
 namespace {
 
+// A text shown whole or not at all: where the toolbar has too little room for the running
+// section's name it gives way (the timer window names it) instead of ending in an ellipsis.
+class WholeOrNone : public QWidget {
+ public:
+  explicit WholeOrNone(TextBlock* text) : text_(text) {
+    text->setParent(this);
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+  }
+  QSize sizeHint() const override { return text_->sizeHint(); }
+  QSize minimumSizeHint() const override { return {0, text_->sizeHint().height()}; }
+
+ protected:
+  void resizeEvent(QResizeEvent*) override {
+    const QSize need = text_->sizeHint();
+    text_->setGeometry(0, (height() - need.height()) / 2, need.width(), need.height());
+    text_->setVisible(width() >= need.width());
+  }
+
+ private:
+  TextBlock* text_;
+};
+
 // The widest the timer's figure gets in a talk: up to 999 minutes before the start or over time.
 QStringList widestTimes() { return {"00:00", "000:00", "+000:00"}; }
 
@@ -197,8 +219,7 @@ void StatusCluster::rebuild() {
     cl->addWidget(time);
     if (model_.timer().isRunning()) {
       auto* seg = text(qs(t.segment), FontSpec::system(11), tok(&AppStyle::inkTertiary));
-      seg->setMaximumWidth(90);
-      cl->addWidget(seg);
+      cl->addWidget(new WholeOrNone(seg), 1);
     }
     return chip;
   };

@@ -88,8 +88,9 @@ AppStyle makeSignal() {
   s.sunken = dyn("qvSigSunken", Rgba::hex(0xE2E2DC), Rgba::hex(0x0F0F11));
   s.hairline = dyn("qvSigHairline", Rgba::hex(0x0B0B0C, 0.14), Rgba::hex(0xF5F5F2, 0.16));
   s.ink = dyn("qvSigInk", Rgba::hex(0x0B0B0C), Rgba::hex(0xF5F5F2));
-  s.inkSecondary = dyn("qvSigInk2", Rgba::hex(0x6A6A6E), Rgba::hex(0xF5F5F2, 0.62));
-  s.inkTertiary = dyn("qvSigInk3", Rgba::hex(0x76767A), Rgba::hex(0xF5F5F2, 0.5));
+  // Secondary and tertiary text read at 4.5:1 on the canvas, the sidebar and the sunken wells.
+  s.inkSecondary = dyn("qvSigInk2", Rgba::hex(0x58585C), Rgba::hex(0xF5F5F2, 0.62));
+  s.inkTertiary = dyn("qvSigInk3", Rgba::hex(0x606064), Rgba::hex(0xF5F5F2, 0.54));
   s.accent = dyn("qvSigAccent", Rgba::hex(0x0B0B0C), Rgba::hex(0xF5F5F2));
   s.onAccent = dyn("qvSigOnAccent", Rgba::hex(0xF5F5F2), Rgba::hex(0x0B0B0C));
   s.live = fixed(AppStyle::signalRed);
@@ -167,11 +168,14 @@ AppStyle makeStudio() {
   s.sunken = hex(0x0B0E12);
   s.hairline = hex(0x232A33);
   s.ink = hex(0xE6EDF3);
-  s.inkSecondary = hex(0x8B96A3);
-  s.inkTertiary = hex(0x5A6573);
+  // Both read at 4.5:1 on the surface, the sidebar and a selected row.
+  s.inkSecondary = hex(0x97A2AF);
+  s.inkTertiary = hex(0x8E99A6);
   s.accent = hex(0x45C2F9);
   s.onAccent = hex(0x0E1116);
   s.live = hex(0xF2384A);
+  // Text in the live red (a pinned question's likes) reads at 4.5:1 on the cards.
+  s.liveTextOverride = hex(0xF5525F);
   s.alert = hex(0xF9606C);
   s.warning = hex(0xF5A623);
   s.positive = hex(0x3FD08A);
@@ -207,7 +211,7 @@ AppStyle makeAurora() {
   s.hairline = fixed(AppStyle::auroraRim);
   s.ink = hex(0xEEF2FF);
   s.inkSecondary = hex(0xDEE6FF, 0.66);
-  s.inkTertiary = hex(0xC8D4F5, 0.5);
+  s.inkTertiary = hex(0xC8D4F5, 0.62);  // 4.5:1 on the panels and the sidebar
   s.accent = fixed(AppStyle::auroraAqua);
   s.onAccent = fixed(AppStyle::auroraAbyss);
   s.live = fixed(AppStyle::auroraCoral);
@@ -246,10 +250,12 @@ AppStyle makeEditorial() {
   s.hairline = hex(0x1B1A17, 0.14);
   s.ink = hex(0x1B1A17);
   s.inkSecondary = hex(0x5C574E);
-  s.inkTertiary = hex(0x948C7E);
+  s.inkTertiary = hex(0x6E6659);  // 4.5:1 on the sidebar and the sunken wells
   s.accent = hex(0x002060);
   s.onAccent = hex(0xFFFDF8);
   s.live = hex(0xD93A45);
+  // Small text in the live red (the section labels) reads at 4.5:1 on the canvas and the cards.
+  s.liveTextOverride = hex(0xC42E39);
   s.alert = hex(0xE0505B);
   s.warning = hex(0xA86A12);
   s.positive = hex(0x2F7D4F);

@@ -263,9 +263,9 @@ PillButton::Look PillButton::look(const AppStyle& s, ColorScheme scheme, Kind ki
   l.tracking = id == AppStyleID::studio ? 0.6 : (id == AppStyleID::signal && kind != Kind::secondary) ? 1.0 : 0;
   l.uppercase = id == AppStyleID::studio || (id == AppStyleID::signal && kind != Kind::secondary);
 
-  // foreground
+  // foreground: a button that is off is plainly dimmer than the tertiary text beside it
   if (!enabled) {
-    l.foreground = c(s.inkTertiary);
+    l.foreground = c(s.inkTertiary.opacity(0.7));
   } else {
     switch (kind) {
       case Kind::primary: l.foreground = c(s.onAccent); break;

@@ -64,11 +64,13 @@ Rgba systemColorValue(SystemColor c, ColorScheme scheme) {
   switch (c) {
     case SystemColor::separator: return dark ? Rgba::hex(0xFFFFFF, 0.1) : Rgba::hex(0x000000, 0.1);
     case SystemColor::label: return dark ? Rgba::hex(0xFFFFFF, 0.85) : Rgba::hex(0x000000, 0.85);
-    case SystemColor::secondaryLabel: return dark ? Rgba::hex(0xFFFFFF, 0.55) : Rgba::hex(0x000000, 0.5);
-    case SystemColor::tertiaryLabel: return dark ? Rgba::hex(0xFFFFFF, 0.25) : Rgba::hex(0x000000, 0.26);
-    case SystemColor::systemRed: return dark ? Rgba::hex(0xFF453A) : Rgba::hex(0xFF3B30);
-    case SystemColor::systemOrange: return dark ? Rgba::hex(0xFF9F0A) : Rgba::hex(0xFF9500);
-    case SystemColor::systemGreen: return dark ? Rgba::hex(0x32D74B) : Rgba::hex(0x28CD41);
+    // Secondary and tertiary text still read at 4.5:1 on the window and its sunken wells.
+    case SystemColor::secondaryLabel: return dark ? Rgba::hex(0xFFFFFF, 0.62) : Rgba::hex(0x000000, 0.66);
+    case SystemColor::tertiaryLabel: return dark ? Rgba::hex(0xFFFFFF, 0.52) : Rgba::hex(0x000000, 0.57);
+    // The accessible variants: text and symbols in them read on the window and its cards.
+    case SystemColor::systemRed: return dark ? Rgba::hex(0xFF6961) : Rgba::hex(0xD70015);
+    case SystemColor::systemOrange: return dark ? Rgba::hex(0xFFB340) : Rgba::hex(0xC93400);
+    case SystemColor::systemGreen: return dark ? Rgba::hex(0x30DB5B) : Rgba::hex(0x1D7A34);
     case SystemColor::controlBackground: return dark ? Rgba::hex(0x1E1E1E) : Rgba::hex(0xFFFFFF);
   }
   return {};

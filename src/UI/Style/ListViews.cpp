@@ -58,6 +58,14 @@ void ListRowFrame::fitHeight() {
   if (height() != rowH + divider_ + gap_ || minimumHeight() != rowH + divider_ + gap_) setFixedHeight(rowH + divider_ + gap_);
 }
 
+// The content asked for another size (its text or a sibling changed, so its lines wrap anew): the
+// row's height follows it at the same width.
+bool ListRowFrame::event(QEvent* e) {
+  const bool done = StyledBox::event(e);
+  if (e->type() == QEvent::LayoutRequest) fitHeight();
+  return done;
+}
+
 void ListRowFrame::resizeEvent(QResizeEvent* e) {
   StyledBox::resizeEvent(e);
   fitHeight();
@@ -105,7 +113,8 @@ void ListRowFrame::paintEvent(QPaintEvent*) {
           p.fillRect(QRectF(row.left(), row.top(), 3, row.height()), e.color(s.ink));
           break;
         case AppStyleID::native: fillShape(p, Shape::rounded(s.radiusSmall), row, e.color(s.accent.opacity(0.10))); break;
-        case AppStyleID::studio: fillShape(p, Shape::rounded(s.radiusSmall), row, e.color(s.accent.opacity(0.16))); break;
+        // Light enough that the secondary and tertiary text on it still read at 4.5:1.
+        case AppStyleID::studio: fillShape(p, Shape::rounded(s.radiusSmall), row, e.color(s.accent.opacity(0.12))); break;
         case AppStyleID::editorial: fillShape(p, Shape::rounded(s.radiusSmall), row, e.color(s.sunken)); break;
         default: break;
       }

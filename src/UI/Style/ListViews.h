@@ -24,6 +24,7 @@ class ListRowFrame : public StyledBox {
 
  protected:
   void restyle() override;
+  bool event(QEvent* e) override;
   void resizeEvent(QResizeEvent* e) override;
   void mousePressEvent(QMouseEvent* e) override;
   void mouseReleaseEvent(QMouseEvent* e) override;

@@ -182,11 +182,6 @@ void PageHeader::build() {
     // One row for all of it: where the column is narrow the subtitle gives way, never the
     // eyebrow or the page's title.
     for (TextBlock* whole : {eyebrow_, title_}) whole->setMinimumWidth(whole->sizeHint().width());
-    if (subtitleText_) {
-      subtitle_ = makeText(*subtitleText_, sys(11), tok(&AppStyle::inkTertiary), 1);
-      subtitle_->setObjectName("pageSubtitle");
-      row->addWidget(subtitle_);
-    }
     row->addStretch(1);
     if (trailing_) {
       // The buttons keep their whole labels: beside the titles while the eyebrow and the title
@@ -197,6 +192,13 @@ void PageHeader::build() {
       outer->addWidget(both);
     } else {
       outer->addWidget(line);
+    }
+    // The page's explanation under the row, whole: on the row it was cut wherever the buttons
+    // left it little room.
+    if (subtitleText_) {
+      subtitle_ = makeText(*subtitleText_, sys(11), tok(&AppStyle::inkTertiary), 0);
+      subtitle_->setObjectName("pageSubtitle");
+      outer->addWidget(subtitle_);
     }
     outer->addWidget(new Hairline(false));
   } else if (s.id == AppStyleID::native) {

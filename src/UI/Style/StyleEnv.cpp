@@ -1,4 +1,5 @@
 #include "UI/Style/StyleEnv.h"
+#include "UI/Style/Legible.h"
 
 #include <QPainter>
 #include <QProxyStyle>
@@ -284,15 +285,6 @@ std::optional<ColorScheme> StyledRoot::scheme() const {
 
 namespace {
 
-// A token as it shows over the window colour, without its translucency.
-QColor over(const QColor& top, const QColor& below) {
-  const double a = top.alphaF();
-  auto mix = [a](double t, double b) { return t * a + b * (1 - a); };
-  return QColor::fromRgbF(static_cast<float>(mix(top.redF(), below.redF())),
-                          static_cast<float>(mix(top.greenF(), below.greenF())),
-                          static_cast<float>(mix(top.blueF(), below.blueF())));
-}
-
 // The Qt style as it is, but a check box's and a radio button's edge drawn in a colour between the
 // text and the field: the style's own edge (the window colour a little darker) all but vanishes on
 // a dark window and is under 3:1 on a light one.
@@ -329,14 +321,6 @@ double contrast(const QColor& a, const QColor& b) {
   return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
 }
 
-// `c` (opaque, over `ground`) moved toward `ink` until it reads at `ratio` against the ground.
-QColor readableOn(QColor c, const QColor& ink, const QColor& ground, double ratio) {
-  for (int step = 0; step < 20 && contrast(c, ground) < ratio; ++step)
-    c = QColor::fromRgbF(float(c.redF() * 0.9 + ink.redF() * 0.1), float(c.greenF() * 0.9 + ink.greenF() * 0.1),
-                         float(c.blueF() * 0.9 + ink.blueF() * 0.1));
-  return c;
-}
-
 // Once, over whatever Qt style the application runs with.
 void useLegibleEdges() {
   if (!qobject_cast<QApplication*>(QCoreApplication::instance())) return;
@@ -345,6 +329,21 @@ void useLegibleEdges() {
 }
 
 }  // namespace
+
+QColor over(const QColor& top, const QColor& below) {
+  const double a = top.alphaF();
+  auto mix = [a](double t, double b) { return t * a + b * (1 - a); };
+  return QColor::fromRgbF(static_cast<float>(mix(top.redF(), below.redF())),
+                          static_cast<float>(mix(top.greenF(), below.greenF())),
+                          static_cast<float>(mix(top.blueF(), below.blueF())));
+}
+
+QColor readableOn(QColor c, const QColor& ink, const QColor& ground, double ratio) {
+  for (int step = 0; step < 20 && contrast(c, ground) < ratio; ++step)
+    c = QColor::fromRgbF(float(c.redF() * 0.9 + ink.redF() * 0.1), float(c.greenF() * 0.9 + ink.greenF() * 0.1),
+                         float(c.blueF() * 0.9 + ink.blueF() * 0.1));
+  return c;
+}
 
 void applyStylePalette(QWidget* w, const AppStyle& s, ColorScheme eff) {
   useLegibleEdges();

@@ -123,7 +123,8 @@ SectionLabel::SectionLabel(const QString& text, std::optional<ColorToken> color,
   setUppercase([](const StyleEnv& e) { return e.appStyle->uppercaseLabels; });
   setColor([color](const StyleEnv& e) {
     if (color) return e.color(*color);
-    return e.color(e.appStyle->id == AppStyleID::editorial ? e.appStyle->live : e.appStyle->inkSecondary);
+    const AppStyle& st = *e.appStyle;
+    return st.id == AppStyleID::editorial ? e.color(st.liveTextOverride.value_or(st.live)) : e.color(st.inkSecondary);
   });
   setMaxLines(1);
 }

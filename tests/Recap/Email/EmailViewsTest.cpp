@@ -19,9 +19,11 @@
 #include "Platform/Keychain/SystemKeyring.h"
 #include "Shared/Keychain.h"
 #include "UI/Style/AppStyle.h"
+#include "UI/Style/AuroraViews.h"
 #include "UI/Style/Buttons.h"
 #include "UI/Style/StatusViews.h"
 #include "UI/Style/StyleEnv.h"
+#include "support/Contrast.h"
 #include "support/EventLoop.h"
 #include "support/ScopedEnv.h"
 #include "SmtpReadySettings.h"
@@ -282,6 +284,22 @@ TEST_F(EmailViews, TheOutboxListsTheNewestEightOfTheCurrentTalk) {
   EXPECT_EQ(static_cast<style::TextBlock*>(rows.front()->findChild<QWidget*>("newsletterTag"))->text(),
             "newsletter: failed");
   save(&grid, "email-outbox");
+
+  // On the control room's canvas in every style and scheme, its words read at 4.5:1 and its
+  // symbols at 3:1: white on the light native canvas once all but vanished.
+  for (style::AppStyleID id : style::allStyleIDs)
+    for (style::ColorScheme scheme : {style::ColorScheme::light, style::ColorScheme::dark}) {
+      SCOPED_TRACE(std::string(style::rawValue(id)) + (scheme == style::ColorScheme::dark ? " dark" : " light"));
+      style::CanvasBackground page;
+      style::setAppStyle(&page, style::AppStyle::forID(id));
+      style::setColorScheme(&page, scheme);
+      auto* shown = new RecapEmailOutboxCard(model, [session] { return session; }, &page);
+      page.resize(540, 420);
+      shown->setGeometry(10, 10, 520, 400);
+      page.show();
+      settle();
+      EXPECT_EQ(faintMarks(page.grab().toImage(), &page, shown), std::vector<std::string>{});
+    }
 
   EXPECT_EQ(consentExportTitle(12), "Export consent log (CSV)… (12)");
   EXPECT_EQ(consentExportTitle(0), "Export consent log (CSV)…");

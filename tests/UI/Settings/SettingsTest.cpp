@@ -681,6 +681,8 @@ TEST_F(SettingsWindowTest, FieldTextPlaceholdersAndBoxEdgesAreLegibleInEveryLook
           w->visibleRegion().boundingRect() == w->rect())
         shown.push_back(w);
     const QImage picture = root->grab().toImage();
+    // Every text at 4.5:1 and every symbol at 3:1, the page list's too.
+    for (const std::string& line : faintMarks(picture, root.get(), root.get())) faint.push_back(line);
     for (QWidget* w : shown) {
       if (auto* e = qobject_cast<QLineEdit*>(w); e && !e->text().isEmpty()) {
         if (const double c = fieldTextContrast(picture, e, root.get()); c < 4.5) note(e, e->text(), c);
@@ -706,7 +708,7 @@ TEST_F(SettingsWindowTest, FieldTextPlaceholdersAndBoxEdgesAreLegibleInEveryLook
 // At the window's narrowest width, in every style and appearance, nothing of a pane lies beyond
 // its right edge, no picker is narrower than its shown entry and no wrapping text is cut.
 TEST_F(SettingsWindowTest, EveryPaneFitsTheNarrowestWindow) {
-  forEveryPaneAndLook([&](const std::string&, QWidget* p) {
+  forEveryPaneAndLook([&](const std::string& name, QWidget* p) {
     root->resize(root->minimumWidth(), 680);
     QCoreApplication::processEvents();
     const int natural = p->hasHeightForWidth() ? p->heightForWidth(p->width()) : p->sizeHint().height();
@@ -714,6 +716,13 @@ TEST_F(SettingsWindowTest, EveryPaneFitsTheNarrowestWindow) {
     QCoreApplication::processEvents();
     EXPECT_EQ(beyondRightEdge(p), std::vector<std::string>{});
     EXPECT_EQ(cutPickers(p), std::vector<std::string>{});
+    // Card subtitles are cut to one line by design in the three styles that set them on the
+    // header's row; every other text is whole.
+    std::vector<std::string> cut = cutTexts(p);
+    if (name.rfind("signal", 0) == 0 || name.rfind("studio", 0) == 0 || name.rfind("aurora", 0) == 0)
+      std::erase_if(cut, [](const std::string& line) { return line.find("'cardSubtitle'") != std::string::npos; });
+    EXPECT_EQ(cut, std::vector<std::string>{});
+    EXPECT_EQ(cutKitControls(p), std::vector<std::string>{});
     // Every note and help that wraps shows all its lines.
     std::vector<std::string> cutNotes;
     for (QWidget* w : drawnWidgets(p)) {

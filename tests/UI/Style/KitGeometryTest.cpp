@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include <QApplication>
 #include <QDir>
 #include <QFile>
@@ -92,12 +94,31 @@ TEST(PillButtonLook, RolesAndStates) {
   EXPECT_EQ(prim.font.design, FontDesign::monospaced);
   EXPECT_FALSE(prim.animated);
 
-  // Disabled: tertiary ink, disabled fill, hairline outline, no shadow, rim or glow.
+  // Disabled: tertiary ink dimmed, disabled fill, hairline outline, no shadow, rim or glow; its
+  // title plainly fainter on its fill than the enabled one's (in aurora it once barely differed).
+  const auto over = [](const QColor& top, const QColor& below) {
+    const double a = top.alphaF();
+    return QColor::fromRgbF(float(top.redF() * a + below.redF() * (1 - a)), float(top.greenF() * a + below.greenF() * (1 - a)),
+                            float(top.blueF() * a + below.blueF() * (1 - a)));
+  };
+  const auto luminance = [](const QColor& c) {
+    auto lin = [](double v) { return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+    return 0.2126 * lin(c.redF()) + 0.7152 * lin(c.greenF()) + 0.0722 * lin(c.blueF());
+  };
   for (AppStyleID id : allStyleIDs) {
     SCOPED_TRACE(std::string(rawValue(id)));
     const AppStyle& s = styleFor(id);
     auto d = PillButton::look(s, ColorScheme::light, PillButton::Kind::primary, false, false, false);
-    EXPECT_EQ(d.foreground, qcolor(s.inkTertiary, ColorScheme::light));
+    EXPECT_EQ(d.foreground, qcolor(s.inkTertiary.opacity(0.7), ColorScheme::light));
+    const ColorScheme scheme = s.scheme.value_or(ColorScheme::light);
+    const QColor canvas = over(qcolor(s.canvas, scheme), Qt::white);
+    const auto titleContrast = [&](bool enabled) {
+      const auto l = PillButton::look(s, scheme, PillButton::Kind::primary, false, enabled, false);
+      const QColor fill = over(l.fill.color(), canvas), ink = over(l.foreground, fill);
+      const double a = luminance(fill), b = luminance(ink);
+      return (std::max(a, b) + 0.05) / (std::min(a, b) + 0.05);
+    };
+    EXPECT_LT(titleContrast(false), 0.6 * titleContrast(true));
     EXPECT_EQ(d.fill.color(), qcolor(s.sunken, ColorScheme::light));
     EXPECT_EQ(d.border, qcolor(s.hairline, ColorScheme::light));
     EXPECT_EQ(d.raiseShadow.alpha(), 0);

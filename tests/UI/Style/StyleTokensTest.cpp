@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "UI/Style/AppStyle.h"
 #include "UI/Style/AppearanceRecord.h"
 
@@ -94,7 +96,7 @@ TEST(AppStyle, ColoursResolvePerScheme) {
   const std::vector<Row> rows = {
       {&sig.canvas, "#F5F5F2", "#0B0B0C", 1, 1},
       {&sig.hairline, "#0B0B0C", "#F5F5F2", 0.14, 0.16},
-      {&sig.inkSecondary, "#6A6A6E", "#F5F5F2", 1, 0.62},
+      {&sig.inkSecondary, "#58585C", "#F5F5F2", 1, 0.62},
       {&sig.live, "#FA4B3E", "#FA4B3E", 1, 1},
       {&*sig.liveTextOverride, "#C8281C", "#FF6A5E", 1, 1},
       {&*sig.warningTextOverride, "#7A5C00", "#F5C400", 1, 1},
@@ -122,6 +124,45 @@ TEST(AppStyle, ColoursResolvePerScheme) {
   // Opacity multiplies.
   EXPECT_NEAR(sig.hairline.opacity(0.5).resolve(ColorScheme::light).a, 0.07, 1e-9);
   EXPECT_EQ(AppStyle::signalYellow.hexText(), "#F5C400");
+}
+
+// The three inks read at 4.5:1 on every ground a style sets text on (the canvas, the sidebar, a
+// card's surface, a sunken well on the canvas or on a card), light and dark: the tertiary ink of
+// four styles was near 3:1 and the native secondary one under 4.
+TEST(AppStyle, EveryInkReadsAsTextOnEveryGround) {
+  const auto over = [](const Rgba& top, const Rgba& below) {
+    const auto mix = [&](double t, double b) { return t * top.a + b * (1 - top.a); };
+    return Rgba{mix(top.r, below.r), mix(top.g, below.g), mix(top.b, below.b), 1};
+  };
+  const auto luminance = [](const Rgba& c) {
+    auto lin = [](double v) { return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+    return 0.2126 * lin(c.r) + 0.7152 * lin(c.g) + 0.0722 * lin(c.b);
+  };
+  const auto ratio = [&](const Rgba& a, const Rgba& b) {
+    const double la = luminance(a), lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+  };
+  for (AppStyleID id : allStyleIDs) {
+    const AppStyle& s = AppStyle::forID(id);
+    for (ColorScheme scheme : {ColorScheme::light, ColorScheme::dark}) {
+      const Rgba canvas = over(s.canvas.resolve(scheme), Rgba{});
+      const Rgba surface = over(s.surface.resolve(scheme), canvas);
+      const std::vector<std::pair<const char*, Rgba>> grounds = {
+          {"canvas", canvas},
+          {"sidebar", s.sidebar ? over(s.sidebar->resolve(scheme), canvas) : canvas},
+          {"surface", surface},
+          {"sunken", over(s.sunken.resolve(scheme), canvas)},
+          {"sunken on a card", over(s.sunken.resolve(scheme), surface)},
+      };
+      for (const auto& [ground, g] : grounds)
+        for (const auto& [ink, token] : std::vector<std::pair<const char*, const ColorToken*>>{
+                 {"ink", &s.ink}, {"secondary", &s.inkSecondary}, {"tertiary", &s.inkTertiary}}) {
+          SCOPED_TRACE(std::string(rawValue(id)) + (scheme == ColorScheme::dark ? " dark " : " light ") + ink +
+                       " on " + ground);
+          EXPECT_GE(ratio(over(token->resolve(scheme), g), g), 4.5);
+        }
+    }
+  }
 }
 
 TEST(AppStyle, Fonts) {
