@@ -11,6 +11,7 @@
 #include "Polls/PollViewSupport.h"
 #include "UI/Style/Buttons.h"
 #include "UI/Style/Fields.h"
+#include "UI/Style/KeyboardFocus.h"
 #include "UI/Style/StyleQt.h"
 #include "UI/Style/Symbols.h"
 
@@ -159,10 +160,23 @@ void PollOptionsEditor::rebuild() {
     fields_.push_back(edit);
     row->addWidget(new style::StyledField(edit), 1);
     auto* remove = new PlainButton("minus.circle.fill", {}, 14);
-    connect(remove, &style::StyledButton::clicked, this, [this, i] {
+    connect(remove, &style::StyledButton::clicked, this, [this, i, remove] {
       if (draft_->options.size() < 3 || i >= draft_->options.size()) return;
+      const bool byKeyboard = style::focusedByKeyboard(remove);
+      const bool hadFocus = remove->hasFocus();
       draft_->options.erase(draft_->options.begin() + static_cast<std::ptrdiff_t>(i));
       rebuild();
+      // The focus stays where the row was, held as it was: on the remove now in its place, else
+      // the one above, else Add option.
+      if (hadFocus) {
+        QWidget* next = add_;
+        for (std::size_t at : {i, i - 1})
+          if (at < removes_.size() && removes_[at]->isEnabled()) {
+            next = removes_[at];
+            break;
+          }
+        style::refocus(next, byKeyboard);
+      }
       if (changed_) changed_();
     });
     removes_.push_back(remove);
