@@ -5,6 +5,7 @@
 #include <QLineEdit>
 #include <QPainter>
 #include <QTextBoundaryFinder>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include "Polls/PollResultViews.h"
@@ -175,7 +176,8 @@ void PollOptionsEditor::rebuild() {
             next = removes_[at];
             break;
           }
-        style::refocus(next, byKeyboard);
+        // Once the new row is shown (it shows on the next turn of the loop).
+        QTimer::singleShot(0, next, [next, byKeyboard] { style::refocus(next, byKeyboard); });
       }
       if (changed_) changed_();
     });
