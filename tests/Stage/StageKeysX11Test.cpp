@@ -465,7 +465,10 @@ TEST_F(StageKeysX11Test, MenusAndDialogsKeepTheirKeysAndOtherWindowsPassTheClick
     files.setWindowModality(Qt::ApplicationModal);
     files.show();
     focus(&files);
-    auto* list = files.findChild<QAbstractItemView*>("listView");
+    // The list or the detailed view, whichever the dialog shows.
+    QAbstractItemView* list = nullptr;
+    for (auto* view : files.findChildren<QAbstractItemView*>())
+      if (view->isVisible() && (view->objectName() == "listView" || view->objectName() == "treeView")) list = view;
     ASSERT_NE(list, nullptr);
     list->setFocus();
     ASSERT_TRUE(runUntil([&] { return QApplication::focusWidget() == list; }, 5s));
