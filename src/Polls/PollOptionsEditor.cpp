@@ -5,12 +5,14 @@
 #include <QLineEdit>
 #include <QPainter>
 #include <QTextBoundaryFinder>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include "Polls/PollResultViews.h"
 #include "Polls/PollViewSupport.h"
 #include "UI/Style/Buttons.h"
 #include "UI/Style/Fields.h"
+#include "UI/Style/KeyboardFocus.h"
 #include "UI/Style/StyleQt.h"
 #include "UI/Style/Symbols.h"
 
@@ -165,10 +167,24 @@ void PollOptionsEditor::rebuild() {
     row->addWidget(new style::StyledField(edit), 1);
     auto* remove = new PlainButton("minus.circle.fill", {}, 14);
     remove->setAccessibleName("Remove option " + QString(mark));
-    connect(remove, &style::StyledButton::clicked, this, [this, i] {
+    connect(remove, &style::StyledButton::clicked, this, [this, i, remove] {
       if (draft_->options.size() < 3 || i >= draft_->options.size()) return;
+      const bool byKeyboard = style::focusedByKeyboard(remove);
+      const bool hadFocus = remove->hasFocus();
       draft_->options.erase(draft_->options.begin() + static_cast<std::ptrdiff_t>(i));
       rebuild();
+      // The focus stays where the row was, held as it was: on the remove now in its place, else
+      // the one above, else Add option.
+      if (hadFocus) {
+        QWidget* next = add_;
+        for (std::size_t at : {i, i - 1})
+          if (at < removes_.size() && removes_[at]->isEnabled()) {
+            next = removes_[at];
+            break;
+          }
+        // Once the new row is shown (it shows on the next turn of the loop).
+        QTimer::singleShot(0, next, [next, byKeyboard] { style::refocus(next, byKeyboard); });
+      }
       if (changed_) changed_();
     });
     removes_.push_back(remove);

@@ -211,6 +211,8 @@ class PollDraftEditor : public PageBody {
       });
       options->setObjectName("pollOptions");
       col->addWidget(options);
+      // Tab goes from the type on through the options as drawn, then Add option.
+      options->followFocusOf(type->segment(type->segmentCount() - 1));
       if (d->kind == PollKind::multi) {
         auto* r = row(8);
         auto* spin = new QSpinBox();

@@ -24,6 +24,7 @@
 #include "UI/Panels/PanelSurface.h"
 #include "UI/Panels/PanelText.h"
 #include "UI/Style/Buttons.h"
+#include "UI/Style/KeyboardFocus.h"
 #include "UI/Style/KitPainters.h"
 #include "UI/Style/PillPicker.h"
 #include "UI/ViewModelEnv.h"
@@ -454,6 +455,38 @@ TEST_F(PollViewsTest, OptionsEditor) {
   PollOptionsEditor plain(&prepared, {}, {});
   EXPECT_EQ(plain.field(0)->placeholderText(), "Option 1");
   EXPECT_EQ(plain.field(2)->placeholderText(), "Option 3");
+}
+
+// A remove pressed from the keyboard leaves the focus where its row was, held by the keyboard and
+// marked: on the remove now in its place, else Add option once no row can go. Space there acts on
+// what the mark shows.
+TEST_F(PollViewsTest, ARemoveFromTheKeyboardKeepsTheFocusMarkedWhereItsRowWas) {
+  PollDraft d;
+  d.options = {"a", "b", "c", "d"};
+  auto& editor = *new PollOptionsEditor(&d, {}, {});
+  Host host(model.get(), &editor, {360, 320});
+  // Shown as a window that takes the keyboard.
+  host.window.hide();
+  host.window.setAttribute(Qt::WA_DontShowOnScreen, false);
+  host.window.show();
+  QApplication::setActiveWindow(&host.window);
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&host.window));
+  style::refocus(editor.removeButton(1), true);
+  ASSERT_TRUE(style::focusedByKeyboard(editor.removeButton(1)));
+  QTest::keyClick(editor.removeButton(1), Qt::Key_Space);
+  EXPECT_EQ(d.options, (std::vector<std::string>{"a", "c", "d"}));
+  const auto heldByKeyboard = [](QWidget* w) {
+    return QTest::qWaitFor([w] { return QApplication::focusWidget() == w && style::focusedByKeyboard(w); });
+  };
+  ASSERT_TRUE(heldByKeyboard(editor.removeButton(1)));
+  QTest::keyClick(editor.removeButton(1), Qt::Key_Space);
+  EXPECT_EQ(d.options, (std::vector<std::string>{"a", "d"}));
+  ASSERT_TRUE(heldByKeyboard(editor.addButton()));
+  // Handed the focus by the program, Add option draws no mark and takes no Space.
+  editor.addButton()->clearFocus();
+  editor.addButton()->setFocus();
+  QTest::keyClick(editor.addButton(), Qt::Key_Space);
+  EXPECT_EQ(d.options.size(), 2u);
 }
 
 TEST_F(PollViewsTest, ComposerBeforeGoingLive) {

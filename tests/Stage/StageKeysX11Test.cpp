@@ -9,6 +9,8 @@
 #include <QApplication>
 #include <QDialog>
 #include <QDialogButtonBox>
+#include <QFileDialog>
+#include <QAbstractItemView>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMainWindow>
@@ -435,22 +437,46 @@ TEST_F(StageKeysX11Test, MenusAndDialogsKeepTheirKeysAndOtherWindowsPassTheClick
   press("Escape");
   ASSERT_TRUE(runUntil([&] { return !presenter->isVisible(); }, 5s));
 
-  QDialog dialog(&controlRoom);
-  dialog.setWindowTitle("Import Talk Plan");
-  dialog.setWindowModality(Qt::ApplicationModal);
-  auto* buttons = new QDialogButtonBox(QDialogButtonBox::Open | QDialogButtonBox::Cancel, &dialog);
-  (new QVBoxLayout(&dialog))->addWidget(buttons);
-  QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
-  dialog.show();
-  focus(&dialog);
-  // Tabbed to, as the keyboard reaches it: the button keeps its Space.
-  QWidget* cancel = buttons->button(QDialogButtonBox::Cancel);
-  for (int i = 0; i < 4 && QApplication::focusWidget() != cancel; ++i) press("Tab");
-  ASSERT_EQ(QApplication::focusWidget(), cancel);
-  press("space");
-  EXPECT_TRUE(runUntil([&] { return !dialog.isVisible(); }, 5s));
-  EXPECT_EQ(dialog.result(), QDialog::Rejected);
-  EXPECT_EQ(slide(), 1);
+  // Cancel focused by the dialog itself, then tabbed to: either way Space is the dialog's.
+  for (bool tabbed : {false, true}) {
+    SCOPED_TRACE(tabbed ? "Cancel tabbed to" : "Cancel focused by the dialog");
+    QDialog dialog(&controlRoom);
+    dialog.setWindowTitle("Import Talk Plan");
+    dialog.setWindowModality(Qt::ApplicationModal);
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Open | QDialogButtonBox::Cancel, &dialog);
+    (new QVBoxLayout(&dialog))->addWidget(buttons);
+    QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+    QWidget* cancel = buttons->button(QDialogButtonBox::Cancel);
+    if (!tabbed) cancel->setFocus();
+    dialog.show();
+    focus(&dialog);
+    for (int i = 0; tabbed && i < 4 && QApplication::focusWidget() != cancel; ++i) press("Tab");
+    ASSERT_EQ(QApplication::focusWidget(), cancel);
+    press("space");
+    EXPECT_TRUE(runUntil([&] { return !dialog.isVisible(); }, 5s));
+    EXPECT_EQ(dialog.result(), QDialog::Rejected);
+    EXPECT_EQ(slide(), 1);
+  }
+  // A file dialog with its list focused: Space stays in the list (its files are typed into, as a
+  // field is, so the clicker's keys stay there too).
+  {
+    QFileDialog files(&controlRoom, "Import a talk plan", QString::fromStdString(dir.pathStd()));
+    files.setOption(QFileDialog::DontUseNativeDialog);
+    files.setWindowModality(Qt::ApplicationModal);
+    files.show();
+    focus(&files);
+    // The list or the detailed view, whichever the dialog shows.
+    QAbstractItemView* list = nullptr;
+    for (auto* view : files.findChildren<QAbstractItemView*>())
+      if (view->isVisible() && (view->objectName() == "listView" || view->objectName() == "treeView")) list = view;
+    ASSERT_NE(list, nullptr);
+    list->setFocus();
+    ASSERT_TRUE(runUntil([&] { return QApplication::focusWidget() == list; }, 5s));
+    press("space");
+    EXPECT_TRUE(files.isVisible());
+    EXPECT_EQ(slide(), 1);
+    files.reject();
+  }
 
   // Settings in front, its pane list focused: Page Down steps the program.
   QWidget settings;

@@ -5,7 +5,14 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QCheckBox>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QFile>
+#include <QFileDialog>
+#include <QLabel>
+#include <QMessageBox>
 #include <QGuiApplication>
 #include <QAbstractItemView>
 #include <QLineEdit>
@@ -14,6 +21,8 @@
 #include <QScreen>
 #include <QTest>
 #include <QVBoxLayout>
+#include <functional>
+#include <memory>
 
 #include "App/AppModelFixture.h"
 #include "Shared/Stage/StageTemplates.h"
@@ -23,6 +32,8 @@
 #include "UI/App/FocusedKeys.h"
 #include "UI/Main/DeskRules.h"
 #include "UI/Style/Fields.h"
+#include "UI/Style/KeyboardFocus.h"
+#include "UI/Style/StyleEnv.h"
 #include "UI/Style/PillPicker.h"
 #include "Stage/StageModelFixture.h"
 #include "Stage/StageWindows.h"
@@ -320,16 +331,32 @@ TEST(StageScreensTest, DeskKeysAsTyped) {
   EXPECT_EQ(stage.steps.size(), 3u);
 }
 
-// A control that acts on Space keeps it where the keyboard put the focus on it (Tab), as a
-// standard button does: the kit's buttons, chips and segments, Qt's buttons and check boxes, a
-// combo box's list. Where the focus came otherwise (handed on from a focused widget hidden, given
-// by the program, a click) Space steps the program. The stepping keys and the stage letters
-// reach the stage from each of them.
+// The pixels two drawings of a control differ in, by more than a faint tint.
+int differingPixels(const QImage& a, const QImage& b) {
+  if (a.size() != b.size()) return -1;
+  int n = 0;
+  for (int y = 0; y < a.height(); ++y)
+    for (int x = 0; x < a.width(); ++x) {
+      const QColor p = a.pixelColor(x, y), q = b.pixelColor(x, y);
+      n += std::abs(p.red() - q.red()) + std::abs(p.green() - q.green()) + std::abs(p.blue() - q.blue()) > 60 ? 1 : 0;
+    }
+  return n;
+}
+
+// A control that acts on Space keeps it where the keyboard put the focus on it, and draws its
+// focus mark exactly then, as a standard button does: the kit's buttons, chips and segments, Qt's
+// buttons and check boxes, a combo box's list. The keyboard put it there by Tab, by a mnemonic,
+// and it is back as it was from a popup or a modal dialog it opened and from a rebuild in its
+// place; where the focus came otherwise (handed on from a focused widget hidden, given by the
+// program, a click, the window activated) Space steps the program and no mark shows. The stepping
+// keys and the stage letters reach the stage from each of them.
 TEST(StageScreensTest, AFocusedControlKeepsTheKeysItActsOn) {
   Rig stage;
   stage.open({projector("Main", "@window")});
   StageController::focusKeeps = ui::focusedControlKeeps;
   QWidget desk;
+  // The application's Qt style, which draws Qt's own focus edges from the same answer.
+  style::applyStylePalette(&desk, style::AppStyle::forID(style::AppStyleID::native), style::ColorScheme::light);
   auto* layout = new QVBoxLayout(&desk);
   int presses = 0;
   const auto counted = [&](style::StyledButton* b) {
@@ -338,6 +365,7 @@ TEST(StageScreensTest, AFocusedControlKeepsTheKeysItActsOn) {
   };
   auto* lead = new QLineEdit;
   auto* handedOn = new QPushButton("Hidden");
+  auto* mnemonic = new QLabel("&Go to");
   auto* picker = new style::PillPicker({{"a", "One", std::nullopt}, {"b", "Two", std::nullopt}}, "a");
   auto* combo = new style::FittingCombo;
   combo->addItems({"English", "Español"});
@@ -347,6 +375,7 @@ TEST(StageScreensTest, AFocusedControlKeepsTheKeysItActsOn) {
   QObject::connect(check, &QCheckBox::toggled, [&] { ++presses; });
   auto* plain = new QWidget;
   plain->setFocusPolicy(Qt::StrongFocus);
+  plain->setMinimumSize(40, 20);
   struct Case {
     const char* what;
     QWidget* control;
@@ -363,6 +392,7 @@ TEST(StageScreensTest, AFocusedControlKeepsTheKeysItActsOn) {
   };
   layout->addWidget(lead);
   layout->addWidget(handedOn);
+  layout->addWidget(mnemonic);
   for (const Case& c : cases) layout->addWidget(c.control == picker->segment(1) ? picker : c.control);
   desk.show();
   QApplication::setActiveWindow(&desk);
@@ -373,14 +403,55 @@ TEST(StageScreensTest, AFocusedControlKeepsTheKeysItActsOn) {
   QApplication::processEvents();
   QApplication::setActiveWindow(&desk);
   ASSERT_TRUE(QTest::qWaitForWindowActive(&desk));
+  const auto backToDesk = [&] {
+    QApplication::processEvents();
+    QApplication::setActiveWindow(&desk);
+    QApplication::processEvents();
+  };
+  const auto byTab = [&](QWidget* control) {
+    QWidget::setTabOrder(lead, control);
+    lead->setFocus();
+    QTest::keyClick(lead, Qt::Key_Tab);
+  };
 
-  enum class Came { byTab, handedOn, byProgram, byClick };
+  enum class Came { byTab, mnemonic, backFromPopup, backFromDialog, rebuilt, handedOn, byProgram, byClick, activated };
   const auto focusBy = [&](Came how, QWidget* control) {
     switch (how) {
-      case Came::byTab:
-        QWidget::setTabOrder(lead, control);
+      case Came::byTab: byTab(control); break;
+      case Came::mnemonic:
         lead->setFocus();
-        QTest::keyClick(lead, Qt::Key_Tab);
+        mnemonic->setBuddy(control);
+        QTest::keyClick(&desk, Qt::Key_G, Qt::AltModifier);
+        break;
+      case Came::backFromPopup: {
+        // A popover whose search takes the focus as it opens, as Add language's does.
+        byTab(control);
+        QWidget popover(&desk, Qt::Popup);
+        auto* search = new QLineEdit(&popover);
+        popover.show();
+        search->setFocus(Qt::PopupFocusReason);
+        QApplication::processEvents();
+        popover.close();
+        break;
+      }
+      case Came::backFromDialog: {
+        byTab(control);
+        QDialog dialog(&desk);
+        auto* ok = new QPushButton("OK", &dialog);
+        QObject::connect(ok, &QPushButton::clicked, &dialog, &QDialog::accept);
+        dialog.open();
+        QApplication::setActiveWindow(&dialog);
+        QApplication::processEvents();
+        ok->setFocus();
+        QTest::keyClick(ok, Qt::Key_Space);
+        EXPECT_EQ(dialog.result(), QDialog::Accepted);
+        backToDesk();
+        break;
+      }
+      case Came::rebuilt:
+        // Focused in place of a control the keyboard had reached.
+        byTab(handedOn);
+        style::refocus(control, style::focusedByKeyboard(handedOn));
         break;
       case Came::handedOn:
         // Qt hands the focus of a hidden widget to the next in the chain, as by a Tab.
@@ -395,26 +466,55 @@ TEST(StageScreensTest, AFocusedControlKeepsTheKeysItActsOn) {
         if (control == combo) {
           // Picked from its list: the list closes and the desk has the keyboard again.
           combo->hidePopup();
-          QApplication::processEvents();
-          QApplication::setActiveWindow(&desk);
+          backToDesk();
         }
         break;
+      case Came::activated: {
+        byTab(control);
+        QWidget other;
+        auto* field = new QLineEdit(&other);
+        other.show();
+        QApplication::setActiveWindow(&other);
+        field->setFocus();
+        QApplication::processEvents();
+        backToDesk();
+        break;
+      }
     }
+    handedOn->show();
     QApplication::processEvents();
   };
   struct Way {
     const char* what;
     Came how;
+    bool keyboard;
   };
-  for (const Way& way : {Way{"by Tab", Came::byTab}, Way{"handed on", Came::handedOn},
-                         Way{"by the program", Came::byProgram}, Way{"by a click", Came::byClick}}) {
+  for (const Way& way : {Way{"by Tab", Came::byTab, true}, Way{"by a mnemonic", Came::mnemonic, true},
+                         Way{"back from a popover", Came::backFromPopup, true},
+                         Way{"back from a modal dialog", Came::backFromDialog, true},
+                         Way{"rebuilt in place", Came::rebuilt, true}, Way{"handed on", Came::handedOn, false},
+                         Way{"by the program", Came::byProgram, false}, Way{"by a click", Came::byClick, false},
+                         Way{"the window activated", Came::activated, false}}) {
     for (const Case& c : cases) {
-      // The kit's controls take no focus from a click.
+      // The kit's controls take no focus from a click; a mnemonic presses Qt's buttons.
       if (way.how == Came::byClick && !(c.control->focusPolicy() & Qt::ClickFocus)) continue;
+      if (way.how == Came::mnemonic && qobject_cast<QAbstractButton*>(c.control)) continue;
       SCOPED_TRACE(std::string(c.what) + ", focused " + way.what);
+      lead->setFocus();
+      QApplication::processEvents();
+      const QImage unfocused = c.control->grab().toImage();
       focusBy(way.how, c.control);
       ASSERT_EQ(QApplication::focusWidget(), c.control);
-      const bool keeps = c.keepsSpace && way.how == Came::byTab;
+      const bool keeps = c.keepsSpace && way.keyboard;
+      EXPECT_EQ(style::focusedByKeyboard(c.control), way.keyboard);
+      if (c.keepsSpace) {
+        const int changed = differingPixels(unfocused, c.control->grab().toImage());
+        if (keeps) {
+          EXPECT_GT(changed, c.control->width() + c.control->height()) << "no focus mark";
+        } else {
+          EXPECT_EQ(changed, 0) << "a focus mark";
+        }
+      }
       stage.steps.clear();
       stage.keys.clear();
       presses = 0;
@@ -424,9 +524,7 @@ TEST(StageScreensTest, AFocusedControlKeepsTheKeysItActsOn) {
       if (c.control == combo) {
         EXPECT_EQ(combo->view()->isVisible(), keeps) << "its list";
         combo->hidePopup();
-        QApplication::processEvents();
-        QApplication::setActiveWindow(&desk);
-        QApplication::processEvents();
+        backToDesk();
       } else if (c.control == picker->segment(1)) {
         EXPECT_EQ(picker->selection() == "b" && selected != "b", keeps);
         picker->setSelection("a");
@@ -443,6 +541,122 @@ TEST(StageScreensTest, AFocusedControlKeepsTheKeysItActsOn) {
       EXPECT_EQ(stage.keys, std::vector<std::string>{"b"});
       if (c.control == check) check->setChecked(false);
     }
+  }
+  StageController::focusKeeps = [](const QObject*, const QKeyEvent&) { return false; };
+}
+
+// Every kind of modal the application opens (a file dialog to open or to save, a message box, a
+// confirmation with a destructive choice, a sheet on its window, a dialog modal to the
+// application) keeps Space and Enter for the control it focused itself, its file list too; the
+// clicker's Page Down still steps the program behind it from a button (a file dialog's list and
+// name take typing, and keep it as a field does).
+TEST(StageScreensTest, AModalKeepsSpaceAndEnterForItsFocusedControl) {
+  Rig stage;
+  stage.open({projector("Main", "@window")});
+  StageController::focusKeeps = ui::focusedControlKeeps;
+  QWidget desk;
+  style::applyStylePalette(&desk, style::AppStyle::forID(style::AppStyleID::native), style::ColorScheme::light);
+  auto* behind = new QPushButton("Import Talk Plan…", &desk);
+  desk.show();
+  QApplication::setActiveWindow(&desk);
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&desk));
+  stage.controller.start();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return stage.programWindows > 0; }));
+  QApplication::processEvents();
+  QApplication::setActiveWindow(&desk);
+  behind->setFocus();
+  TempDir files;
+  for (const char* name : {"a.json", "b.json"}) {
+    QFile f(QString::fromStdString(files.pathStd()) + "/" + name);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+  }
+
+  enum class Focus { asPlaced, fileList, cancel };
+  struct Modal {
+    const char* what;
+    std::function<QDialog*()> make;
+    Focus focus;
+    int key;
+    bool closes;  // by the focused button; else it stays up
+  };
+  const auto fileDialog = [&](QFileDialog::AcceptMode mode) {
+    auto* d = new QFileDialog(&desk, "Import a talk plan", QString::fromStdString(files.pathStd()));
+    d->setOption(QFileDialog::DontUseNativeDialog);
+    d->setAcceptMode(mode);
+    return d;
+  };
+  const auto box = [&](bool destructive) {
+    auto* b = new QMessageBox(QMessageBox::Warning, "Quorvella", "End every chat now?", QMessageBox::Cancel, &desk);
+    if (destructive) b->addButton("End all chats", QMessageBox::DestructiveRole);
+    else b->setStandardButtons(QMessageBox::Ok);
+    return b;
+  };
+  const auto sheet = [&](Qt::WindowModality modality) {
+    auto* d = new QDialog(&desk);
+    d->setWindowModality(modality);
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, d);
+    (new QVBoxLayout(d))->addWidget(buttons);
+    QObject::connect(buttons, &QDialogButtonBox::accepted, d, &QDialog::accept);
+    QObject::connect(buttons, &QDialogButtonBox::rejected, d, &QDialog::reject);
+    buttons->button(QDialogButtonBox::Cancel)->setFocus();
+    return d;
+  };
+  const auto open = [&] { return fileDialog(QFileDialog::AcceptOpen); };
+  const Modal modals[] = {
+      {"file dialog to open, as placed", open, Focus::asPlaced, Qt::Key_Space, false},
+      {"file dialog to open, Cancel", open, Focus::cancel, Qt::Key_Space, true},
+      {"file dialog to open, its list", open, Focus::fileList, Qt::Key_Space, false},
+      {"file dialog to save, its list", [&] { return fileDialog(QFileDialog::AcceptSave); }, Focus::fileList, Qt::Key_Space, false},
+      {"message box", [&] { return box(false); }, Focus::asPlaced, Qt::Key_Space, true},
+      {"confirmation", [&] { return box(true); }, Focus::asPlaced, Qt::Key_Space, true},
+      {"sheet, Space", [&] { return sheet(Qt::WindowModal); }, Focus::asPlaced, Qt::Key_Space, true},
+      {"sheet, Enter", [&] { return sheet(Qt::WindowModal); }, Focus::asPlaced, Qt::Key_Enter, true},
+      {"application modal", [&] { return sheet(Qt::ApplicationModal); }, Focus::asPlaced, Qt::Key_Space, true},
+  };
+  for (const Modal& m : modals) {
+    SCOPED_TRACE(m.what);
+    std::unique_ptr<QDialog> dialog(m.make());
+    int finished = -1;
+    QObject::connect(dialog.get(), &QDialog::finished, [&](int r) { finished = r; });
+    dialog->open();
+    QApplication::setActiveWindow(dialog.get());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(dialog.get()));
+    if (m.focus == Focus::fileList) {
+      auto* list = dialog->findChild<QAbstractItemView*>("listView");
+      ASSERT_NE(list, nullptr);
+      list->setFocus(Qt::OtherFocusReason);
+      ASSERT_TRUE(QTest::qWaitFor([&] { return list->model()->rowCount(list->rootIndex()) > 0; }));
+    } else if (m.focus == Focus::cancel) {
+      auto* buttons = dialog->findChild<QDialogButtonBox*>();
+      ASSERT_NE(buttons, nullptr);
+      buttons->button(QDialogButtonBox::Cancel)->setFocus(Qt::OtherFocusReason);
+    }
+    QApplication::processEvents();
+    QWidget* focused = QApplication::focusWidget();
+    ASSERT_NE(focused, nullptr);
+    ASSERT_EQ(focused->window(), dialog.get());
+    // Its focus is the keyboard's, and shows.
+    EXPECT_TRUE(style::focusedByKeyboard(focused)) << focused->metaObject()->className();
+    stage.steps.clear();
+    QTest::keyClick(focused, Qt::Key_PageDown);
+    const bool typedInto = focused->testAttribute(Qt::WA_InputMethodEnabled);
+    EXPECT_EQ(stage.steps, typedInto ? std::vector<std::int64_t>{} : std::vector<std::int64_t>{1});
+    stage.steps.clear();
+    QTest::keyClick(focused, static_cast<Qt::Key>(m.key));
+    QApplication::processEvents();
+    EXPECT_EQ(stage.steps, std::vector<std::int64_t>{});
+    if (m.closes) {
+      EXPECT_NE(finished, -1);
+      if (auto* b = qobject_cast<QMessageBox*>(dialog.get())) {
+        EXPECT_EQ(b->clickedButton(), focused);
+      }
+    } else {
+      EXPECT_EQ(finished, -1);
+      EXPECT_TRUE(dialog->isVisible());
+    }
+    dialog->hide();
+    QApplication::setActiveWindow(&desk);
+    QApplication::processEvents();
   }
   StageController::focusKeeps = [](const QObject*, const QKeyEvent&) { return false; };
 }

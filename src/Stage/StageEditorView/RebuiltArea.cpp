@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "Stage/StageEditorView/EditorWidgets.h"
+#include "UI/Style/KeyboardFocus.h"
 
 namespace qv {
 
@@ -59,8 +60,10 @@ void RebuiltArea::scheduleRebuild() {
 void RebuiltArea::rebuild() {
   QString focusName;
   int caret = -1;
+  bool byKeyboard = false;
   if (QWidget* f = QApplication::focusWidget(); f && body_ && body_->isAncestorOf(f) && !f->objectName().isEmpty()) {
     focusName = f->objectName();
+    byKeyboard = style::focusedByKeyboard(f);
     if (auto* edit = qobject_cast<QLineEdit*>(f)) caret = edit->cursorPosition();
   }
   const int scroll = verticalScrollBar()->value();
@@ -75,7 +78,8 @@ void RebuiltArea::rebuild() {
   verticalScrollBar()->setValue(scroll);
   if (focusName.isEmpty()) return;
   if (auto* w = body->findChild<QWidget*>(focusName)) {
-    w->setFocus(Qt::OtherFocusReason);
+    // Held as the control it replaces was: a control Tabbed to keeps its mark and its Space.
+    style::refocus(w, byKeyboard);
     if (auto* edit = qobject_cast<QLineEdit*>(w); edit && caret >= 0) {
       edit->deselect();
       edit->setCursorPosition(caret);

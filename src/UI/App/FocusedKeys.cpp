@@ -65,6 +65,11 @@ bool focusedControlKeeps(const QObject* focus, const QKeyEvent& key) {
     if (qobject_cast<const QMenu*>(o) || qobject_cast<const QMenuBar*>(o)) return true;
     if (o->isWidgetType() && static_cast<const QWidget*>(o)->isWindow()) break;
   }
+  // A modal dialog or sheet keeps Space and Enter for its focused control (a button, its file
+  // list), however the focus came; the clicker's pages and arrows still step the program.
+  if (focus && focus->isWidgetType() && style::inModalWindow(static_cast<const QWidget*>(focus)) &&
+      (key.key() == Qt::Key_Space || key.key() == Qt::Key_Return || key.key() == Qt::Key_Enter))
+    return true;
   if (actsOnItself(focus, key)) return true;
   if (key.modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)) return false;
   for (const QObject* o = focus; o; o = o->parent()) {

@@ -5,7 +5,8 @@
 // button its Space, a kit control what it owns), and a window that names its own keys (the Q&A
 // console's letters and arrows) keeps those when no Ctrl, Alt or Meta is held. A control keeps its
 // keys only where the keyboard put the focus on it (Tab, Backtab), never where Qt handed the focus
-// out by itself or a click did. Text fields are the stage's own rule and are not asked here.
+// out by itself or a click did. A modal dialog or sheet keeps Space and Enter for its focused
+// control. Text fields are the stage's own rule and are not asked here.
 
 #include <vector>
 

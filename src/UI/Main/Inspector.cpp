@@ -16,6 +16,7 @@
 #include "UI/Main/MainWindowView.h"
 #include "UI/Style/Fields.h"
 #include "UI/Style/Indicators.h"
+#include "UI/Style/KeyboardFocus.h"
 #include "UI/Style/ListViews.h"
 #include "UI/Style/Page.h"
 #include "UI/Style/StatusViews.h"
@@ -349,7 +350,7 @@ void InspectorPane::rebuild() {
   }
   // Once the new field is shown (it shows on the next turn of the loop).
   if (replyHadFocus && reply_)
-    QTimer::singleShot(0, reply_, [field = reply_] { if (field) field->setFocus(Qt::OtherFocusReason); });
+    QTimer::singleShot(0, reply_, [field = reply_] { if (field) style::refocus(field, true); });
 }
 
 }  // namespace qv::mainwin

@@ -228,11 +228,15 @@ void SidebarView::rebuild() {
         } else if (id == AppStyleID::signal) {
           paintSignalSelectedRow(p, r, e.color(st.surface), e.color(st.ink));
         } else {
+          // The platform's stronger tint while the list holds the keyboard, with the focus mark
+          // around the row the arrows move.
+          const bool keyed = style::focusedByKeyboard(this);
           QColor a = e.color(st.accent);
-          a.setAlphaF(hasFocus() ? 0.26 : 0.16);
+          a.setAlphaF(keyed ? 0.26 : 0.16);
           p.setPen(Qt::NoPen);
           p.setBrush(a);
           p.drawRoundedRect(r.adjusted(8, 1, -8, -1), 6, 6);
+          if (keyed) style::paintFocusMark(p, r.adjusted(6, 0, -6, 0), 8, e.color(st.accent), e.color(st.onAccent));
         }
       };
       auto* outer = new QHBoxLayout(row);

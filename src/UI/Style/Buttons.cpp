@@ -4,6 +4,7 @@
 
 #include <QAccessible>
 #include <QAccessibleWidget>
+#include <QFocusFrame>
 #include <QKeyEvent>
 #include <QLinearGradient>
 #include <QMouseEvent>
@@ -13,6 +14,7 @@
 
 #include "UI/PlainText.h"
 #include "UI/Style/KeyboardFocus.h"
+#include "UI/Style/KitPainters.h"
 #include "UI/Style/Painting.h"
 #include "UI/Style/StyleQt.h"
 #include "UI/Style/Symbols.h"
@@ -168,7 +170,9 @@ void StyledButton::mouseReleaseEvent(QMouseEvent* e) {
 bool StyledButton::ownsKey(const QKeyEvent& e) const { return e.key() == Qt::Key_Space; }
 
 void StyledButton::keyPressEvent(QKeyEvent* e) {
-  if (ownsKey(*e) && !e->isAutoRepeat()) {
+  // Pressed where its mark shows: a button the focus was only handed to (the row before it
+  // removed) leaves the key alone.
+  if (ownsKey(*e) && !e->isAutoRepeat() && focusedByKeyboard(this)) {
     setDown(true);
     return;
   }
@@ -184,26 +188,65 @@ void StyledButton::keyReleaseEvent(QKeyEvent* e) {
   StyledWidget::keyReleaseEvent(e);
 }
 
+namespace {
+
+// The focus mark as a child above the button's own children, so a row's opaque fill or a child's
+// picture never covers it. A focus frame, as assistive technology takes it: no control of its own.
+class FocusMark final : public QFocusFrame {
+ public:
+  explicit FocusMark(StyledButton* button) : QFocusFrame(button), button_(button) {
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    setFocusPolicy(Qt::NoFocus);
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    const StyleEnv en = button_->env();
+    const AppStyle& s = en.skinned();
+    const QRectF r(rect());
+    const double round = s.controlShape == ControlShape::capsule ? r.height() / 2 : s.radiusSmall + 2;
+    paintFocusMark(p, r, round, en.color(s.accent), en.color(s.onAccent));
+  }
+
+ private:
+  StyledButton* button_;
+};
+
+}  // namespace
+
+void StyledButton::syncFocusMark() {
+  const bool on = focusedByKeyboard(this);
+  if (on && !mark_) mark_ = new FocusMark(this);
+  if (!mark_) return;
+  if (on) {
+    mark_->setGeometry(rect());
+    mark_->raise();
+  }
+  mark_->setVisible(on);
+}
+
 bool StyledButton::event(QEvent* e) {
   const QEvent::Type type = e->type();
-  if (type == QEvent::FocusIn || type == QEvent::FocusOut) update();
   const bool handled = StyledWidget::event(e);
-  if (type == QEvent::Paint && focusedByKeyboard(this)) {
-    // A ring in the accent with an inner line in the colour drawn on the accent, so it shows on
-    // the page and on an accent fill alike, in every design and scheme.
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    const StyleEnv en = env();
-    const AppStyle& s = en.skinned();
-    const QRectF outer = QRectF(rect()).adjusted(1, 1, -1, -1);
-    const QRectF inner = outer.adjusted(1.75, 1.75, -1.75, -1.75);
-    const double round = s.controlShape == ControlShape::capsule ? outer.height() / 2 : s.radiusSmall + 1;
-    const double radius = std::min(round, outer.height() / 2);
-    p.setBrush(Qt::NoBrush);
-    p.setPen(QPen(en.color(s.accent), 2));
-    p.drawRoundedRect(outer, radius, radius);
-    p.setPen(QPen(en.color(s.onAccent), 1));
-    p.drawRoundedRect(inner, std::max(0.0, radius - 1.75), std::max(0.0, radius - 1.75));
+  switch (type) {
+    case QEvent::FocusIn:
+    case QEvent::FocusOut:
+      update();
+      syncFocusMark();
+      break;
+    case QEvent::Resize: syncFocusMark(); break;
+    case QEvent::ChildAdded:
+      // A child added later goes under the mark.
+      if (mark_ && static_cast<QChildEvent*>(e)->child() != mark_) syncFocusMark();
+      break;
+    case QEvent::Paint:
+      // The answer can change with no focus event (a rebuilt row focused in place): caught up once
+      // this paint is done.
+      if ((mark_ && !mark_->isHidden()) != focusedByKeyboard(this))
+        QMetaObject::invokeMethod(this, [this] { syncFocusMark(); }, Qt::QueuedConnection);
+      break;
+    default: break;
   }
   return handled;
 }

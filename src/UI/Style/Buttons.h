@@ -51,11 +51,13 @@ class StyledButton : public StyledWidget {
   void keyPressEvent(QKeyEvent* e) override;
   void keyReleaseEvent(QKeyEvent* e) override;
   void changeEvent(QEvent* e) override;
-  // Paints the focus mark over the button while the keyboard put the focus there.
+  // Shows the focus mark over the button and its children while the keyboard holds the focus.
   bool event(QEvent* e) override;
   virtual void pressedChanged() {}
 
  private:
+  void syncFocusMark();
+  QWidget* mark_ = nullptr;  // a child over the others, shown with the mark
   bool down_ = false;
   Toggle toggle_ = Toggle::none;
   bool checked_ = false;

@@ -7,6 +7,8 @@
 
 #include <cmath>
 
+#include "UI/Style/KeyboardFocus.h"
+#include "UI/Style/KitPainters.h"
 #include "UI/Style/Painting.h"
 #include "UI/Style/Symbols.h"
 
@@ -26,6 +28,28 @@ void makePlain(QLineEdit* e, const QColor& ink, const QColor& placeholder) {
   pal.setColor(QPalette::PlaceholderText, placeholder);
   e->setPalette(pal);
   e->setTextMargins(0, 0, 0, 0);
+}
+
+// A drawn well shows its field's focus: it repaints as the field gains and loses it.
+class RepaintOnFocus final : public QObject {
+ public:
+  RepaintOnFocus(QWidget* well, QWidget* field) : QObject(well), well_(well) { field->installEventFilter(this); }
+
+ protected:
+  bool eventFilter(QObject*, QEvent* e) override {
+    if (e->type() == QEvent::FocusIn || e->type() == QEvent::FocusOut) well_->update();
+    return false;
+  }
+
+ private:
+  QWidget* well_;
+};
+
+// The focus mark on a drawn well while its field has the keyboard.
+void paintWellFocus(QPainter& p, const QRectF& r, const StyleEnv& e, const QWidget* field) {
+  if (!focusedByKeyboard(field)) return;
+  const AppStyle& s = *e.appStyle;
+  paintFocusMark(p, r, s.id == AppStyleID::signal ? 0 : s.radiusControl + 1, e.color(s.accent), e.color(s.onAccent));
 }
 
 }  // namespace
@@ -70,6 +94,7 @@ BigField::BigField(const QString& placeholder, const QString& text, std::optiona
   }
   edit_->setPlaceholderText(placeholder);
   l->addWidget(edit_, 1);
+  new RepaintOnFocus(this, edit_);
   setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
 }
 
@@ -103,15 +128,18 @@ void BigField::restyle() {
 
 void BigField::paintEvent(QPaintEvent*) {
   QPainter p(this);
-  DrawEnv d = drawEnv(env());
+  const StyleEnv e = env();
+  DrawEnv d = drawEnv(e);
   paintWellBehind(p, QRectF(rect()), d);
   paintWellOver(p, QRectF(rect()), d);
+  paintWellFocus(p, QRectF(rect()), e, edit_);
 }
 
 StyledField::StyledField(QLineEdit* field, QWidget* parent) : StyledBox(parent), field_(field) {
   auto* l = hbox();
   l->addWidget(field);
   setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+  new RepaintOnFocus(this, field);
 }
 
 StyledField* styledField(QLineEdit* field) {
@@ -149,9 +177,11 @@ void StyledField::restyle() {
 void StyledField::paintEvent(QPaintEvent*) {
   if (!drawsWell()) return;
   QPainter p(this);
-  DrawEnv d = drawEnv(env());
+  const StyleEnv e = env();
+  DrawEnv d = drawEnv(e);
   paintWellBehind(p, QRectF(rect()), d);
   paintWellOver(p, QRectF(rect()), d);
+  paintWellFocus(p, QRectF(rect()), e, field_);
 }
 
 OutlinedText::OutlinedText(const QString& text, FontSpec font, QColor fill, QColor outline, double width,

@@ -241,4 +241,22 @@ void paintSignalSelectedRow(QPainter& p, const QRectF& r, const QColor& surface,
   p.fillRect(QRectF(r.left(), r.top(), 3, r.height()), ink);
 }
 
+void paintFocusMark(QPainter& p, const QRectF& r, double radius, const QColor& accent, const QColor& onAccent) {
+  p.save();
+  p.setRenderHint(QPainter::Antialiasing);
+  p.setBrush(Qt::NoBrush);
+  const double round = std::min(radius, r.height() / 2);
+  // Outside in: accent, the colour drawn on the accent, accent again, so a control whose edge or
+  // fill is one of the two still shows a band of the other.
+  const auto band = [&](double inset, double width, const QColor& c) {
+    const double at = inset + width / 2;
+    p.setPen(QPen(c, width));
+    p.drawRoundedRect(r.adjusted(at, at, -at, -at), std::max(0.0, round - at), std::max(0.0, round - at));
+  };
+  band(0, 2, accent);
+  band(2, 2, onAccent);
+  band(4, 1, accent);
+  p.restore();
+}
+
 }  // namespace qv::style

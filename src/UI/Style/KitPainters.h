@@ -53,6 +53,10 @@ void paintHorizonGlow(QPainter& p, const QRectF& r, const QColor& hue);
 
 // The selected row of a sidebar list in signal: the surface with an ink bar at its leading edge.
 void paintSignalSelectedRow(QPainter& p, const QRectF& r, const QColor& surface, const QColor& ink);
+// The focus mark inside `r`: a 2 px ring in `accent`, a 2 px ring in `onAccent` inside it and a
+// 1 px one in `accent` inside that. The two colours read at well over 3:1 against each other, so
+// on any ground, edge or fill one of them does.
+void paintFocusMark(QPainter& p, const QRectF& r, double radius, const QColor& accent, const QColor& onAccent);
 
 // ---- surfaces -----------------------------------------------------------------------------
 void paintSurface(QPainter& p, const QRectF& r, const DrawEnv& e, bool emphasis);

@@ -1,6 +1,8 @@
 #include "UI/Style/StyleEnv.h"
 #include "UI/Style/Legible.h"
 
+#include "UI/Style/KeyboardFocus.h"
+
 #include <QPainter>
 #include <QProxyStyle>
 #include <QStyleFactory>
@@ -288,10 +290,15 @@ namespace {
 // The Qt style as it is, but a check box's and a radio button's edge drawn in a colour between the
 // text and the field: the style's own edge (the window colour a little darker) all but vanishes on
 // a dark window and is under 3:1 on a light one.
+//
+// Qt's controls draw their focus edge where the kit's controls draw their mark and the stage's keys
+// leave the control its Space: where the keyboard holds the focus, not wherever a Tab was pressed
+// in the window once.
 class LegibleEdges : public QProxyStyle {
  public:
   using QProxyStyle::QProxyStyle;
   void drawPrimitive(PrimitiveElement pe, const QStyleOption* opt, QPainter* p, const QWidget* w) const override {
+    const KeyboardFocusState focus(opt, w);
     QProxyStyle::drawPrimitive(pe, opt, p, w);
     if (pe != PE_IndicatorCheckBox && pe != PE_IndicatorRadioButton) return;
     if (opt->state & State_HasFocus && opt->state & State_KeyboardFocusChange) return;  // the focus edge stays
@@ -309,6 +316,37 @@ class LegibleEdges : public QProxyStyle {
     else p->drawRoundedRect(r, 1, 1);
     p->restore();
   }
+  void drawControl(ControlElement ce, const QStyleOption* opt, QPainter* p, const QWidget* w) const override {
+    const KeyboardFocusState focus(opt, w);
+    QProxyStyle::drawControl(ce, opt, p, w);
+  }
+  void drawComplexControl(ComplexControl cc, const QStyleOptionComplex* opt, QPainter* p,
+                          const QWidget* w) const override {
+    const KeyboardFocusState focus(opt, w);
+    QProxyStyle::drawComplexControl(cc, opt, p, w);
+  }
+
+ private:
+  // For one drawing, the option's keyboard-focus flag says what the focus tracker says of the
+  // widget. The options are the caller's own for this drawing.
+  class KeyboardFocusState {
+   public:
+    KeyboardFocusState(const QStyleOption* opt, const QWidget* w) {
+      if (!opt || !w || !(opt->state & State_HasFocus)) return;
+      opt_ = const_cast<QStyleOption*>(opt);
+      saved_ = opt_->state;
+      opt_->state.setFlag(State_KeyboardFocusChange, focusedByKeyboard(w));
+    }
+    ~KeyboardFocusState() {
+      if (opt_) opt_->state = saved_;
+    }
+    KeyboardFocusState(const KeyboardFocusState&) = delete;
+    KeyboardFocusState& operator=(const KeyboardFocusState&) = delete;
+
+   private:
+    QStyleOption* opt_ = nullptr;
+    QStyle::State saved_;
+  };
 };
 
 double luminance(const QColor& c) {

@@ -16,6 +16,7 @@
 #include "Platform/Defaults/UserDefaults.h"
 #include "Prep/PreparePages.h"
 #include "Prep/PrepareRules.h"
+#include "Polls/PollOptionsEditor.h"
 #include "QA/QnaCard.h"
 #include "Shared/PollModel.h"
 #include "Shared/Stage/StageTemplates.h"
@@ -223,6 +224,39 @@ TEST_F(PreparePagesTest, ThePollEditorShowsThePartsOfTheChosenType) {
   StyleHost::settle(5);
   EXPECT_EQ(model->config().polls.front().kind, PollKind::single);
   EXPECT_EQ(find<QSpinBox>(host, "maxChoices"), nullptr);
+}
+
+// Tab in the poll draft editor goes from the type through the options as drawn, each field then
+// its remove (while one can go), then Add option and "Several answers allowed".
+TEST_F(PreparePagesTest, TabInThePollEditorFollowsTheOptionsAsDrawn) {
+  const PollDraft first = model->config().polls.front();
+  Host host(model.get(), prepare::makePollDraftEditor(*model, &ws, first.id.string()), {320, 700});
+  auto* type = find<style::PillPicker>(host, "pollType");
+  auto* options = dynamic_cast<polls::PollOptionsEditor*>(find<QWidget>(host, "pollOptions"));
+  ASSERT_NE(type, nullptr);
+  ASSERT_NE(options, nullptr);
+  std::vector<QWidget*> expected;
+  for (int i = 0; i < options->rowCount(); ++i) {
+    expected.push_back(options->field(i));
+    if (options->removeButton(i)->isEnabled()) expected.push_back(options->removeButton(i));
+  }
+  expected.push_back(options->addButton());
+  expected.push_back(options->severalBox());
+  // Shown as a window that takes the keyboard.
+  host.window.hide();
+  host.window.setAttribute(Qt::WA_DontShowOnScreen, false);
+  host.window.show();
+  QApplication::setActiveWindow(&host.window);
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&host.window));
+  QWidget* last = type->segment(type->segmentCount() - 1);
+  last->setFocus(Qt::TabFocusReason);
+  ASSERT_EQ(QApplication::focusWidget(), last);
+  std::vector<QWidget*> reached;
+  for (std::size_t i = 0; i < expected.size(); ++i) {
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    reached.push_back(QApplication::focusWidget());
+  }
+  EXPECT_EQ(reached, expected);
 }
 
 // The Show page lists the library's shows, and for the open show its layouts and the line its

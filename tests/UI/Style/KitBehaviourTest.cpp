@@ -35,6 +35,7 @@
 #include "UI/Style/PillPicker.h"
 #include "UI/Style/Buttons.h"
 #include "UI/Style/Surfaces.h"
+#include "support/Contrast.h"
 
 using namespace qv::style;
 
@@ -1091,9 +1092,22 @@ int differingPixels(const QImage& a, const QImage& b) {
 
 }  // namespace
 
-// Every kit control the keyboard put the focus on draws a focus mark that shows, on its own fill
-// and on the page, in every design and scheme; the same control given the focus by the program
-// (as Qt hands it out on activation) draws none.
+// The pixels where a control drawn with its focus mark reads at 3:1 or more against the same
+// control drawn without it, each as it shows on the page.
+int markedAtThreeToOne(const QImage& plain, const QImage& marked) {
+  if (plain.size() != marked.size()) return -1;
+  int n = 0;
+  for (int y = 0; y < plain.height(); ++y)
+    for (int x = 0; x < plain.width(); ++x)
+      n += qv::test::contrastRatio(plain.pixelColor(x, y), marked.pixelColor(x, y)) >= 3 ? 1 : 0;
+  return n;
+}
+
+// Every kit control the keyboard put the focus on draws a focus mark that shows at 3:1 against
+// what is around it, on its own fill and on the page, in every design and scheme, also a button
+// whose child paints an opaque fill over it (a selected sidebar row); the same control given the
+// focus by the program (as Qt hands it out on activation) draws none. A text field's well shows
+// its focus however the focus came: what is typed lands there.
 TEST(FocusMark, DrawnWhereTheKeyboardPutTheFocus) {
   for (AppStyleID id : allStyleIDs) {
     for (ColorScheme scheme : {ColorScheme::light, ColorScheme::dark}) {
@@ -1101,8 +1115,24 @@ TEST(FocusMark, DrawnWhereTheKeyboardPutTheFocus) {
       StyledBox root;
       setAppStyle(&root, AppStyle::forID(id));
       setColorScheme(&root, scheme);
+      root.setAutoFillBackground(true);
+      root.resize(420, 560);
+      QPalette ground = root.palette();
+      ground.setColor(QPalette::Window, qcolor(AppStyle::forID(id).canvas, scheme));
+      root.setPalette(ground);
       auto* lead = new QLineEdit;
       auto* picker = new PillPicker({{"a", "Options", std::nullopt}, {"b", "Scale", std::nullopt}}, "a");
+      auto* row = new StyledButton;
+      row->setFixedHeight(28);
+      row->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+      row->setMinimumWidth(160);
+      auto* fill = new PaintedBox;
+      fill->paint = [](QPainter& p, const QRectF& r, const StyleEnv& e) {
+        p.fillRect(r, e.color(e.appStyle->surface));
+        p.fillRect(QRectF(r.left(), r.top(), 3, r.height()), e.color(e.appStyle->ink));
+      };
+      (new QHBoxLayout(row))->setContentsMargins(0, 0, 0, 0);
+      row->layout()->addWidget(fill);
       struct Case {
         const char* what;
         QWidget* control;
@@ -1114,26 +1144,55 @@ TEST(FocusMark, DrawnWhereTheKeyboardPutTheFocus) {
           {"danger", new PillButton("End", PillButton::Kind::danger)},
           {"chip", new Chip("Captions")},
           {"segment", picker->segment(1)},
+          {"a row with an opaque fill", row},
       };
+      auto* styled = new QLineEdit;
+      auto* big = new BigField("Search languages", "");
       QVBoxLayout* column = root.vbox();
+      column->setContentsMargins(8, 8, 8, 8);
       column->addWidget(lead);
       for (const Case& c : cases) column->addWidget(c.control == picker->segment(1) ? picker : c.control);
+      auto* well = new StyledField(styled);
+      column->addWidget(well);
+      column->addWidget(big);
       root.show();
       QApplication::setActiveWindow(&root);
       ASSERT_TRUE(QTest::qWaitForWindowActive(&root));
+      // As it shows on the page.
+      const auto picture = [&root](QWidget* w) {
+        return root.grab().toImage().copy(QRect(w->mapTo(&root, QPoint(0, 0)), w->size()));
+      };
       for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         QWidget::setTabOrder(lead, c.control);
         lead->setFocus();
-        const QImage plain = c.control->grab().toImage();
+        QApplication::processEvents();
+        const QImage plain = picture(c.control);
         QTest::keyClick(lead, Qt::Key_Tab);
         ASSERT_EQ(QApplication::focusWidget(), c.control);
-        const QImage marked = c.control->grab().toImage();
-        EXPECT_GT(differingPixels(plain, marked), c.control->width() + c.control->height());
+        QApplication::processEvents();
+        const QImage marked = picture(c.control);
+        EXPECT_GT(markedAtThreeToOne(plain, marked), 2 * (c.control->width() + c.control->height()));
         lead->setFocus();
         c.control->setFocus();
         ASSERT_EQ(QApplication::focusWidget(), c.control);
-        EXPECT_EQ(differingPixels(plain, c.control->grab().toImage()), 0);
+        QApplication::processEvents();
+        EXPECT_EQ(differingPixels(plain, picture(c.control)), 0);
+      }
+      struct Field {
+        const char* what;
+        QWidget* well;
+        QLineEdit* edit;
+      };
+      for (const Field& f : {Field{"field", well, styled}, Field{"big field", big, big->edit()}}) {
+        if (f.well == well && !well->drawsWell()) continue;  // the system's bordered field
+        SCOPED_TRACE(f.what);
+        lead->setFocus();
+        QApplication::processEvents();
+        const QImage plain = picture(f.well);
+        f.edit->setFocus();
+        QApplication::processEvents();
+        EXPECT_GT(markedAtThreeToOne(plain, picture(f.well)), 2 * (f.well->width() + f.well->height()));
       }
     }
   }
