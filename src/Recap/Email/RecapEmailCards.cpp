@@ -52,25 +52,38 @@ std::function<QColor(const StyleEnv&)> onCard(QColor c) {
   };
 }
 
-// The outbox card's ink: white on the dark control room, the style's ink on a light one, where
-// white on the card's faint fill could not be read.
-std::function<QColor(const StyleEnv&)> white(double opacity) {
-  return [opacity](const StyleEnv& e) {
-    QColor c = e.scheme == ColorScheme::dark ? QColor(Qt::white) : e.color(e.appStyle->ink);
-    c.setAlphaF(c.alphaF() * opacity);
-    return c;
-  };
+// The outbox card's ink: white on a dark control room, the style's ink on a light one (some
+// styles keep a light canvas in the dark scheme), where white on the card's faint fill could not
+// be read.
+QColor cardInk(const StyleEnv& e) {
+  const QColor canvas = e.color(e.appStyle->canvas);
+  return qGray(canvas.rgb()) < 128 ? QColor(Qt::white) : e.color(e.appStyle->ink);
 }
 
 // The card's fill over the page: the ink at 8 %.
-QColor outboxFill(const StyleEnv& e) { return atAlpha(white(1)(e), 0.08); }
+QColor outboxFill(const StyleEnv& e) { return atAlpha(cardInk(e), 0.08); }
+
+QColor cardGround(const StyleEnv& e) { return over(outboxFill(e), e.color(e.appStyle->canvas)); }
+
+// Text on the card: the ink at `opacity`, deepened toward the full ink where that would read
+// under 4.5:1.
+std::function<QColor(const StyleEnv&)> white(double opacity) {
+  return [opacity](const StyleEnv& e) {
+    QColor ink = cardInk(e);
+    ink.setAlpha(255);
+    QColor c = cardInk(e);
+    c.setAlphaF(c.alphaF() * opacity);
+    return readableOn(over(c, cardGround(e)), ink, cardGround(e), 4.6);
+  };
+}
 
 // A status colour as a mark on the card: kept where it reads at 3:1, deepened toward the ink where
 // the light scheme washes it out.
 std::function<QColor(const StyleEnv&)> mark(QColor c) {
   return [c](const StyleEnv& e) {
-    const QColor ground = over(outboxFill(e), e.color(e.appStyle->canvas));
-    return readableOn(over(c, ground), white(1)(e), ground, 3.2);
+    QColor ink = cardInk(e);
+    ink.setAlpha(255);
+    return readableOn(over(c, cardGround(e)), ink, cardGround(e), 3.2);
   };
 }
 

@@ -129,7 +129,8 @@ TEST(Surfaces, LabelsRulesAndPanelPalette) {
   root.vbox()->addWidget(label);
   root.layout()->addWidget(custom);
   EXPECT_EQ(label->shownText(), "AUDIO");
-  EXPECT_EQ(label->currentColor(), qcolor(AppStyle::editorial().live, ColorScheme::light));
+  // In the live red drawn for text on the page, which reads at 4.5:1 where the red itself does not.
+  EXPECT_EQ(label->currentColor(), qcolor(*AppStyle::editorial().liveTextOverride, ColorScheme::light));
   EXPECT_EQ(custom->currentColor(), qcolor(AppStyle::editorial().accent, ColorScheme::light));
   setAppStyle(&root, AppStyle::native());
   EXPECT_EQ(label->shownText(), "Audio");
