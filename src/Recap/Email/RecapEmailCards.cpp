@@ -52,12 +52,13 @@ std::function<QColor(const StyleEnv&)> onCard(QColor c) {
   };
 }
 
-// The outbox card's ink: white on the dark control room, the style's ink on a light one, where
-// white on the card's faint fill could not be read.
+// The outbox card's ink: the style's own ink (white on the dark control room), never the scheme's
+// white, which vanished on the light ones, editorial's in a dark scheme too. Under 70 % it falls
+// below 4.5:1 on the light fills.
 std::function<QColor(const StyleEnv&)> white(double opacity) {
   return [opacity](const StyleEnv& e) {
-    QColor c = e.scheme == ColorScheme::dark ? QColor(Qt::white) : e.color(e.appStyle->ink);
-    c.setAlphaF(c.alphaF() * opacity);
+    QColor c = e.color(e.appStyle->ink);
+    c.setAlphaF(c.alphaF() * std::max(opacity, 0.7));
     return c;
   };
 }
