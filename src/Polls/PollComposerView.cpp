@@ -178,7 +178,6 @@ PollComposerView::PollComposerView(QWidget* parent) : StyledWidget(parent), draf
   question_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   question_->setTabChangesFocus(true);
   question_->viewport()->setAutoFillBackground(false);
-  question_->setStyleSheet("QPlainTextEdit { background: transparent; }");
   question_->installEventFilter(this);
   connect(question_, &QPlainTextEdit::textChanged, this, [this] { setQuestionFromField(); });
   qcol->addWidget(question_);
@@ -370,16 +369,28 @@ void PollComposerView::draftChanged() {
   refresh();
 }
 
-void PollComposerView::refresh() {
-  AppModel* m = watcher_->model();
+void PollComposerView::restyle() {
+  if (question_) styleQuestion();
+}
+
+void PollComposerView::styleQuestion() {
+  // Again whenever the style or the panel's skin changes: the composer is made before its panel
+  // gives it a skin.
   const style::StyleEnv e = env();
   const QFont questionFont = style::toQFont(FontSpec::system(17, FontWeight::semibold, paletteDesign(e)));
   if (question_->font() != questionFont) question_->setFont(questionFont);
   fitQuestion();
+  // By palette, not a style sheet, which would set the field's colours its own way.
   QPalette pal = question_->palette();
+  pal.setColor(QPalette::Base, Qt::transparent);
   pal.setColor(QPalette::Text, e.color(e.skinned().ink));
   pal.setColor(QPalette::PlaceholderText, e.color(e.skinned().inkSecondary));
   question_->setPalette(pal);
+}
+
+void PollComposerView::refresh() {
+  AppModel* m = watcher_->model();
+  styleQuestion();
   if (m) {
     // The configured panel look, with glass in place of clear.
     const PanelStyle look = m->config().panelStyle;

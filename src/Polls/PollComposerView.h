@@ -63,6 +63,7 @@ class PollComposerView : public style::StyledWidget {
   panels::PanelSurface* surface() const { return surface_; }
 
  protected:
+  void restyle() override;
   void showEvent(QShowEvent* e) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
 
@@ -71,6 +72,7 @@ class PollComposerView : public style::StyledWidget {
   void draftChanged();
   void setQuestionFromField();
   void fitQuestion();
+  void styleQuestion();
 
   ModelWatcher* watcher_;
   PollDraft draft_;
@@ -78,7 +80,7 @@ class PollComposerView : public style::StyledWidget {
   bool previewing_ = false;
 
   panels::PanelSurface* surface_;
-  QPlainTextEdit* question_;
+  QPlainTextEdit* question_ = nullptr;
   style::PillPicker* modes_;
   QWidget* editorBox_;
   PollOptionsEditor* editor_;

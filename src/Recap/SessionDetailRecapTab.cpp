@@ -66,7 +66,6 @@ class SummaryEditor : public StyledBox {
     edit->setAccessibleName("Summary");
     edit->setFrameShape(QFrame::NoFrame);
     edit->viewport()->setAutoFillBackground(false);
-    edit->setStyleSheet("background: transparent;");
     l->addWidget(edit);
     restyle();
   }
@@ -77,8 +76,11 @@ class SummaryEditor : public StyledBox {
     const StyleEnv e = env();
     QFont font = toQFont(FontSpec::system(13, FontWeight::regular));
     edit->setFont(font);
+    // By palette, not a style sheet: with one the editor keeps the default ink whatever it is given.
     QPalette palette = edit->palette();
+    palette.setColor(QPalette::Base, Qt::transparent);
     palette.setColor(QPalette::Text, e.color(e.appStyle->ink));
+    palette.setColor(QPalette::PlaceholderText, e.color(e.appStyle->inkSecondary));
     edit->setPalette(palette);
   }
   void paintEvent(QPaintEvent*) override {

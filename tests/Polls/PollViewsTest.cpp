@@ -28,7 +28,9 @@
 #include "UI/Style/KitPainters.h"
 #include "UI/Style/PillPicker.h"
 #include "UI/ViewModelEnv.h"
+#include "UI/Style/Legible.h"
 #include "support/AccessibleTree.h"
+#include "support/Contrast.h"
 #include "support/StyleHost.h"
 #include "UI/Panels/PanelWiring.h"
 #include "Platform/Translation/Translator.h"
@@ -636,6 +638,34 @@ TEST_F(PollViewsTest, PanelContentByIdentifier) {
   EXPECT_TRUE(dynamic_cast<PollStageView*>(b.get()));
   EXPECT_TRUE(dynamic_cast<PollComposerView*>(c.get()));
   EXPECT_EQ(makePollPanelContent("qa"), nullptr);
+}
+
+// The question's prompt and its typed text are drawn in the inks given to the field, in every
+// style and scheme: the panel skin arrives after the field is made, and a style sheet on the
+// field once kept the default near-black ink on aurora's dark well.
+TEST_F(PollViewsTest, ComposerQuestionReadsOnItsWellInEveryStyle) {
+  for (style::AppStyleID id : style::allStyleIDs) {
+    for (ColorScheme scheme : {ColorScheme::dark, ColorScheme::light}) {
+      auto& composer = *new PollComposerView;
+      Host host(model.get(), &composer, {460, 420}, AppStyle::forID(id), scheme);
+      style::setPanelSkin(&host.window, &AppStyle::forID(id));
+      style::notifyStyleChanged(&host.window);
+      QPlainTextEdit* q = composer.questionField();
+      const std::string name = std::string(style::rawValue(id)) + (scheme == ColorScheme::dark ? " dark" : " light");
+      // First the prompt as the panel opens, nothing typed yet.
+      for (const char* typed : {"", "Which part should we go deeper on?"}) {
+        if (*typed) q->setPlainText(typed);
+        const QImage picture = host.grab();
+        const QColor well = groundOf(picture, rectIn(q->parentWidget(), &host.window, q->parentWidget()->rect()));
+        const QColor ink = q->palette().color(*typed ? QPalette::Text : QPalette::PlaceholderText);
+        EXPECT_GE(contrastRatio(style::over(ink, well), well), 4.5) << name << " '" << typed << "'";
+        // What is drawn is that ink, not another.
+        EXPECT_GE(strongestAgainst(picture, rectIn(q, &host.window, q->rect()), well),
+                  0.8 * contrastRatio(style::over(ink, well), well))
+            << name << " '" << typed << "'";
+      }
+    }
+  }
 }
 
 // Every view in each state, style and scheme, written to PNG files to look at.

@@ -20,6 +20,7 @@
 #include "UI/Style/PillPicker.h"
 #include "UI/Style/StyleEnv.h"
 #include "UI/Style/StyleQt.h"
+#include "support/Contrast.h"
 #include "support/EventLoop.h"
 #include "support/TempDir.h"
 
@@ -255,6 +256,14 @@ TEST_F(RecapTab, DrawsInEveryStyle) {
     EXPECT_EQ(editor->font(), style::toQFont(style::FontSpec::system(13, style::FontWeight::regular)));
     EXPECT_TRUE(d.findChild<style::PillPicker*>("recapLanguages"));
     d.grab().save(folder + "/tab-" + QString::number(static_cast<int>(id)) + ".png");
+    // The summary as drawn reads on its well, also while a release holds the editor.
+    for (const bool enabled : {true, false}) {
+      editor->parentWidget()->setEnabled(enabled);
+      const QImage picture = d.grab().toImage();
+      const QRect well(editor->parentWidget()->mapTo(&d, QPoint(0, 0)), editor->parentWidget()->size());
+      const QRect text(editor->mapTo(&d, QPoint(0, 0)), editor->size());
+      EXPECT_GE(strongestAgainst(picture, text, groundOf(picture, well)), 4.5) << enabled;
+    }
   }
 }
 

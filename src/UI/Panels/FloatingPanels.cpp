@@ -2,6 +2,8 @@
 
 #include <QGuiApplication>
 #include <QMouseEvent>
+#include <QPainterPath>
+#include <QTimer>
 #include <QScreen>
 #include <QVBoxLayout>
 #include <QWindow>
@@ -15,7 +17,9 @@
 #include "QA/QAPanelSpecs.h"
 #include "Shared/Foundation/Log.h"
 #include "UI/Panels/PanelChrome.h"
+#include "UI/Panels/PanelLook.h"
 #include "UI/Panels/PanelRules.h"
+#include "UI/Panels/PanelSurface.h"
 #include "UI/Panels/PanelX11.h"
 #include "UI/App/FocusedKeys.h"
 #include "UI/App/WindowFit.h"
@@ -51,6 +55,8 @@ FloatingPanel::FloatingPanel(const std::string& id, QWidget* content, UserDefaul
   lay->setContentsMargins(0, 0, 0, 0);
   lay->setSpacing(0);
   if (content_) lay->addWidget(content_);
+  // A surface's outline changes with its size and with the skin and look it paints.
+  for (PanelSurface* surface : findChildren<PanelSurface*>()) surface->installEventFilter(this);
   saveTimer_.setSingleShot(true);
   connect(&saveTimer_, &QTimer::timeout, this, [this] { saveFrameNow(); });
 }
@@ -92,6 +98,43 @@ void FloatingPanel::moveEvent(QMoveEvent* e) {
 void FloatingPanel::resizeEvent(QResizeEvent* e) {
   QWidget::resizeEvent(e);
   frameChanged();
+  if (masked_) reshape();
+}
+
+void FloatingPanel::showEvent(QShowEvent* e) {
+  QWidget::showEvent(e);
+  masked_ = x11::available() && !x11::compositing();
+  reshape();
+}
+
+bool FloatingPanel::eventFilter(QObject* watched, QEvent* event) {
+  if (masked_ && (event->type() == QEvent::Paint || event->type() == QEvent::Resize ||
+                  event->type() == QEvent::Move || event->type() == QEvent::Hide)) {
+    // Never from inside a paint: a changed mask repaints the window.
+    if (surfaceRegion() != mask()) QTimer::singleShot(0, this, [this] { reshape(); });
+  }
+  return QWidget::eventFilter(watched, event);
+}
+
+QRegion FloatingPanel::surfaceRegion() const {
+  QRegion region;
+  for (PanelSurface* surface : findChildren<PanelSurface*>()) {
+    if (!surface->isVisibleTo(this) || surface->size().isEmpty()) continue;
+    const style::StyleEnv e = surface->env();
+    QPainterPath path = surfaceShape(e.panelSkin, surface->look()).path(QRectF(surface->rect()));
+    path.translate(surface->mapTo(this, QPoint(0, 0)));
+    region += QRegion(path.toFillPolygon().toPolygon());
+  }
+  return region;
+}
+
+void FloatingPanel::reshape() {
+  const QRegion region = masked_ ? surfaceRegion() : QRegion();
+  if (region.isEmpty()) {
+    if (!mask().isEmpty()) clearMask();
+  } else if (region != mask()) {
+    setMask(region);
+  }
 }
 
 void FloatingPanel::hideEvent(QHideEvent* e) {

@@ -54,9 +54,16 @@ class FloatingPanel : public QWidget {
   void moveEvent(QMoveEvent* e) override;
   void resizeEvent(QResizeEvent* e) override;
   void hideEvent(QHideEvent* e) override;
+  void showEvent(QShowEvent* e) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   void frameChanged();
+  // Where no compositing manager runs, the window is cut to its surfaces' outlines, so the
+  // corners and the shadow band do not show black; checked again at each show.
+  void reshape();
+  QRegion surfaceRegion() const;
+  bool masked_ = false;
   std::string id_;
   QWidget* content_;
   UserDefaults* defaults_;

@@ -75,6 +75,19 @@ class Watch final : public RestackWatch, public QAbstractNativeEventFilter {
 
 bool available() { return QGuiApplication::platformName() == QLatin1String("xcb"); }
 
+bool compositing() {
+  xcb_connection_t* c = connection();
+  if (!c) return false;
+  // The selection of the screen rootWindow() names.
+  const xcb_atom_t selection = atom(c, "_NET_WM_CM_S0");
+  if (selection == XCB_ATOM_NONE) return false;
+  xcb_get_selection_owner_reply_t* reply = xcb_get_selection_owner_reply(c, xcb_get_selection_owner(c, selection), nullptr);
+  if (!reply) return false;
+  const bool owned = reply->owner != XCB_WINDOW_NONE;
+  std::free(reply);
+  return owned;
+}
+
 void setPanelStates(QWidget* window) {
   xcb_connection_t* c = connection();
   if (!c || !window) return;

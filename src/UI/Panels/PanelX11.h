@@ -15,6 +15,10 @@ namespace qv::panels::x11 {
 // True when the application runs on the X11 platform plugin.
 bool available();
 
+// True when a compositing manager holds the first screen's _NET_WM_CM_S0 selection. Without
+// one, translucent window pixels show as black; false outside X11.
+bool compositing();
+
 // Adds _NET_WM_STATE_STICKY, _SKIP_TASKBAR, _SKIP_PAGER and _ABOVE to a window that is not yet
 // mapped (the window manager reads them when the window is shown).
 void setPanelStates(QWidget* window);
