@@ -43,6 +43,18 @@ QSize rounded(const QSizeF& s) { return QSize(int(std::lround(s.width())), int(s
 
 // ---- panel window --------------------------------------------------------------------------
 
+namespace {
+
+// PanelSurface has no meta-object of its own, so findChildren would hand back every styled widget.
+std::vector<PanelSurface*> surfacesIn(const QWidget* panel) {
+  std::vector<PanelSurface*> out;
+  for (QWidget* w : panel->findChildren<QWidget*>())
+    if (auto* surface = dynamic_cast<PanelSurface*>(w)) out.push_back(surface);
+  return out;
+}
+
+}  // namespace
+
 FloatingPanel::FloatingPanel(const std::string& id, QWidget* content, UserDefaults* defaults)
     : QWidget(nullptr), id_(id), content_(content), defaults_(defaults) {
   setObjectName(QString::fromStdString("panel." + id));
@@ -56,7 +68,7 @@ FloatingPanel::FloatingPanel(const std::string& id, QWidget* content, UserDefaul
   lay->setSpacing(0);
   if (content_) lay->addWidget(content_);
   // A surface's outline changes with its size and with the skin and look it paints.
-  for (PanelSurface* surface : findChildren<PanelSurface*>()) surface->installEventFilter(this);
+  for (PanelSurface* surface : surfacesIn(this)) surface->installEventFilter(this);
   saveTimer_.setSingleShot(true);
   connect(&saveTimer_, &QTimer::timeout, this, [this] { saveFrameNow(); });
 }
@@ -118,7 +130,7 @@ bool FloatingPanel::eventFilter(QObject* watched, QEvent* event) {
 
 QRegion FloatingPanel::surfaceRegion() const {
   QRegion region;
-  for (PanelSurface* surface : findChildren<PanelSurface*>()) {
+  for (PanelSurface* surface : surfacesIn(this)) {
     if (!surface->isVisibleTo(this) || surface->size().isEmpty()) continue;
     const style::StyleEnv e = surface->env();
     QPainterPath path = surfaceShape(e.panelSkin, surface->look()).path(QRectF(surface->rect()));
