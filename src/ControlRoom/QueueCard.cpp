@@ -97,8 +97,9 @@ void showLikes(const LikesView& v, std::int64_t likes, const AppStyle& s) {
 
 QWidget* questionRow(const QuestionFull& q, const std::string& lang, const AppStyle& s, LikesView& likesView) {
   auto* row = new style::StyledBox;
+  // No alignment on the layout itself: an aligned layout never grows past its one-line height, so a
+  // question that wraps in a narrow column would be cut. Its items keep to the top one by one.
   auto* h = row->hbox(10);
-  h->setAlignment(Qt::AlignTop);
   const bool pinned = q.pinned, answered = q.answered;
   // Likes.
   auto* likes = new style::StyledBox;
