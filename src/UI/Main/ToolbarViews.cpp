@@ -247,9 +247,6 @@ void StatusCluster::rebuild() {
     auto* t = text(shownLinkText(), f, tok(&AppStyle::ink));
     t->setObjectName("linkText");
     t->setMaximumWidth(maxw);
-    // The link is read out to the room: in a narrow window the running section's name gives way
-    // before the link elides.
-    t->setMinimumWidth(std::min(t->sizeHint().width(), maxw));
     return t;
   };
   auto divider = [&](double h) {
@@ -284,7 +281,11 @@ void StatusCluster::rebuild() {
     auto* lk = new StyledBox();
     auto* ll = lk->hbox(6);
     ll->setContentsMargins(0, 0, 0, 0);
-    ll->addWidget(link(FontSpec::system(11, FontWeight::medium, FontDesign::monospaced), 230));
+    // The link is read out to the room: in a narrow window the running section's name gives way
+    // before the link elides.
+    auto* linkText = link(FontSpec::system(11, FontWeight::medium, FontDesign::monospaced), 230);
+    linkText->setMinimumWidth(std::min(linkText->sizeHint().width(), 230));
+    ll->addWidget(linkText);
     if (QWidget* b = copyButton(true, 8.5)) ll->addWidget(b);
     cell(lk, 10);
     row->addWidget(divider(28));
