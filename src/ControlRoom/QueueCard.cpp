@@ -97,8 +97,9 @@ void showLikes(const LikesView& v, std::int64_t likes, const AppStyle& s) {
 
 QWidget* questionRow(const QuestionFull& q, const std::string& lang, const AppStyle& s, LikesView& likesView) {
   auto* row = new style::StyledBox;
+  // No alignment on the layout itself: an aligned layout never grows past its one-line height, so a
+  // question that wraps in a narrow column would be cut. Its items keep to the top one by one.
   auto* h = row->hbox(10);
-  h->setAlignment(Qt::AlignTop);
   const bool pinned = q.pinned, answered = q.answered;
   // Likes.
   auto* likes = new style::StyledBox;
@@ -138,7 +139,8 @@ QWidget* questionRow(const QuestionFull& q, const std::string& lang, const AppSt
         return e.appStyle->id == AppStyleID::editorial ? FontSpec::system(14.5, FontWeight::regular, FontDesign::serif)
                                                        : FontSpec::system(e.appStyle->bodySize);
       },
-      [answered](const StyleEnv& e) { return e.color(answered ? e.appStyle->inkTertiary : e.appStyle->ink); }, 2);
+      // Three lines: in the narrow column beside the timer a common question needs a third.
+      [answered](const StyleEnv& e) { return e.color(answered ? e.appStyle->inkTertiary : e.appStyle->ink); }, 3);
   t->setObjectName("question");
   cv->addWidget(t);
   auto* meta = new style::StyledBox;
@@ -152,7 +154,7 @@ QWidget* questionRow(const QuestionFull& q, const std::string& lang, const AppSt
   } else if (s.id == AppStyleID::aurora) {
     mh->addWidget(new style::AuroraLangTag(QString::fromStdString(q.originalLang)));
     mh->addWidget(styledText(QString::fromStdString(askerName(q) + " \u00B7 asked in " + Lang::displayName(q.originalLang)),
-                       [](const StyleEnv&) { return FontSpec::system(10.5); }, tertiary));
+                             [](const StyleEnv&) { return FontSpec::system(10.5); }, tertiary, 2));
   } else {
     mh->addWidget(styledText(QString::fromStdString(askerName(q) + " " + Lang::flag(q.originalLang)),
                        [](const StyleEnv& e) { return FontSpec::system(smallSize(*e.appStyle)); }, tertiary));

@@ -297,7 +297,13 @@ void SidebarView::rebuild() {
         if (count >= 1) {
           const FontSpec f = id == AppStyleID::aurora ? FontSpec::system(10, FontWeight::medium, FontDesign::monospaced)
                                                       : s.numeral(10.5, FontWeight::semibold);
-          rl->addWidget(text(QString::number(count), f, tok(id == AppStyleID::aurora ? &AppStyle::inkTertiary : &AppStyle::inkSecondary)));
+          // Editorial's navy tint darkens the selected row under its secondary ink: the count takes
+          // the title's ink there.
+          rl->addWidget(text(QString::number(count), f, [selected, id](const StyleEnv& e) {
+            const AppStyle& st = *e.appStyle;
+            if (id == AppStyleID::aurora) return e.color(st.inkTertiary);
+            return e.color(id == AppStyleID::editorial && selected() ? st.ink : st.inkSecondary);
+          }));
         }
       }
       if (standard) row->setFocusPolicy(Qt::NoFocus);

@@ -281,22 +281,30 @@ void StatusCluster::rebuild() {
     auto* lk = new StyledBox();
     auto* ll = lk->hbox(6);
     ll->setContentsMargins(0, 0, 0, 0);
-    ll->addWidget(link(FontSpec::system(11, FontWeight::medium, FontDesign::monospaced), 230));
+    // The link is read out to the room: in a narrow window the running section's name gives way
+    // before the link elides.
+    auto* linkText = link(FontSpec::system(11, FontWeight::medium, FontDesign::monospaced), 230);
+    linkText->setMinimumWidth(std::min(linkText->sizeHint().width(), 230));
+    ll->addWidget(linkText);
     if (QWidget* b = copyButton(true, 8.5)) ll->addWidget(b);
     cell(lk, 10);
     row->addWidget(divider(28));
     auto* mc = new StyledBox();
     auto* ml = mc->hbox(6);
     ml->setContentsMargins(0, 0, 0, 0);
-    ml->addWidget(text("MIC", FontSpec::system(8.5, FontWeight::medium, FontDesign::monospaced),
-                       tok(mic ? &AppStyle::inkSecondary : &AppStyle::inkTertiary)));
+    auto* micLabel = text("MIC", FontSpec::system(8.5, FontWeight::medium, FontDesign::monospaced),
+                          tok(mic ? &AppStyle::inkSecondary : &AppStyle::inkTertiary));
+    style::holdWidthFor(micLabel, {"MIC"});
+    ml->addWidget(micLabel);
     ml->addWidget(new LevelMeter(model_.level(), mic, 62));
     cell(mc, 10, micHelp);
     row->addWidget(divider(28));
     auto* pc = new StyledBox();
     auto* pl = pc->hbox(5);
     pl->setContentsMargins(0, 0, 0, 0);
-    pl->addWidget(text("PPL", FontSpec::system(8.5, FontWeight::medium, FontDesign::monospaced), tok(&AppStyle::inkSecondary)));
+    auto* pplLabel = text("PPL", FontSpec::system(8.5, FontWeight::medium, FontDesign::monospaced), tok(&AppStyle::inkSecondary));
+    style::holdWidthFor(pplLabel, {"PPL"});
+    pl->addWidget(pplLabel);
     auto* n = text(qs(s.count(model_.attendees(), 3)), FontSpec::system(12.5, FontWeight::medium, FontDesign::monospaced),
                    tok(&AppStyle::ink));
     n->setObjectName("phones");

@@ -3,6 +3,7 @@
 #include <QMouseEvent>
 #include <QResizeEvent>
 #include <QPainter>
+#include <QPainterPath>
 
 #include "UI/Style/Painting.h"
 
@@ -85,7 +86,17 @@ QRect ListRowFrame::rowRect() const {
 
 void ListRowFrame::paintOuterEffects(QPainter& p) {
   if (st().id == AppStyleID::aurora && selected_) {
-    drawShadow(p, Shape::rounded(11), QRectF(rowRect()), env().color(st().accent.opacity(0.3)), 16);
+    // The glow lies around the row, not under it: under the row's translucent fill it would
+    // lighten what the row's text is read against.
+    const QRectF row(rowRect());
+    QPainterPath outside;
+    outside.setFillRule(Qt::OddEvenFill);
+    outside.addRect(row.adjusted(-48, -48, 48, 48));
+    outside.addRoundedRect(row, 11, 11);
+    p.save();
+    p.setClipPath(outside, Qt::IntersectClip);
+    drawShadow(p, Shape::rounded(11), row, env().color(st().accent.opacity(0.3)), 16);
+    p.restore();
   }
 }
 
@@ -97,9 +108,12 @@ void ListRowFrame::paintEvent(QPaintEvent*) {
   if (s.id == AppStyleID::aurora) {
     Shape shape = Shape::rounded(11);
     if (selected_) {
+      // Dark under the whole row and only a faint accent at its start, so the secondary and
+      // tertiary text on it still read at 4.5:1.
+      fillShape(p, shape, row, toQColor(Rgba::hex(0x0B1430, 0.6)));
       fillShape(p, shape, row,
                 unitGradient(row, {0, 0.5}, {0.8, 0.5},
-                             {{0, e.color(s.accent.opacity(0.18))}, {1, toQColor(Rgba::hex(0x0B1430, 0.6))}}));
+                             {{0, e.color(s.accent.opacity(0.10))}, {1, e.color(s.accent.opacity(0))}}));
       strokeInside(p, shape, row, e.color(s.accent.opacity(0.4)), 1);
     } else {
       fillShape(p, shape, row, toQColor(Rgba::hex(0x040818, 0.35)));

@@ -24,6 +24,7 @@
 #include "UI/Style/StyleQt.h"
 #include "UI/Style/Symbols.h"
 #include "support/AccessibleTree.h"
+#include "support/Contrast.h"
 #include "support/Ocr.h"
 #include "support/TextFit.h"
 
@@ -286,21 +287,33 @@ TEST_P(EveryMainPage, FitsTheNarrowestWindowInEachAppearance) {
         EXPECT_EQ(unknownCuts(cutTexts(page), id, d), std::vector<std::string>{});
         EXPECT_EQ(cutKitControls(page), std::vector<std::string>{});
         EXPECT_EQ(overlaps(page), std::vector<std::string>{});
+        // Every text reads at 4.5:1 and every symbol at 3:1 against what it is drawn on, the
+        // toolbar's and the inspector's too.
+        EXPECT_EQ(faintMarks(img, win(), win()), std::vector<std::string>{});
         const style::StyleEnv env = style::styleEnv(page);
         if (style::qcolor(env.appStyle->canvas, env.scheme).lightnessF() < 0.5) {
           EXPECT_EQ(lightBodies(img, win(), page), std::vector<std::string>{});
         }
-        // At the window's least size the page scrolls: what it and the sidebar hold stays whole,
-        // apart and reachable.
-        win()->resize(1, 1);
-        settle();
-        {
-          SCOPED_TRACE("at the least size " + std::to_string(win()->width()) + "x" + std::to_string(win()->height()));
-          EXPECT_EQ(cutKitControls(page), std::vector<std::string>{});
+        // At the window's least size, with the inspector and without it, the page scrolls: what
+        // it, the toolbar and the sidebar hold stays whole, apart and reachable.
+        for (bool inspector : {true, false}) {
+          if (!inspector) {
+            if (!subjectOf(d)) continue;
+            workspace().setInspectorShown(false);
+            settle();
+          }
+          win()->resize(1, 1);
+          settle();
+          SCOPED_TRACE("at the least size " + std::to_string(win()->width()) + "x" + std::to_string(win()->height()) +
+                       (inspector ? "" : " without the inspector"));
+          EXPECT_EQ(unknownCuts(cutTexts(win()), id, d), std::vector<std::string>{});
+          EXPECT_EQ(cutKitControls(win()), std::vector<std::string>{});
           EXPECT_EQ(overlaps(win()), std::vector<std::string>{});
           EXPECT_EQ(unreachableControls(win()), std::vector<std::string>{});
           if (!out.isEmpty()) {
-            ASSERT_TRUE(picture().save(out + "/" + QString::fromStdString(name) + "-least.png", "PNG", 80));
+            ASSERT_TRUE(picture().save(out + "/" + QString::fromStdString(name) + (inspector ? "" : "-alone") +
+                                           "-least.png",
+                                       "PNG", 80));
           }
         }
         // Native, light and dark: what the pickers, fields and steppers show reads back.
