@@ -188,8 +188,13 @@ std::string readable(const QString& text) {
   return out;
 }
 
-std::vector<std::string> controlTexts(QWidget* page) {
-  std::vector<std::string> texts;
+struct ControlText {
+  std::string text;
+  QRect area;  // in the window
+};
+
+std::vector<ControlText> controlTexts(QWidget* page) {
+  std::vector<ControlText> texts;
   for (QWidget* w : drawnWidgets(page)) {
     // Only what the picture shows whole: a page taller than the window scrolls the rest away.
     if (w->visibleRegion().boundingRect() != w->rect()) continue;
@@ -205,7 +210,7 @@ std::vector<std::string> controlTexts(QWidget* page) {
     // Long field texts scroll inside their field; a short one is shown whole.
     if (t.size() > 40) continue;
     const std::string r = readable(t);
-    if (r.size() >= 3) texts.push_back(r);
+    if (r.size() >= 3) texts.push_back({r, QRect(w->mapTo(w->window(), QPoint(0, 0)), w->size())});
   }
   return texts;
 }
@@ -265,6 +270,8 @@ TEST_P(EveryMainPage, FitsTheNarrowestWindowInEachAppearance) {
         QWidget* page = show(d);
         ASSERT_NE(page, nullptr);
         const QImage img = picture();
+        // What the controls show, and where, as the picture has them (the least size below moves them).
+        const std::vector<ControlText> shownTexts = controlTexts(page);
         // The picture goes to a file only for OCR or for a folder asked for: encoding a PNG of
         // every page took about a third of the suite's time. Fast compression for the same reason.
         const bool read = id == AppStyleID::native && !live;
@@ -322,8 +329,17 @@ TEST_P(EveryMainPage, FitsTheNarrowestWindowInEachAppearance) {
           const std::string read = readable(QString::fromStdString(qvtest::ocr(file, &ok)));
           EXPECT_TRUE(ok) << "tesseract could not read " << file.toStdString();
           std::vector<std::string> unread;
-          for (const std::string& t : controlTexts(page))
-            if (read.find(t) == std::string::npos) unread.push_back(t);
+          for (const ControlText& t : shownTexts) {
+            if (read.find(t.text) != std::string::npos) continue;
+            // The whole page's read can join a control's line to its neighbours' and misread it:
+            // the control's own area, read alone, is what it shows.
+            const QString alone = file + "-control.png";
+            const qreal scale = img.devicePixelRatio();
+            const QRect area(t.area.topLeft() * scale, t.area.size() * scale);
+            ASSERT_TRUE(img.copy(area.adjusted(-4, -4, 4, 4)).save(alone, "PNG"));
+            if (readable(QString::fromStdString(qvtest::ocr(alone))).find(t.text) == std::string::npos)
+              unread.push_back(t.text);
+          }
           EXPECT_EQ(unread, std::vector<std::string>{});
         }
       }
