@@ -74,6 +74,9 @@ constexpr std::chrono::seconds startBound{30};
 // The page's own renderer is asked too: a page that hangs (its script, its layout) while the
 // browser still answers is found in seconds, not at the end of a print's deadline.
 constexpr const char* pageHung = "The offscreen renderer's page stopped answering.";
+// A page answers between the steps of its own work: a long print's layout on a loaded machine
+// holds it for seconds, so the page gets as long as a start before it counts as hung.
+constexpr std::chrono::seconds pageProbeBound = startBound;
 constexpr std::size_t goneKept = 256;
 // How long a stopped browser may take to quit by itself before it is killed.
 constexpr std::chrono::seconds grace{2};
@@ -661,7 +664,8 @@ QCoro::Task<json::Json> HeadlessBrowser::callIn(std::string method, json::Json p
     json::Json ask = json::Json::object();
     ask["expression"] = "0";
     try {
-      co_await callIn("Runtime.evaluate", std::move(ask), on.id, on.generation, probeBound, Overdue::pageSlow, false);
+      co_await callIn("Runtime.evaluate", std::move(ask), on.id, on.generation, pageProbeBound, Overdue::pageSlow,
+                     false);
     } catch (const PageTimedOut&) {
       pending_.erase(id);
       log("offscreen renderer: the page of " + method + " stopped answering; restarting Chromium");
