@@ -4,10 +4,12 @@
 
 #include <QDir>
 #include <QMainWindow>
+#include <QPainter>
 #include <QScrollArea>
 #include <QTest>
 
 #include <algorithm>
+#include <optional>
 
 #include "App/AppModelFixture.h"
 #include "App/Workspace.h"
@@ -188,6 +190,18 @@ std::string readable(const QString& text) {
   return out;
 }
 
+// An area cut out of a picture, in a margin of its own corner's colour: tesseract reads a line
+// that touches the image's edge poorly.
+QImage withMargin(QImage area) {
+  constexpr int kMargin = 16;
+  area.setDevicePixelRatio(1);  // drawn pixel for pixel
+  QImage out(area.width() + 2 * kMargin, area.height() + 2 * kMargin, QImage::Format_ARGB32_Premultiplied);
+  out.fill(area.isNull() ? QColor(Qt::white) : area.pixelColor(0, 0));
+  QPainter p(&out);
+  p.drawImage(kMargin, kMargin, area);
+  return out;
+}
+
 struct ControlText {
   std::string text;
   QRect area;  // in the window
@@ -276,7 +290,7 @@ TEST_P(EveryMainPage, FitsTheNarrowestWindowInEachAppearance) {
         // every page took about a third of the suite's time. Fast compression for the same reason.
         const bool read = id == AppStyleID::native && !live;
         const QString file = (out.isEmpty() ? shots.path() : out) + "/" + QString::fromStdString(name) + ".png";
-        if (read || !out.isEmpty()) {
+        if (!out.isEmpty()) {
           ASSERT_TRUE(img.save(file, "PNG", 80));
         }
         // No column is squeezed under its own minimum.
@@ -323,22 +337,35 @@ TEST_P(EveryMainPage, FitsTheNarrowestWindowInEachAppearance) {
                                        "PNG", 80));
           }
         }
-        // Native, light and dark: what the pickers, fields and steppers show reads back.
-        if (read) {
-          bool ok = false;
-          const std::string read = readable(QString::fromStdString(qvtest::ocr(file, &ok)));
-          EXPECT_TRUE(ok) << "tesseract could not read " << file.toStdString();
-          std::vector<std::string> unread;
+        // Native, light and dark: what the pickers, fields and steppers show reads back. Each
+        // control's area is read alone, as the picture has it; a text missed there is looked for in
+        // the whole page's read, where the line it sits on can help. Reading every page whole took
+        // two thirds of this case's time.
+        if (read && !shownTexts.empty()) {
+          const qreal scale = img.devicePixelRatio();
+          QStringList areas;
           for (const ControlText& t : shownTexts) {
-            if (read.find(t.text) != std::string::npos) continue;
-            // The whole page's read can join a control's line to its neighbours' and misread it:
-            // the control's own area, read alone, is what it shows.
-            const QString alone = file + "-control.png";
-            const qreal scale = img.devicePixelRatio();
             const QRect area(t.area.topLeft() * scale, t.area.size() * scale);
-            ASSERT_TRUE(img.copy(area.adjusted(-4, -4, 4, 4)).save(alone, "PNG"));
-            if (readable(QString::fromStdString(qvtest::ocr(alone))).find(t.text) == std::string::npos)
-              unread.push_back(t.text);
+            areas << file + "-control-" + QString::number(areas.size()) + ".png";
+            ASSERT_TRUE(withMargin(img.copy(area.adjusted(-4, -4, 4, 4))).save(areas.back(), "PNG", 80));
+          }
+          bool ok = false;
+          const std::vector<std::string> alone = qvtest::ocrEach(areas, file + "-controls.txt", &ok);
+          EXPECT_TRUE(ok) << "tesseract could not read the controls of " << file.toStdString();
+          std::optional<std::string> whole;
+          std::vector<std::string> unread;
+          for (size_t i = 0; i < shownTexts.size(); ++i) {
+            const std::string& text = shownTexts[i].text;
+            if (i < alone.size() && readable(QString::fromStdString(alone[i])).find(text) != std::string::npos) continue;
+            if (!whole) {
+              if (out.isEmpty()) {
+                ASSERT_TRUE(img.save(file, "PNG", 80));
+              }
+              bool wholeRead = false;
+              whole = readable(QString::fromStdString(qvtest::ocr(file, &wholeRead)));
+              EXPECT_TRUE(wholeRead) << "tesseract could not read " << file.toStdString();
+            }
+            if (whole->find(text) == std::string::npos) unread.push_back(text);
           }
           EXPECT_EQ(unread, std::vector<std::string>{});
         }
