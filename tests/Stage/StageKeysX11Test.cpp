@@ -177,8 +177,15 @@ TEST_F(StageKeysX11Test, AClickerStepsTheProgramFromTheConsoleWhileItsOwnKeysSta
   ASSERT_TRUE(runUntil([&] { return console->findChild<QWidget*>("qaNextCard") != nullptr; }));
   panels::PanelText* question = textIn(console->findChild<QWidget*>("qaNextCard"), "Which clicker do you use?");
   ASSERT_NE(question, nullptr);
+  // What the press lands on, said if it does not select: twice in busy runs it did not.
+  const QPoint at = question->mapTo(console, question->rect().center());
+  QWidget* under = console->childAt(at);
+  const std::string landed = std::string(under ? under->metaObject()->className() : "the panel itself") + " '" +
+                             (under ? under->objectName().toStdString() : std::string()) + "'" +
+                             (console->mask().isEmpty() || console->mask().contains(at) ? "" : ", outside the panel's mask");
   clickOn(console, question);
-  ASSERT_TRUE(runUntil([&] { return model->qna().selectedId() == model->questions().front().id; }));
+  ASSERT_TRUE(runUntil([&] { return model->qna().selectedId() == model->questions().front().id; }))
+      << "the press at " << at.x() << "," << at.y() << " went to " << landed;
   ASSERT_TRUE(focused(console));
   ASSERT_EQ(Openbox::focus(), QString::number(console->winId()));
 
