@@ -430,7 +430,8 @@ void StyledRoot::refresh() {
 // ---- panel skin --------------------------------------------------------------------------
 
 std::optional<ColorScheme> panelSkinScheme(const AppStyle& style, bool glassLook) {
-  if (!glassLook) return ColorScheme::dark;
+  // A style whose colours are fixed light has no dark form to take: its panels stay light.
+  if (!glassLook && style.scheme != ColorScheme::light) return ColorScheme::dark;
   return style.scheme;
 }
 
@@ -442,7 +443,12 @@ void applyOptionalScheme(QWidget* content, std::optional<ColorScheme> scheme) {
 }
 
 void applyPanelSkin(QWidget* content, bool presenterOnly, bool glassLook) {
-  if (!presenterOnly) return;
+  if (!presenterOnly) {
+    // A panel the room reads has no skin, but its solid and clear looks are dark like the
+    // presenter's: its texts take the dark scheme there, and the window's scheme on glass.
+    setColorScheme(content, glassLook ? std::nullopt : std::optional(ColorScheme::dark));
+    return;
+  }
   const AppStyle& s = panelSkinStyle(AppearanceSettings::shared().stored().style);
   content->setProperty("qvPanelSkin", idIndex(s.id));
   content->setProperty("qvAppStyle", idIndex(s.id));
@@ -734,8 +740,12 @@ void TextBlock::paintEvent(QPaintEvent* event) {
     const bool tabular = tabular_ || fontSpec().tabularDigits;
     TextRun run{s, f, tabular};
     double w = rememberedWidth(s, f, tabular);
-    if (w > width() && minScale_ < 1.0) {
-      double scale = shrinkScale(w, width(), minScale_);
+    // A block that may shrink does so to the width it has, and to the height a crowded column
+    // leaves it, rather than be cut.
+    const bool tall = fm.height() > height() + 0.5;
+    if ((w > width() || tall) && minScale_ < 1.0) {
+      double scale = w > width() ? shrinkScale(w, width(), minScale_) : 1.0;
+      if (tall) scale = std::min(scale, std::max(minScale_, height() / fm.height()));
       FontSpec spec = fontSpec();
       spec.size *= scale;
       f = toQFont(spec, trackFn_(env()) * scale);
