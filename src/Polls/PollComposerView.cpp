@@ -17,6 +17,7 @@
 #include "Shared/Language/Lang.h"
 #include "Shared/PollModel.h"
 #include "UI/Panels/PanelSurface.h"
+#include "UI/Style/BesideOrBelow.h"
 #include "UI/Panels/PanelText.h"
 #include "UI/Style/Buttons.h"
 #include "UI/Style/Painting.h"
@@ -212,8 +213,10 @@ PollComposerView::PollComposerView(QWidget* parent) : StyledWidget(parent), draf
   hint_->setMaxLines(0);
   col->addWidget(hint_);
 
-  // Auto-close and preview.
-  auto* closeRow = new QHBoxLayout;
+  // Auto-close and preview; at the panel's least width the preview goes below.
+  auto* closeChoice = new QWidget;
+  auto* closeRow = new QHBoxLayout(closeChoice);
+  closeRow->setContentsMargins(0, 0, 0, 0);
   closeRow->setSpacing(8);
   auto* autoLabel = new style::TextBlock("Auto-close");
   autoLabel->setFont([](const style::StyleEnv&) { return FontSpec::system(12, FontWeight::semibold); });
@@ -232,8 +235,9 @@ PollComposerView::PollComposerView(QWidget* parent) : StyledWidget(parent), draf
   auto* preview = new LinkButton("Preview");
   previewButton_ = preview;
   connect(previewButton_, &style::StyledButton::clicked, this, [this] { translatePreview(); });
-  closeRow->addWidget(previewButton_);
-  col->addLayout(closeRow);
+  auto* closeLine = new QWidget;
+  new style::BesideOrBelow(closeChoice, previewButton_, 8, Qt::AlignVCenter, closeLine);
+  col->addWidget(closeLine);
 
   previewBox_ = new SunkenBox(10);
   previewLines_ = new QVBoxLayout(previewBox_);
@@ -241,17 +245,15 @@ PollComposerView::PollComposerView(QWidget* parent) : StyledWidget(parent), draf
   previewLines_->setSpacing(3);
   col->addWidget(previewBox_);
 
-  // Actions.
-  auto* actions = new QHBoxLayout;
+  // Actions; where the two do not fit on one line, the open button goes below.
   save_ = new PillButton("Save for later", PillButton::Kind::ghost);
   save_->setSymbol("tray.and.arrow.down");
   connect(save_, &style::StyledButton::clicked, this, [this] { saveForLater(); });
-  actions->addWidget(save_);
-  actions->addStretch(1);
   open_ = new PillButton("Open poll", PillButton::Kind::primary);
   connect(open_, &style::StyledButton::clicked, this, [this] { openNow(); });
-  actions->addWidget(open_);
-  col->addLayout(actions);
+  auto* actions = new QWidget;
+  new style::BesideOrBelow(save_, open_, 8, Qt::AlignVCenter, actions);
+  col->addWidget(actions);
   goLive_ = new PanelText("Go live to open polls.", 11, FontWeight::regular, true);
   col->addWidget(goLive_);
   col->addStretch(1);
@@ -357,9 +359,17 @@ void PollComposerView::setQuestionFromField() {
 
 void PollComposerView::fitQuestion() {
   // One line tall from the start, growing downwards to three as the question wraps; the rows
-  // below stay where they are until it does.
-  const int lines = std::clamp(question_->document()->lineCount(), 1, 3);
+  // below stay where they are until it does. Empty, it is as tall as its whole prompt wrapped.
+  int lines = std::clamp(question_->document()->lineCount(), 1, 3);
   const QFontMetricsF fm(question_->font());
+  if (question_->document()->isEmpty()) {
+    // The viewport takes the field's new width only after the field's own resize.
+    const qreal margin = question_->document()->documentMargin();
+    const int room = std::max(1, int(question_->contentsRect().width() - margin));
+    const QRectF prompt = fm.boundingRect(QRectF(0, 0, room, 1e6), Qt::AlignTop | Qt::TextWordWrap,
+                                          question_->placeholderText());
+    lines = std::max(lines, int(std::lround(prompt.height() / fm.lineSpacing())));
+  }
   const int h = static_cast<int>(std::ceil(fm.lineSpacing() * lines + 2 * question_->document()->documentMargin()));
   if (question_->minimumHeight() != h || question_->maximumHeight() != h) question_->setFixedHeight(h);
 }

@@ -16,6 +16,7 @@
 #include "UI/Panels/PanelChrome.h"
 #include "UI/Panels/PanelText.h"
 #include "UI/Panels/ToolButton.h"
+#include "UI/Style/BesideOrBelow.h"
 #include "UI/Style/Buttons.h"
 #include "UI/Style/StyleEnv.h"
 
@@ -163,9 +164,7 @@ void PollControlPanelView::buildActive() {
     }
     column_->addStretch(1);
 
-    // Actions.
-    auto* actions = new QHBoxLayout;
-    actions->setSpacing(8);
+    // Actions; where the two do not fit on one line, the stage button goes below.
     QPointer<AppModel> model(&m);
     if (open) {
       primary_ = new PillButton("Close poll", PillButton::Kind::danger);
@@ -184,8 +183,6 @@ void PollControlPanelView::buildActive() {
         if (model) model->pollWiring().openPollComposer();
       });
     }
-    actions->addWidget(primary_);
-    actions->addStretch(1);
     if (stageOpen) {
       stage_ = new PillButton("Hide from stage", PillButton::Kind::ghost);
       stage_->setSymbol("rectangle.slash");
@@ -196,8 +193,9 @@ void PollControlPanelView::buildActive() {
     connect(stage_, &style::StyledButton::clicked, this, [model] {
       if (model) model->pollWiring().togglePollStage();
     });
-    actions->addWidget(stage_);
-    column_->addLayout(actions);
+    auto* actions = new QWidget;
+    new style::BesideOrBelow(primary_, stage_, 8, Qt::AlignVCenter, actions);
+    column_->addWidget(actions);
   }
 
   // What changes with every tally and tick.

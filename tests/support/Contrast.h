@@ -107,9 +107,9 @@ inline double checkBoxEdgeContrast(const QImage& picture, const QCheckBox* box, 
 // under 3:1. A text block is measured by its own colour over the ground (a flag or a symbol
 // beside the words would hide faint words); the rest by their strongest pixel. Only enabled
 // widgets the picture shows whole; a control that is off is not read. A text a widget paints
-// itself and a kit button that draws its own symbol are measured by their strongest pixel. One
-// line a widget, with the ratio found.
-inline std::vector<std::string> faintMarks(const QImage& picture, QWidget* top, QWidget* root) {
+// itself and, with `kitButtons`, a kit button that draws its own symbol or word are measured by
+// their strongest pixel. One line a widget, with the ratio found.
+inline std::vector<std::string> faintMarks(const QImage& picture, QWidget* top, QWidget* root, bool kitButtons = false) {
   std::vector<std::string> out;
   for (QWidget* w : drawnWidgets(root)) {
     if (!w->isEnabled() || w->visibleRegion().boundingRect() != w->rect() || w->width() < 3 || w->height() < 3) continue;
@@ -131,7 +131,7 @@ inline std::vector<std::string> faintMarks(const QImage& picture, QWidget* top, 
       // A text the widget paints itself (a panel's text, a result bar's figures).
       need = 4.5, what = w->accessibleName();
     } else if (const auto kids = w->findChildren<QWidget*>(Qt::FindDirectChildrenOnly);
-               qobject_cast<style::StyledButton*>(w) && !qobject_cast<style::PillButton*>(w) &&
+               kitButtons && qobject_cast<style::StyledButton*>(w) && !qobject_cast<style::PillButton*>(w) &&
                std::none_of(kids.begin(), kids.end(), [w](QWidget* k) { return k->isVisibleTo(w); })) {
       // A button of the kit that paints its own symbol or word and holds no text of its own.
       need = 3, what = "button";

@@ -853,7 +853,7 @@ TEST_F(PanelBandTest, EveryPanelReadsOnWhatItStandsOnInEveryDesign) {
               if (!out.isEmpty() && !hover) picture.save(out + "/look-" + QString::fromStdString(name) + ".png", "PNG", 80);
               // Hovered, only the bar is read: it lies over the top of a panel the room reads.
               QWidget* read = hover ? chrome->titleBar() : panel;
-              EXPECT_EQ(test::faintMarks(picture, panel, read), std::vector<std::string>{}) << (hover ? "the bar" : "");
+              EXPECT_EQ(test::faintMarks(picture, panel, read, true), std::vector<std::string>{}) << (hover ? "the bar" : "");
             }
             if (chrome) chrome->setHover(false);
           }
@@ -863,5 +863,32 @@ TEST_F(PanelBandTest, EveryPanelReadsOnWhatItStandsOnInEveryDesign) {
     }
   }
   model->updateConfig([](Config& c) { c.panelStyle = PanelStyle::glass; });
+  style::AppearanceSettings::shared().setStored(before);
+}
+
+// Every panel whole at its standard and its least size in every design, live with the sample
+// talk: no text cut or elided, no empty field shorter or narrower than its prompt, no kit control
+// narrower than its title.
+TEST_F(PanelBandTest, EveryPanelIsWholeAtItsLeastSizeInEveryDesign) {
+  DesignSnapshot::goLive(*model);
+  const style::AppearanceStored before = style::AppearanceSettings::shared().stored();
+  for (style::AppStyleID id : style::allStyleIDs) {
+    setLook(id, style::ColorMode::light);
+    for (const std::string& panelId : kEveryPanel) {
+      const PanelSpec spec = *FloatingPanelManager::standardSpec(panelId);
+      FloatingPanel* panel = open(panelId);
+      ASSERT_NE(panel, nullptr) << panelId;
+      for (const QSizeF size : {spec.size, spec.minimum}) {
+        SCOPED_TRACE(std::string(style::rawValue(id)) + " " + panelId + " at " + std::to_string(int(size.width())) +
+                     " x " + std::to_string(int(size.height())));
+        panel->resize(size.toSize());
+        for (int i = 0; i < 6; ++i) QCoreApplication::processEvents();
+        EXPECT_EQ(test::cutTexts(panel), std::vector<std::string>{});
+        EXPECT_EQ(test::cutKitControls(panel), std::vector<std::string>{});
+        EXPECT_EQ(test::beyondRightEdge(panel), std::vector<std::string>{});
+      }
+      manager->close(panelId);
+    }
+  }
   style::AppearanceSettings::shared().setStored(before);
 }
