@@ -20,6 +20,7 @@
 #include "UI/Style/BesideOrBelow.h"
 #include "UI/Panels/PanelText.h"
 #include "UI/Style/Buttons.h"
+#include "UI/Style/Page.h"
 #include "UI/Style/Painting.h"
 #include "UI/Style/PillPicker.h"
 #include "UI/Style/StyleQt.h"
@@ -144,7 +145,16 @@ PollComposerView::PollComposerView(QWidget* parent) : StyledWidget(parent), draf
   // still reach the panel, which moves it).
   surface_->setAttribute(Qt::WA_TransparentForMouseEvents, false);
   outer->addWidget(surface_);
-  auto* col = new QVBoxLayout(surface_);
+  // Taller than a panel at its least size: the rows scroll inside the surface, whole, rather
+  // than squeeze one another.
+  auto* inSurface = new QVBoxLayout(surface_);
+  inSurface->setContentsMargins(0, 0, 0, 0);
+  auto* scroll = style::bareScrollArea();
+  scroll->setFocusPolicy(Qt::NoFocus);
+  scroll->setAttribute(Qt::WA_TranslucentBackground);
+  scroll->viewport()->setAttribute(Qt::WA_TranslucentBackground);
+  auto* body = new QWidget;
+  auto* col = new QVBoxLayout(body);
   col->setContentsMargins(20, 20, 20, 20);
   col->setSpacing(12);
 
@@ -257,6 +267,9 @@ PollComposerView::PollComposerView(QWidget* parent) : StyledWidget(parent), draf
   goLive_ = new PanelText("Go live to open polls.", 11, FontWeight::regular, true);
   col->addWidget(goLive_);
   col->addStretch(1);
+  scroll->setWidget(body);
+  body->setAutoFillBackground(false);
+  inSurface->addWidget(scroll);
 
   // Escape closes the panel wherever the focus is inside it.
   auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);

@@ -18,6 +18,7 @@
 #include "UI/Panels/ToolButton.h"
 #include "UI/Style/BesideOrBelow.h"
 #include "UI/Style/Buttons.h"
+#include "UI/Style/Page.h"
 #include "UI/Style/StyleEnv.h"
 
 namespace qv::polls {
@@ -57,7 +58,14 @@ PollControlPanelView::PollControlPanelView(QWidget* parent) : StyledWidget(paren
   auto* tool = new panels::ToolButton("plus", std::nullopt, "Quick poll (" + composerShortcut() + ")", [this] {
     if (AppModel* m = watcher_->model()) m->pollWiring().openPollComposer();
   });
-  chrome_ = new panels::PanelChrome("Polls", tool, body_, this);
+  // Taller than the panel at its least size, the column scrolls, whole, rather than squeeze.
+  auto* scroll = style::bareScrollArea();
+  scroll->setFocusPolicy(Qt::NoFocus);
+  scroll->setAttribute(Qt::WA_TranslucentBackground);
+  scroll->viewport()->setAttribute(Qt::WA_TranslucentBackground);
+  scroll->setWidget(body_);
+  body_->setAutoFillBackground(false);
+  chrome_ = new panels::PanelChrome("Polls", tool, scroll, this);
   auto* outer = new QVBoxLayout(this);
   outer->setContentsMargins(0, 0, 0, 0);
   outer->addWidget(chrome_);

@@ -868,7 +868,7 @@ TEST_F(PanelBandTest, EveryPanelReadsOnWhatItStandsOnInEveryDesign) {
 
 // Every panel whole at its standard and its least size in every design, live with the sample
 // talk: no text cut or elided, no empty field shorter or narrower than its prompt, no kit control
-// narrower than its title.
+// narrower than its title, no control cut off by a box too small for it.
 TEST_F(PanelBandTest, EveryPanelIsWholeAtItsLeastSizeInEveryDesign) {
   DesignSnapshot::goLive(*model);
   const style::AppearanceStored before = style::AppearanceSettings::shared().stored();
@@ -883,9 +883,18 @@ TEST_F(PanelBandTest, EveryPanelIsWholeAtItsLeastSizeInEveryDesign) {
                      " x " + std::to_string(int(size.height())));
         panel->resize(size.toSize());
         for (int i = 0; i < 6; ++i) QCoreApplication::processEvents();
+        if (const char* dir = std::getenv("QV_PANEL_PNG_DIR"))
+          panel->grab().save(QString("%1/whole-%2-%3-%4.png").arg(dir, QString::fromStdString(std::string(style::rawValue(id))),
+                                                                  QString::fromStdString(panelId)).arg(int(size.width())));
         EXPECT_EQ(test::cutTexts(panel), std::vector<std::string>{});
         EXPECT_EQ(test::cutKitControls(panel), std::vector<std::string>{});
         EXPECT_EQ(test::beyondRightEdge(panel), std::vector<std::string>{});
+        // Nothing cut off by a box that is too short for it, the question field included.
+        EXPECT_EQ(test::unreachable(panel, [](const QWidget* w) {
+                    return qobject_cast<const style::StyledButton*>(w) || qobject_cast<const style::PillPicker*>(w) ||
+                           qobject_cast<const QPlainTextEdit*>(w);
+                  }),
+                  std::vector<std::string>{});
       }
       manager->close(panelId);
     }
