@@ -17,8 +17,10 @@
 #include "Shared/Language/Lang.h"
 #include "Shared/PollModel.h"
 #include "UI/Panels/PanelSurface.h"
+#include "UI/Style/BesideOrBelow.h"
 #include "UI/Panels/PanelText.h"
 #include "UI/Style/Buttons.h"
+#include "UI/Style/Page.h"
 #include "UI/Style/Painting.h"
 #include "UI/Style/PillPicker.h"
 #include "UI/Style/StyleQt.h"
@@ -143,7 +145,16 @@ PollComposerView::PollComposerView(QWidget* parent) : StyledWidget(parent), draf
   // still reach the panel, which moves it).
   surface_->setAttribute(Qt::WA_TransparentForMouseEvents, false);
   outer->addWidget(surface_);
-  auto* col = new QVBoxLayout(surface_);
+  // Taller than a panel at its least size: the rows scroll inside the surface, whole, rather
+  // than squeeze one another.
+  auto* inSurface = new QVBoxLayout(surface_);
+  inSurface->setContentsMargins(0, 0, 0, 0);
+  auto* scroll = style::bareScrollArea();
+  scroll->setFocusPolicy(Qt::NoFocus);
+  scroll->setAttribute(Qt::WA_TranslucentBackground);
+  scroll->viewport()->setAttribute(Qt::WA_TranslucentBackground);
+  auto* body = new QWidget;
+  auto* col = new QVBoxLayout(body);
   col->setContentsMargins(20, 20, 20, 20);
   col->setSpacing(12);
 
@@ -212,8 +223,10 @@ PollComposerView::PollComposerView(QWidget* parent) : StyledWidget(parent), draf
   hint_->setMaxLines(0);
   col->addWidget(hint_);
 
-  // Auto-close and preview.
-  auto* closeRow = new QHBoxLayout;
+  // Auto-close and preview; at the panel's least width the preview goes below.
+  auto* closeChoice = new QWidget;
+  auto* closeRow = new QHBoxLayout(closeChoice);
+  closeRow->setContentsMargins(0, 0, 0, 0);
   closeRow->setSpacing(8);
   auto* autoLabel = new style::TextBlock("Auto-close");
   autoLabel->setFont([](const style::StyleEnv&) { return FontSpec::system(12, FontWeight::semibold); });
@@ -232,8 +245,9 @@ PollComposerView::PollComposerView(QWidget* parent) : StyledWidget(parent), draf
   auto* preview = new LinkButton("Preview");
   previewButton_ = preview;
   connect(previewButton_, &style::StyledButton::clicked, this, [this] { translatePreview(); });
-  closeRow->addWidget(previewButton_);
-  col->addLayout(closeRow);
+  auto* closeLine = new QWidget;
+  new style::BesideOrBelow(closeChoice, previewButton_, 8, Qt::AlignVCenter, closeLine);
+  col->addWidget(closeLine);
 
   previewBox_ = new SunkenBox(10);
   previewLines_ = new QVBoxLayout(previewBox_);
@@ -241,20 +255,21 @@ PollComposerView::PollComposerView(QWidget* parent) : StyledWidget(parent), draf
   previewLines_->setSpacing(3);
   col->addWidget(previewBox_);
 
-  // Actions.
-  auto* actions = new QHBoxLayout;
+  // Actions; where the two do not fit on one line, the open button goes below.
   save_ = new PillButton("Save for later", PillButton::Kind::ghost);
   save_->setSymbol("tray.and.arrow.down");
   connect(save_, &style::StyledButton::clicked, this, [this] { saveForLater(); });
-  actions->addWidget(save_);
-  actions->addStretch(1);
   open_ = new PillButton("Open poll", PillButton::Kind::primary);
   connect(open_, &style::StyledButton::clicked, this, [this] { openNow(); });
-  actions->addWidget(open_);
-  col->addLayout(actions);
+  auto* actions = new QWidget;
+  new style::BesideOrBelow(save_, open_, 8, Qt::AlignVCenter, actions);
+  col->addWidget(actions);
   goLive_ = new PanelText("Go live to open polls.", 11, FontWeight::regular, true);
   col->addWidget(goLive_);
   col->addStretch(1);
+  scroll->setWidget(body);
+  body->setAutoFillBackground(false);
+  inSurface->addWidget(scroll);
 
   // Escape closes the panel wherever the focus is inside it.
   auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
@@ -357,9 +372,17 @@ void PollComposerView::setQuestionFromField() {
 
 void PollComposerView::fitQuestion() {
   // One line tall from the start, growing downwards to three as the question wraps; the rows
-  // below stay where they are until it does.
-  const int lines = std::clamp(question_->document()->lineCount(), 1, 3);
+  // below stay where they are until it does. Empty, it is as tall as its whole prompt wrapped.
+  int lines = std::clamp(question_->document()->lineCount(), 1, 3);
   const QFontMetricsF fm(question_->font());
+  if (question_->document()->isEmpty()) {
+    // The viewport takes the field's new width only after the field's own resize.
+    const qreal margin = question_->document()->documentMargin();
+    const int room = std::max(1, int(question_->contentsRect().width() - margin));
+    const QRectF prompt = fm.boundingRect(QRectF(0, 0, room, 1e6), Qt::AlignTop | Qt::TextWordWrap,
+                                          question_->placeholderText());
+    lines = std::max(lines, int(std::lround(prompt.height() / fm.lineSpacing())));
+  }
   const int h = static_cast<int>(std::ceil(fm.lineSpacing() * lines + 2 * question_->document()->documentMargin()));
   if (question_->minimumHeight() != h || question_->maximumHeight() != h) question_->setFixedHeight(h);
 }

@@ -16,7 +16,9 @@
 #include "UI/Panels/PanelChrome.h"
 #include "UI/Panels/PanelText.h"
 #include "UI/Panels/ToolButton.h"
+#include "UI/Style/BesideOrBelow.h"
 #include "UI/Style/Buttons.h"
+#include "UI/Style/Page.h"
 #include "UI/Style/StyleEnv.h"
 
 namespace qv::polls {
@@ -56,7 +58,14 @@ PollControlPanelView::PollControlPanelView(QWidget* parent) : StyledWidget(paren
   auto* tool = new panels::ToolButton("plus", std::nullopt, "Quick poll (" + composerShortcut() + ")", [this] {
     if (AppModel* m = watcher_->model()) m->pollWiring().openPollComposer();
   });
-  chrome_ = new panels::PanelChrome("Polls", tool, body_, this);
+  // Taller than the panel at its least size, the column scrolls, whole, rather than squeeze.
+  auto* scroll = style::bareScrollArea();
+  scroll->setFocusPolicy(Qt::NoFocus);
+  scroll->setAttribute(Qt::WA_TranslucentBackground);
+  scroll->viewport()->setAttribute(Qt::WA_TranslucentBackground);
+  scroll->setWidget(body_);
+  body_->setAutoFillBackground(false);
+  chrome_ = new panels::PanelChrome("Polls", tool, scroll, this);
   auto* outer = new QVBoxLayout(this);
   outer->setContentsMargins(0, 0, 0, 0);
   outer->addWidget(chrome_);
@@ -163,9 +172,7 @@ void PollControlPanelView::buildActive() {
     }
     column_->addStretch(1);
 
-    // Actions.
-    auto* actions = new QHBoxLayout;
-    actions->setSpacing(8);
+    // Actions; where the two do not fit on one line, the stage button goes below.
     QPointer<AppModel> model(&m);
     if (open) {
       primary_ = new PillButton("Close poll", PillButton::Kind::danger);
@@ -184,8 +191,6 @@ void PollControlPanelView::buildActive() {
         if (model) model->pollWiring().openPollComposer();
       });
     }
-    actions->addWidget(primary_);
-    actions->addStretch(1);
     if (stageOpen) {
       stage_ = new PillButton("Hide from stage", PillButton::Kind::ghost);
       stage_->setSymbol("rectangle.slash");
@@ -196,8 +201,9 @@ void PollControlPanelView::buildActive() {
     connect(stage_, &style::StyledButton::clicked, this, [model] {
       if (model) model->pollWiring().togglePollStage();
     });
-    actions->addWidget(stage_);
-    column_->addLayout(actions);
+    auto* actions = new QWidget;
+    new style::BesideOrBelow(primary_, stage_, 8, Qt::AlignVCenter, actions);
+    column_->addWidget(actions);
   }
 
   // What changes with every tally and tick.

@@ -55,6 +55,8 @@ style::TextBlock* paletteFigure(double size, std::function<QColor(const style::S
   });
   t->setColor(std::move(color));
   t->setTabular(true);
+  // A big figure in a small panel is set smaller, never cut.
+  t->setShrinkToFit(0.5);
   return t;
 }
 

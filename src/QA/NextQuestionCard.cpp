@@ -6,6 +6,7 @@
 #include "QA/QAConsoleKit.h"
 #include "QA/QnaModel.h"
 #include "Shared/Language/Lang.h"
+#include "UI/Style/BesideOrBelow.h"
 
 namespace qv::qa {
 
@@ -113,7 +114,8 @@ QWidget* nextCard(AppModel& model, std::map<std::string, QString>& drafts) {
 
   QPointer<AppModel> m(&model);
   const std::string id = q->id;
-  auto [actions, al] = holder<QHBoxLayout>(8);
+  // The stage's buttons, and the thread's beside them or, in a narrow console, below.
+  auto [lead, al] = holder<QHBoxLayout>(8);
   if (!onStage) {
     al->addWidget(pill("Put on stage", PillButton::Kind::primary, [m, id] {
       if (m) sendModerate(*m, id, std::nullopt, true, std::nullopt);
@@ -134,7 +136,8 @@ QWidget* nextCard(AppModel& model, std::map<std::string, QString>& drafts) {
     qna.setOpenThread(qna.openThread() == id ? std::nullopt : std::optional(id));
   });
   thread->setSymbol("text.bubble");
-  al->addWidget(thread);
+  auto* actions = new QWidget;
+  new style::BesideOrBelow(lead, thread, 8, Qt::AlignVCenter, actions);
   col->addWidget(actions);
   if (model.qna().openThread() == id) col->addWidget(threadView(model, *q, drafts));
   return card;

@@ -76,8 +76,8 @@ QASpeakerView::QASpeakerView(QWidget* parent) : ModelView(parent) {
     auto* clip = new TopClip(sections_);
     col->addWidget(clip, 1);
   } else {
+    // A bar where the sections are taller than the console, so every one can be reached.
     scroll_ = style::bareScrollArea();
-    scroll_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll_->setStyleSheet("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }");
     scroll_->setWidget(sections_);
     col->addWidget(scroll_, 1);

@@ -591,8 +591,9 @@ TEST_F(PollViewsTest, ComposerQuestionStartsOneLineAndGrowsDownToThree) {
   EXPECT_LT(oneLine, 2 * lineSpacing);
   const int top = question->mapTo(&view, QPoint(0, 0)).y();
   const int before = optionTop();
+  // Layout requests climb one level a turn, through the composer's scrolling column too.
   auto settle = [] {
-    for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
+    for (int i = 0; i < 6; ++i) QCoreApplication::processEvents();
   };
   QTest::keyClicks(question, "How do you get to work?");
   settle();

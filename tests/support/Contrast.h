@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "UI/Style/Buttons.h"
 #include "UI/Style/Legible.h"
 #include "UI/Style/StyleEnv.h"
 #include "support/TextFit.h"
@@ -105,9 +106,10 @@ inline double checkBoxEdgeContrast(const QImage& picture, const QCheckBox* box, 
 // (of `top`) shows them: a text under 4.5:1 against its ground, a symbol or an icon-only button
 // under 3:1. A text block is measured by its own colour over the ground (a flag or a symbol
 // beside the words would hide faint words); the rest by their strongest pixel. Only enabled
-// widgets the picture shows whole; a control that is off is not read. One line a widget, with
-// the ratio found.
-inline std::vector<std::string> faintMarks(const QImage& picture, QWidget* top, QWidget* root) {
+// widgets the picture shows whole; a control that is off is not read. A text a widget paints
+// itself and, with `kitButtons`, a kit button that draws its own symbol or word are measured by
+// their strongest pixel. One line a widget, with the ratio found.
+inline std::vector<std::string> faintMarks(const QImage& picture, QWidget* top, QWidget* root, bool kitButtons = false) {
   std::vector<std::string> out;
   for (QWidget* w : drawnWidgets(root)) {
     if (!w->isEnabled() || w->visibleRegion().boundingRect() != w->rect() || w->width() < 3 || w->height() < 3) continue;
@@ -125,6 +127,14 @@ inline std::vector<std::string> faintMarks(const QImage& picture, QWidget* top, 
       if (!b->text().trimmed().isEmpty()) need = 4.5, what = b->text();
     } else if (dynamic_cast<style::SymbolView*>(w)) {
       need = 3, what = "symbol";
+    } else if (w->property("qvPaintedText").toBool() && !w->accessibleName().trimmed().isEmpty()) {
+      // A text the widget paints itself (a panel's text, a result bar's figures).
+      need = 4.5, what = w->accessibleName();
+    } else if (const auto kids = w->findChildren<QWidget*>(Qt::FindDirectChildrenOnly);
+               kitButtons && qobject_cast<style::StyledButton*>(w) && !qobject_cast<style::PillButton*>(w) &&
+               std::none_of(kids.begin(), kids.end(), [w](QWidget* k) { return k->isVisibleTo(w); })) {
+      // A button of the kit that paints its own symbol or word and holds no text of its own.
+      need = 3, what = "button";
     }
     if (need == 0) continue;
     const QRect r = rectIn(w, top, w->rect());

@@ -15,6 +15,7 @@
 #include <QPlainTextEdit>
 #include <QStyle>
 #include <QStyleOptionComboBox>
+#include <QTextDocument>
 #include <QTextEdit>
 #include <QTextLayout>
 #include <QWidget>
@@ -82,6 +83,18 @@ inline std::vector<std::string> cutPickers(QWidget* page) {
   return out;
 }
 
+// The prompt an empty text area shows, empty where it has none or holds text.
+inline QString placeholderOf(const QAbstractScrollArea* area) {
+  if (auto* p = qobject_cast<const QPlainTextEdit*>(area)) return p->document()->isEmpty() ? p->placeholderText() : QString();
+  if (auto* t = qobject_cast<const QTextEdit*>(area)) return t->document()->isEmpty() ? t->placeholderText() : QString();
+  return {};
+}
+inline qreal documentMarginOf(const QAbstractScrollArea* area) {
+  if (auto* p = qobject_cast<const QPlainTextEdit*>(area)) return p->document()->documentMargin();
+  if (auto* t = qobject_cast<const QTextEdit*>(area)) return t->document()->documentMargin();
+  return 0;
+}
+
 namespace detail {
 // The height a wrapping text takes at a width with no limit on its lines, laid out as the kit
 // lays out its text blocks.
@@ -138,6 +151,15 @@ inline std::vector<std::string> cutTexts(QWidget* page) {
       const int room = e->width() - frame - m.left() - m.right() - 4;
       if (e->fontMetrics().horizontalAdvance(e->placeholderText()) > room + 1)
         out.push_back(describe(e, e->placeholderText()));
+    } else if (auto* area = qobject_cast<QAbstractScrollArea*>(w); area && !placeholderOf(area).isEmpty()) {
+      // An empty text area's prompt, wrapped in its viewport below and beside the document's
+      // margin as Qt draws it.
+      const QString prompt = placeholderOf(area);
+      const int margin = int(documentMarginOf(area));
+      const QRect room = area->viewport()->rect().adjusted(margin, margin, 0, 0);
+      const QRect need = area->fontMetrics().boundingRect(QRect(0, 0, std::max(1, room.width()), 100000),
+                                                          Qt::AlignTop | Qt::TextWordWrap, prompt);
+      if (need.height() > room.height() + 1) out.push_back(describe(area, prompt));
     }
   }
   return out;

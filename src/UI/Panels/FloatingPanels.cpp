@@ -141,6 +141,8 @@ QRegion FloatingPanel::surfaceRegion() const {
 }
 
 void FloatingPanel::reshape() {
+  // Cut to its outline, a panel is seen as it is drawn: its surfaces stand on their own backdrop.
+  for (PanelSurface* surface : surfacesIn(this)) surface->setOpaqueBackdrop(masked_);
   const QRegion region = masked_ ? surfaceRegion() : QRegion();
   if (region.isEmpty()) {
     if (!mask().isEmpty()) clearMask();

@@ -31,7 +31,8 @@ class TitleBar : public style::StyledBox {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     p.setOpacity(fade);
-    style::fillShape(p, style::Shape::capsule(), QRectF(rect()), QColor::fromRgbF(0, 0, 0, 0.55f));
+    // Dark enough for its white title and tools over the lightest surface it lies on.
+    style::fillShape(p, style::Shape::capsule(), QRectF(rect()), QColor::fromRgbF(0, 0, 0, 0.7f));
     StyledBox::paintEvent(e);
   }
 };

@@ -58,6 +58,11 @@ void paintPanelSurfaceShadow(QPainter& p, const QRectF& r, PanelStyle look, cons
   style::drawShadow(p, surfaceShape(skin, look), r, s.color, s.radius, {0, s.down});
 }
 
+QColor panelBackdrop(PanelStyle look, ColorScheme scheme) {
+  if (look == PanelStyle::clear || scheme == ColorScheme::dark) return Qt::black;
+  return Qt::white;
+}
+
 void paintPanelSurface(QPainter& p, const QRectF& r, PanelStyle look, bool hover, const AppStyle* skin,
                        ColorScheme scheme, bool increaseContrast) {
   p.save();
@@ -92,7 +97,8 @@ void paintPanelSurface(QPainter& p, const QRectF& r, PanelStyle look, bool hover
         break;
       }
       case AppStyleID::editorial: {
-        style::fillShape(p, shape, r, solid ? tok(s.ink, scheme) : tok(s.surface, scheme));
+        // Its colours are fixed light, so its texts stay ink: solid is its paper, not an ink slab.
+        style::fillShape(p, shape, r, solid ? tok(s.canvas, scheme) : tok(s.surface, scheme));
         style::strokeInside(p, shape, r, tok(s.hairline, scheme), 1);
         break;
       }
@@ -112,7 +118,8 @@ void paintPanelSurface(QPainter& p, const QRectF& r, PanelStyle look, bool hover
     case PanelStyle::glass: {
       // Linux has no desktop blur material behind a window: a frosted translucent fill of the
       // scheme stands in for it.
-      QColor frost = scheme == ColorScheme::dark ? QColor(40, 40, 44, 214) : QColor(244, 244, 246, 214);
+      // Dense enough that its texts read over the lightest and the darkest screen behind it.
+      QColor frost = scheme == ColorScheme::dark ? QColor(40, 40, 44, 230) : QColor(244, 244, 246, 230);
       style::fillShape(p, shape, r, frost);
       style::strokeInside(p, shape, r, QColor::fromRgbF(1, 1, 1, 0.18f), 1);
       break;
@@ -135,8 +142,9 @@ void paintPanelSurface(QPainter& p, const QRectF& r, PanelStyle look, bool hover
 }
 
 QColor platformLabel(ColorScheme scheme, bool secondary) {
-  if (scheme == ColorScheme::dark) return QColor::fromRgbF(1, 1, 1, secondary ? 0.55f : 0.85f);
-  return QColor::fromRgbF(0, 0, 0, secondary ? 0.5f : 0.85f);
+  // The secondary label as dim as it can be and still read at 4.5:1 on the frost.
+  if (scheme == ColorScheme::dark) return QColor::fromRgbF(1, 1, 1, secondary ? 0.62f : 0.85f);
+  return QColor::fromRgbF(0, 0, 0, secondary ? 0.6f : 0.85f);
 }
 
 TextLook panelTextLook(double size, style::FontWeight weight, bool secondary, bool label, const AppStyle* skin,
@@ -170,7 +178,8 @@ TextLook panelTextLook(double size, style::FontWeight weight, bool secondary, bo
     }
   }
   t.font = style::FontSpec::system(size, w, design);
-  if (skin && look == PanelStyle::glass) {
+  // A skin that stays light (editorial) keeps its inks on its solid surface too.
+  if (skin && (look == PanelStyle::glass || (look == PanelStyle::solid && skin->scheme == ColorScheme::light))) {
     t.color = tok(secondary ? skin->inkSecondary : skin->ink, scheme);
     return t;
   }

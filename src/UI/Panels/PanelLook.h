@@ -37,6 +37,10 @@ ShadowLook surfaceShadow(const AppStyle* skin, PanelStyle look);
 void paintPanelSurface(QPainter& p, const QRectF& r, PanelStyle look, bool hover, const AppStyle* skin,
                        ColorScheme scheme, bool increaseContrast = false);
 void paintPanelSurfaceShadow(QPainter& p, const QRectF& r, PanelStyle look, const AppStyle* skin);
+// What a surface stands on where its window cannot be blended with the screen behind it (no
+// compositing manager): the lightest screen in a light scheme, the darkest in a dark one, and
+// black for the clear look, whose fill is black.
+QColor panelBackdrop(PanelStyle look, ColorScheme scheme);
 
 // ---- text ---------------------------------------------------------------------------------
 struct TextLook {

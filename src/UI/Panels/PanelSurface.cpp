@@ -30,6 +30,12 @@ void PanelSurface::setHover(bool on) {
   update();
 }
 
+void PanelSurface::setOpaqueBackdrop(bool on) {
+  if (opaque_ == on) return;
+  opaque_ = on;
+  update();
+}
+
 void PanelSurface::paintOuterEffects(QPainter& p) {
   paintPanelSurfaceShadow(p, QRectF(rect()), look(), env().panelSkin);
 }
@@ -37,6 +43,10 @@ void PanelSurface::paintOuterEffects(QPainter& p) {
 void PanelSurface::paintEvent(QPaintEvent*) {
   QPainter p(this);
   style::StyleEnv e = env();
+  if (opaque_) {
+    p.setRenderHint(QPainter::Antialiasing);
+    style::fillShape(p, surfaceShape(e.panelSkin, look()), QRectF(rect()), panelBackdrop(look(), e.scheme));
+  }
   paintPanelSurface(p, QRectF(rect()), look(), hover_, e.panelSkin, e.scheme, e.increaseContrast);
 }
 

@@ -19,6 +19,10 @@ class PanelSurface : public style::StyledWidget {
   PanelStyle look() const;
   bool hover() const { return hover_; }
   void setHover(bool on);
+  // Where nothing blends a translucent window with what lies behind it, the surface is drawn over
+  // its own opaque backdrop (panelBackdrop), as it would read over the plainest screen.
+  void setOpaqueBackdrop(bool on);
+  bool opaqueBackdrop() const { return opaque_; }
 
   void paintOuterEffects(QPainter& p) override;
 
@@ -28,6 +32,7 @@ class PanelSurface : public style::StyledWidget {
  private:
   std::optional<PanelStyle> override_;
   bool hover_ = false;
+  bool opaque_ = false;
 };
 
 }  // namespace qv::panels

@@ -34,6 +34,8 @@ namespace {
 const QColor kBrandAqua(69, 194, 249);
 const QColor kBrandWarmTimerPanelView(249, 96, 108);
 const QColor kOrange(255, 149, 0);
+const QColor kDeepOrange(154, 69, 0);
+const QColor kDeepWarm(176, 32, 44);
 
 // The platform's prominent bordered button: a rounded rectangle filled with the tint (the brand
 // aqua, or the skin's accent), a white symbol and label at 15 points, heavy and rounded.
@@ -314,6 +316,8 @@ void TimerPanelView::rebuild() {
     time_->setTracking([](const StyleEnv& en) { return en.panelSkin && en.panelSkin->id == AppStyleID::signal ? -3.5 : 0; });
     time_->setAlignment(Qt::AlignHCenter | Qt::AlignVCenter);
     time_->setTabular(true);
+    // Set smaller where alerts crowd the panel, never cut.
+    time_->setShrinkToFit(0.5);
     col->addWidget(time_, 0, Qt::AlignHCenter);
     if (sid == AppStyleID::signal) {
       ruler_ = new control::TickRuler(0, true, 48);
@@ -387,8 +391,12 @@ void TimerPanelView::rebuild() {
                               ? (problem ? e.color(AppStyle::auroraCoral) : e.color(skin->warning))
                               : (problem ? kBrandWarmTimerPanelView : kOrange);
       QV_GCC12_QUIET_END
+      // On a light panel the marker takes the deep form of its colour, to stand out from the row.
       h->addWidget(new style::SymbolView(kindSymbol(alert.kind), [](const StyleEnv&) { return FontSpec::system(13); },
-                                         [tint](const StyleEnv&) { return tint; }));
+                                         [tint, problem](const StyleEnv& en) {
+                                           if (en.scheme != style::ColorScheme::light) return tint;
+                                           return problem ? kDeepWarm : kDeepOrange;
+                                         }));
     }
     auto* text = new PanelText(qs(alert.message), 13, FontWeight::bold);
     text->setMaxLines(2);

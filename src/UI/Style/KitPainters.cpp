@@ -196,7 +196,9 @@ QColor PanelPalette::accent(ColorScheme scheme) const {
   switch (s.id) {
     case AppStyleID::signal: return qcolor(s.ink, scheme);
     case AppStyleID::aurora: return q(AppStyle::auroraAqua);
-    default: return toQColor(brandAqua());
+    // The aqua reads on the dark panels only; on a light panel it is the brand's navy, as the
+    // brand's primary colour is in a light scheme.
+    default: return scheme == ColorScheme::light ? qcolor(brandPrimary(), scheme) : toQColor(brandAqua());
   }
 }
 

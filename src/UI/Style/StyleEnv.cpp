@@ -4,6 +4,7 @@
 #include "UI/Style/KeyboardFocus.h"
 
 #include <QPainter>
+#include <QDialog>
 #include <QProxyStyle>
 #include <QStyleFactory>
 #include <QStyleOption>
@@ -287,6 +288,16 @@ std::optional<ColorScheme> StyledRoot::scheme() const {
 
 namespace {
 
+double luminance(const QColor& c) {
+  auto lin = [](double v) { return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+  return 0.2126 * lin(c.redF()) + 0.7152 * lin(c.greenF()) + 0.0722 * lin(c.blueF());
+}
+
+double contrast(const QColor& a, const QColor& b) {
+  const double la = luminance(a), lb = luminance(b);
+  return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
 // The Qt style as it is, but a check box's and a radio button's edge drawn in a colour between the
 // text and the field: the style's own edge (the window colour a little darker) all but vanishes on
 // a dark window and is under 3:1 on a light one.
@@ -294,12 +305,24 @@ namespace {
 // Qt's controls draw their focus edge where the kit's controls draw their mark and the stage's keys
 // leave the control its Space: where the keyboard holds the focus, not wherever a Tab was pressed
 // in the window once.
+//
+// In Qt's own dialogs (file dialogs, message boxes) the style's focus edge is a faint line; there a
+// focused control gets a ring that reaches 3:1 against the window and the control's body.
 class LegibleEdges : public QProxyStyle {
  public:
   using QProxyStyle::QProxyStyle;
   void drawPrimitive(PrimitiveElement pe, const QStyleOption* opt, QPainter* p, const QWidget* w) const override {
     const KeyboardFocusState focus(opt, w);
+    if (pe == PE_FrameFocusRect && inQtDialog(w)) {
+      // An item's or a label's focus: the ring alone, in place of the style's faint one.
+      if (keyboardFocused(opt)) paintFocusRing(p, opt, opt->rect);
+      return;
+    }
     QProxyStyle::drawPrimitive(pe, opt, p, w);
+    if (pe == PE_PanelLineEdit && inQtDialog(w) && keyboardFocused(opt)) {
+      const auto* frame = qstyleoption_cast<const QStyleOptionFrame*>(opt);
+      if (frame && frame->lineWidth > 0) paintFocusRing(p, opt, opt->rect);
+    }
     if (pe != PE_IndicatorCheckBox && pe != PE_IndicatorRadioButton) return;
     if (opt->state & State_HasFocus && opt->state & State_KeyboardFocusChange) return;  // the focus edge stays
     const QColor text = opt->palette.color(QPalette::Text), base = opt->palette.color(QPalette::Base);
@@ -319,14 +342,48 @@ class LegibleEdges : public QProxyStyle {
   void drawControl(ControlElement ce, const QStyleOption* opt, QPainter* p, const QWidget* w) const override {
     const KeyboardFocusState focus(opt, w);
     QProxyStyle::drawControl(ce, opt, p, w);
+    if (ce == CE_PushButton && inQtDialog(w) && keyboardFocused(opt)) paintFocusRing(p, opt, opt->rect);
   }
   void drawComplexControl(ComplexControl cc, const QStyleOptionComplex* opt, QPainter* p,
                           const QWidget* w) const override {
     const KeyboardFocusState focus(opt, w);
     QProxyStyle::drawComplexControl(cc, opt, p, w);
+    if ((cc == CC_ComboBox || cc == CC_SpinBox) && inQtDialog(w) && keyboardFocused(opt))
+      paintFocusRing(p, opt, opt->rect);
   }
 
  private:
+  // A control of one of Qt's own dialogs (the kit's views draw their own mark).
+  static bool inQtDialog(const QWidget* w) {
+    const QWidget* window = w ? w->window() : nullptr;
+    return window && window != w && qobject_cast<const QDialog*>(window) &&
+           QByteArray(window->metaObject()->className()).startsWith('Q');
+  }
+  static bool keyboardFocused(const QStyleOption* opt) {
+    return opt && opt->state & State_HasFocus && opt->state & State_KeyboardFocusChange;
+  }
+  // Two points wide inside `r`'s outline (on the control's body, also where that outline is the
+  // default button's highlight), in the highlight moved towards the text until it reaches 3:1
+  // on the window and on the field's body; on a selected row, in the selection's text colour.
+  static void paintFocusRing(QPainter* p, const QStyleOption* opt, const QRect& r) {
+    const QPalette& pal = opt->palette;
+    // A row of a list (the only focus drawn on a selection).
+    const bool selected = (opt->state & State_Item) && (opt->state & State_Selected);
+    const QColor a = pal.color(selected ? QPalette::Highlight : QPalette::Window);
+    const QColor b = pal.color(selected ? QPalette::Highlight : QPalette::Base);
+    const QColor toward = pal.color(selected ? QPalette::HighlightedText : QPalette::Text);
+    QColor ring = selected ? toward : pal.color(QPalette::Highlight);
+    for (int step = 0; step < 30 && std::min(contrast(ring, a), contrast(ring, b)) < 3.2; ++step)
+      ring = QColor::fromRgbF(float(ring.redF() * 0.85 + toward.redF() * 0.15),
+                              float(ring.greenF() * 0.85 + toward.greenF() * 0.15),
+                              float(ring.blueF() * 0.85 + toward.blueF() * 0.15));
+    p->save();
+    p->setRenderHint(QPainter::Antialiasing, false);
+    p->setBrush(Qt::NoBrush);
+    p->setPen(QPen(ring, 2, Qt::SolidLine, Qt::SquareCap, Qt::MiterJoin));
+    p->drawRect(QRectF(r).adjusted(2, 2, -2, -2));
+    p->restore();
+  }
   // For one drawing, the option's keyboard-focus flag says what the focus tracker says of the
   // widget. The options are the caller's own for this drawing.
   class KeyboardFocusState {
@@ -348,16 +405,6 @@ class LegibleEdges : public QProxyStyle {
     QStyle::State saved_;
   };
 };
-
-double luminance(const QColor& c) {
-  auto lin = [](double v) { return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
-  return 0.2126 * lin(c.redF()) + 0.7152 * lin(c.greenF()) + 0.0722 * lin(c.blueF());
-}
-
-double contrast(const QColor& a, const QColor& b) {
-  const double la = luminance(a), lb = luminance(b);
-  return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
-}
 
 // Once, over whatever Qt style the application runs with.
 void useLegibleEdges() {
@@ -430,7 +477,8 @@ void StyledRoot::refresh() {
 // ---- panel skin --------------------------------------------------------------------------
 
 std::optional<ColorScheme> panelSkinScheme(const AppStyle& style, bool glassLook) {
-  if (!glassLook) return ColorScheme::dark;
+  // A style whose colours are fixed light has no dark form to take: its panels stay light.
+  if (!glassLook && style.scheme != ColorScheme::light) return ColorScheme::dark;
   return style.scheme;
 }
 
@@ -442,7 +490,12 @@ void applyOptionalScheme(QWidget* content, std::optional<ColorScheme> scheme) {
 }
 
 void applyPanelSkin(QWidget* content, bool presenterOnly, bool glassLook) {
-  if (!presenterOnly) return;
+  if (!presenterOnly) {
+    // A panel the room reads has no skin, but its solid and clear looks are dark like the
+    // presenter's: its texts take the dark scheme there, and the window's scheme on glass.
+    setColorScheme(content, glassLook ? std::nullopt : std::optional(ColorScheme::dark));
+    return;
+  }
   const AppStyle& s = panelSkinStyle(AppearanceSettings::shared().stored().style);
   content->setProperty("qvPanelSkin", idIndex(s.id));
   content->setProperty("qvAppStyle", idIndex(s.id));
@@ -734,8 +787,12 @@ void TextBlock::paintEvent(QPaintEvent* event) {
     const bool tabular = tabular_ || fontSpec().tabularDigits;
     TextRun run{s, f, tabular};
     double w = rememberedWidth(s, f, tabular);
-    if (w > width() && minScale_ < 1.0) {
-      double scale = shrinkScale(w, width(), minScale_);
+    // A block that may shrink does so to the width it has, and to the height a crowded column
+    // leaves it, rather than be cut.
+    const bool tall = fm.height() > height() + 0.5;
+    if ((w > width() || tall) && minScale_ < 1.0) {
+      double scale = w > width() ? shrinkScale(w, width(), minScale_) : 1.0;
+      if (tall) scale = std::min(scale, std::max(minScale_, height() / fm.height()));
       FontSpec spec = fontSpec();
       spec.size *= scale;
       f = toQFont(spec, trackFn_(env()) * scale);

@@ -41,6 +41,11 @@
 #include "App/TimerWiring.h"
 #include "UI/Panels/PanelWiring.h"
 #include "App/HealthMonitor.h"
+#include "App/Modes/Snapshots/DesignSnapshot.h"
+#include "UI/Panels/PanelSurface.h"
+#include "UI/Style/AppearanceSettings.h"
+#include "support/Contrast.h"
+#include "support/TextFit.h"
 
 using namespace qv;
 using namespace qv::panels;
@@ -771,4 +776,128 @@ TEST_F(PanelBandTest, TheCaptionsPanelShowsWholeLinesAtItsStandardAndMinimumSize
   }
   // A frame saved from an earlier run below the minimum opens at the minimum.
   EXPECT_EQ(panel->minimumSize(), minimum);
+}
+
+// ---- what the panels read as -------------------------------------------------------------------
+
+namespace {
+
+struct Backdrop {
+  const char* name;
+  QColor color;
+  bool opaque;  // no compositing manager: the window cut to its surfaces, each on its own backdrop
+};
+
+// The panel as the screen shows it over `backdrop`: blended with it where a compositing manager
+// runs, or on its surfaces' own backdrop where none does (the colour then shows only outside the
+// surfaces, which the window's mask cuts away).
+QImage panelOver(FloatingPanel* panel, const Backdrop& backdrop) {
+  for (QWidget* w : panel->findChildren<QWidget*>())
+    if (auto* surface = dynamic_cast<PanelSurface*>(w)) surface->setOpaqueBackdrop(backdrop.opaque);
+  for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
+  QImage image(panel->size() * 2, QImage::Format_ARGB32_Premultiplied);
+  image.setDevicePixelRatio(2);
+  image.fill(backdrop.color);
+  panel->render(&image, QPoint(), {}, QWidget::DrawChildren);
+  return image;
+}
+
+PanelChrome* chromeOf(FloatingPanel* panel) {
+  for (QWidget* w : panel->findChildren<QWidget*>())
+    if (auto* chrome = dynamic_cast<PanelChrome*>(w)) return chrome;
+  return nullptr;
+}
+
+void setLook(style::AppStyleID id, style::ColorMode mode) {
+  auto& a = style::AppearanceSettings::shared();
+  auto rec = a.stored();
+  rec.style = id;
+  rec.colorMode = mode;
+  a.setStored(rec);
+  QCoreApplication::processEvents();
+}
+
+const std::vector<std::string> kEveryPanel = {"qr",   "timer",       "captions",  "qa",    "qaStage",
+                                              "poll", "pollComposer", "pollStage", "slides"};
+
+}  // namespace
+
+// Every text of every panel at 4.5:1 and every mark and icon-only button at 3:1, in each design,
+// scheme and panel look that fills its surface, as the screen shows it: blended over the darkest
+// and the lightest screen where a compositing manager runs, and cut to its surfaces on their own
+// backdrop where none does. The bar the pointer brings is read over the lightest screen.
+TEST_F(PanelBandTest, EveryPanelReadsOnWhatItStandsOnInEveryDesign) {
+  DesignSnapshot::goLive(*model);
+  const style::AppearanceStored before = style::AppearanceSettings::shared().stored();
+  const std::vector<Backdrop> backdrops = {
+      {"over black", Qt::black, false}, {"over white", Qt::white, false}, {"no compositor", Qt::magenta, true}};
+  const QString out = qEnvironmentVariable("QV_PANEL_PNG_DIR");
+  for (style::AppStyleID id : style::allStyleIDs) {
+    for (style::ColorMode mode : {style::ColorMode::light, style::ColorMode::dark}) {
+      setLook(id, mode);
+      for (PanelStyle look : {PanelStyle::glass, PanelStyle::solid}) {
+        model->updateConfig([&](Config& c) { c.panelStyle = look; });
+        for (const std::string& panelId : kEveryPanel) {
+          FloatingPanel* panel = open(panelId);
+          ASSERT_NE(panel, nullptr) << panelId;
+          PanelChrome* chrome = chromeOf(panel);
+          for (const Backdrop& backdrop : backdrops) {
+            const std::string name = std::string(style::rawValue(id)) + "-" +
+                                     (mode == style::ColorMode::dark ? "dark" : "light") + "-" +
+                                     panelStyleName(look) + "-" + panelId + " " + backdrop.name;
+            SCOPED_TRACE(name);
+            for (bool hover : {false, true}) {
+              if (hover && (!chrome || backdrop.color != Qt::white)) continue;
+              if (chrome) chrome->setHover(hover);
+              const QImage picture = panelOver(panel, backdrop);
+              if (!out.isEmpty() && !hover) picture.save(out + "/look-" + QString::fromStdString(name) + ".png", "PNG", 80);
+              // Hovered, only the bar is read: it lies over the top of a panel the room reads.
+              QWidget* read = hover ? chrome->titleBar() : panel;
+              EXPECT_EQ(test::faintMarks(picture, panel, read, true), std::vector<std::string>{}) << (hover ? "the bar" : "");
+            }
+            if (chrome) chrome->setHover(false);
+          }
+          manager->close(panelId);
+        }
+      }
+    }
+  }
+  model->updateConfig([](Config& c) { c.panelStyle = PanelStyle::glass; });
+  style::AppearanceSettings::shared().setStored(before);
+}
+
+// Every panel whole at its standard and its least size in every design, live with the sample
+// talk: no text cut or elided, no empty field shorter or narrower than its prompt, no kit control
+// narrower than its title, no control cut off by a box too small for it.
+TEST_F(PanelBandTest, EveryPanelIsWholeAtItsLeastSizeInEveryDesign) {
+  DesignSnapshot::goLive(*model);
+  const style::AppearanceStored before = style::AppearanceSettings::shared().stored();
+  for (style::AppStyleID id : style::allStyleIDs) {
+    setLook(id, style::ColorMode::light);
+    for (const std::string& panelId : kEveryPanel) {
+      const PanelSpec spec = *FloatingPanelManager::standardSpec(panelId);
+      FloatingPanel* panel = open(panelId);
+      ASSERT_NE(panel, nullptr) << panelId;
+      for (const QSizeF size : {spec.size, spec.minimum}) {
+        SCOPED_TRACE(std::string(style::rawValue(id)) + " " + panelId + " at " + std::to_string(int(size.width())) +
+                     " x " + std::to_string(int(size.height())));
+        panel->resize(size.toSize());
+        for (int i = 0; i < 6; ++i) QCoreApplication::processEvents();
+        if (const char* dir = std::getenv("QV_PANEL_PNG_DIR"))
+          panel->grab().save(QString("%1/whole-%2-%3-%4.png").arg(dir, QString::fromStdString(std::string(style::rawValue(id))),
+                                                                  QString::fromStdString(panelId)).arg(int(size.width())));
+        EXPECT_EQ(test::cutTexts(panel), std::vector<std::string>{});
+        EXPECT_EQ(test::cutKitControls(panel), std::vector<std::string>{});
+        EXPECT_EQ(test::beyondRightEdge(panel), std::vector<std::string>{});
+        // Nothing cut off by a box that is too short for it, the question field included.
+        EXPECT_EQ(test::unreachable(panel, [](const QWidget* w) {
+                    return qobject_cast<const style::StyledButton*>(w) || qobject_cast<const style::PillPicker*>(w) ||
+                           qobject_cast<const QPlainTextEdit*>(w);
+                  }),
+                  std::vector<std::string>{});
+      }
+      manager->close(panelId);
+    }
+  }
+  style::AppearanceSettings::shared().setStored(before);
 }

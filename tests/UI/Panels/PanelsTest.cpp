@@ -173,7 +173,9 @@ TEST(PanelPalette, AccentAndWarningPerStyle) {
             style::qcolor(sig.liveTextOverride.value_or(sig.live), ColorScheme::light));
   EXPECT_EQ(PanelPalette{AppStyle::aurora()}.accent(ColorScheme::light), style::toQColor(AppStyle::auroraAqua));
   EXPECT_EQ(PanelPalette{AppStyle::aurora()}.warning(ColorScheme::light), style::toQColor(AppStyle::auroraCoral));
-  EXPECT_EQ(PanelPalette{AppStyle::studio()}.accent(ColorScheme::light), style::toQColor(style::brandAqua()));
+  // The aqua on dark panels; a light panel takes the brand's navy, which reads on it.
+  EXPECT_EQ(PanelPalette{AppStyle::studio()}.accent(ColorScheme::dark), style::toQColor(style::brandAqua()));
+  EXPECT_EQ(PanelPalette{AppStyle::editorial()}.accent(ColorScheme::light), QColor(0x00, 0x20, 0x60));
   EXPECT_EQ(PanelPalette{AppStyle::native()}.warning(ColorScheme::dark), style::toQColor(style::brandWarm()));
   EXPECT_EQ(PanelPalette{AppStyle::editorial()}.design(), FontDesign::rounded);
 }

@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QScreen>
 #include <QTest>
 
 #include "App/AppModelFixture.h"
@@ -25,7 +26,10 @@
 #include "UI/App/HotKeyWiring.h"
 #include "UI/Panels/FloatingPanels.h"
 #include "UI/Panels/PanelContents.h"
+#include "UI/Panels/PanelChrome.h"
+#include "UI/Panels/PanelSurface.h"
 #include "UI/Panels/PanelText.h"
+#include "UI/Panels/PanelX11.h"
 #include "UI/Panels/PanelWiring.h"
 #include "UI/Style/StyleEnv.h"
 
@@ -193,6 +197,45 @@ TEST_F(PanelsX11Test, APressOnTheCardSelectsItsQuestionAndAMarksItAnswered) {
   QTest::keyClick(QGuiApplication::focusWindow(), Qt::Key_A);
   EXPECT_TRUE(runUntil([&] { return model->questions().front().answered; }));
   EXPECT_TRUE(controlRoom.text().isEmpty());
+}
+
+}  // namespace
+}  // namespace qv::test
+
+namespace qv::test {
+namespace {
+
+// Under Xvfb no compositing manager runs: a panel window is cut to its surface's rounded outline,
+// so neither its corners nor its shadow band show black, and its surface is drawn on its own
+// opaque backdrop, as light as it is meant to be in a light scheme.
+TEST_F(PanelsX11Test, WithoutACompositingManagerAPanelIsCutToItsSurfaceAndDrawnOnItsOwnBackdrop) {
+  ASSERT_FALSE(panels::x11::compositing());
+  model->updateConfig([](Config& c) { c.panelStyle = PanelStyle::glass; });
+  manager->show(*FloatingPanelManager::standardSpec("qa"));
+  FloatingPanel* panel = manager->panel("qa");
+  ASSERT_NE(panel, nullptr);
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(panel));
+  ASSERT_TRUE(runUntil([&] { return !panel->mask().isEmpty(); }, 5s));
+  const QRegion mask = panel->mask();
+  const int m = panels::PanelChrome::kMargin;
+  EXPECT_TRUE(mask.contains(panel->rect().center()));
+  EXPECT_FALSE(mask.contains(QPoint(m / 2, panel->height() / 2)));  // the shadow band
+  EXPECT_FALSE(mask.contains(QPoint(m + 1, m + 1)));                // outside the rounded corner
+  EXPECT_TRUE(mask.contains(QPoint(m + 30, m + 1)));                // along the top edge
+  int surfaces = 0;
+  for (QWidget* w : panel->findChildren<QWidget*>()) {
+    if (auto* surface = dynamic_cast<panels::PanelSurface*>(w)) {
+      ++surfaces;
+      EXPECT_TRUE(surface->opaqueBackdrop());
+    }
+  }
+  EXPECT_EQ(surfaces, 1);
+  // On the screen, inside the top edge where nothing is drawn over the surface: the light frost
+  // as it is, not darkened as if over black.
+  runFor(200ms);
+  const QImage screen = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
+  const QPoint at = panel->mapToGlobal(QPoint(panel->width() / 2, m + 4));
+  EXPECT_GT(screen.pixelColor(at).lightnessF(), 0.9) << screen.pixelColor(at).name().toStdString();
 }
 
 }  // namespace

@@ -756,8 +756,10 @@ TEST(StyleEnvironment, LookupDefaultsAndPanelSkin) {
   EXPECT_EQ(styleEnv(leaf).appStyle->id, AppStyleID::signal);
   EXPECT_EQ(styleEnv(leaf).scheme, ColorScheme::dark);
 
-  // Panel skin: only presenter-only panels get a skin; solid and clear looks force dark.
-  EXPECT_EQ(panelSkinScheme(AppStyle::editorial(), false), ColorScheme::dark);
+  // Panel skin: only presenter-only panels get a skin; solid and clear looks force dark, but for a
+  // style whose colours are fixed light.
+  EXPECT_EQ(panelSkinScheme(AppStyle::studio(), false), ColorScheme::dark);
+  EXPECT_EQ(panelSkinScheme(AppStyle::editorial(), false), ColorScheme::light);
   EXPECT_EQ(panelSkinScheme(AppStyle::editorial(), true), ColorScheme::light);
   EXPECT_EQ(panelSkinScheme(AppStyle::signal(), true), std::nullopt);
   EXPECT_EQ(&panelSkinStyle(AppStyleID::editorial), &AppStyle::editorial());  // no retired-style mapping

@@ -6,9 +6,16 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDialogButtonBox>
+#include <QFile>
+#include <QFileDialog>
+#include <QListView>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QSpinBox>
+#include <QTest>
 
 #include <set>
 
@@ -21,6 +28,7 @@
 #include "UI/Style/StyleEnv.h"
 #include "UI/Style/StyleQt.h"
 #include "support/Contrast.h"
+#include "support/TempDir.h"
 #include "support/TextFit.h"
 
 using namespace qv::style;
@@ -190,4 +198,83 @@ TEST(LanguageNames, EveryListedLanguageIsNamed) {
   }
   EXPECT_EQ(langHooks().displayName("frp"), qv::Lang::displayName("frp"));
   EXPECT_EQ(langHooks().flag("th"), qv::Lang::flag("th"));
+}
+
+// In Qt's own dialogs, as the application opens them over a window of each style and appearance
+// (a warning with a check box, and File › Import Talk Plan…'s file dialog), the control the
+// keyboard holds shows a focus edge at 3:1 against what its place shows without the focus: a
+// whole ring around the button, the field, the picker, the box's label or the list's current row.
+TEST(StandardControls, QtDialogsMarkTheKeyboardsFocusAt3To1) {
+  qv::test::TempDir folder;
+  for (const char* name : {"keynote.quorvella-plan", "workshop.quorvella-plan"}) {
+    QFile f(folder.path() + "/" + name);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+  }
+  for (const Look& look : everyLook()) {
+    SCOPED_TRACE(traceOf(look));
+    Window win(look);
+    win.root.resize(300, 200);
+    win.picture();
+    QMessageBox box(QMessageBox::Warning, "Quorvella", "Couldn't open plan.json", QMessageBox::Ok | QMessageBox::Cancel,
+                    &win.root);
+    box.setCheckBox(new QCheckBox("Don't ask again"));
+    QFileDialog files(&win.root, "Import a talk plan", folder.path(), "Talk plans (*.quorvella-plan);;JSON (*.json)");
+    files.setOption(QFileDialog::DontUseNativeDialog);
+    files.setViewMode(QFileDialog::List);
+    // A plan chosen, so Open takes the focus too.
+    files.selectFile(folder.path() + "/keynote.quorvella-plan");
+    struct Row {
+      const char* name;
+      QDialog* dialog;
+      QWidget* control;
+    };
+    std::vector<Row> rows = {{"OK", &box, box.button(QMessageBox::Ok)},
+                             {"Cancel", &box, box.button(QMessageBox::Cancel)},
+                             {"the check box", &box, box.checkBox()},
+                             {"the file name", &files, files.findChild<QLineEdit*>("fileNameEdit")},
+                             {"the file list", &files, files.findChild<QListView*>("listView")},
+                             {"the file type", &files, files.findChild<QComboBox*>("fileTypeCombo")}};
+    auto* buttons = files.findChild<QDialogButtonBox*>("buttonBox");
+    ASSERT_NE(buttons, nullptr);
+    for (QAbstractButton* b : buttons->buttons())
+      if (b->isEnabled()) rows.push_back({"a file dialog button", &files, b});
+    for (QDialog* d : {static_cast<QDialog*>(&box), static_cast<QDialog*>(&files)}) d->setWindowModality(Qt::ApplicationModal);
+    for (const Row& row : rows) {
+      SCOPED_TRACE(row.name);
+      ASSERT_NE(row.control, nullptr);
+      row.dialog->show();
+      QApplication::setActiveWindow(row.dialog);
+      ASSERT_TRUE(QTest::qWaitForWindowActive(row.dialog));
+      if (auto* list = qobject_cast<QListView*>(row.control)) {
+        // The folder is read on a thread of the dialog's own.
+        ASSERT_TRUE(QTest::qWaitFor([&] { return list->model()->rowCount(list->rootIndex()) >= 2; }, 10000));
+      }
+      // Without the focus: on the dialog's window itself.
+      row.dialog->setFocus();
+      row.control->clearFocus();
+      for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
+      const QImage off = row.dialog->grab().toImage();
+      row.control->setFocus(Qt::TabFocusReason);
+      for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
+      ASSERT_TRUE(row.control->hasFocus());
+      const QImage on = row.dialog->grab().toImage();
+      row.dialog->hide();
+      QRect place(row.control->mapTo(row.dialog, QPoint(0, 0)), row.control->size());
+      if (auto* list = qobject_cast<QListView*>(row.control)) {
+        ASSERT_TRUE(list->currentIndex().isValid());
+        const QRect item = list->visualRect(list->currentIndex());
+        place = QRect(list->viewport()->mapTo(row.dialog, item.topLeft()), item.size());
+      }
+      if (qEnvironmentVariableIsSet("QV_DIALOG_PNG_DIR")) {
+        on.save(qEnvironmentVariable("QV_DIALOG_PNG_DIR") + "/on-" + row.name + ".png");
+        off.save(qEnvironmentVariable("QV_DIALOG_PNG_DIR") + "/off-" + row.name + ".png");
+      }
+      int marked = 0;
+      for (int y = place.top(); y <= place.bottom(); ++y)
+        for (int x = place.left(); x <= place.right(); ++x)
+          if (qv::test::contrastRatio(on.pixelColor(x, y), off.pixelColor(x, y)) >= 3) ++marked;
+      // At least one whole line of pixels around it, but for rounded corners.
+      EXPECT_GE(marked, 2 * (place.width() + place.height()) - 16) << place.width() << " x " << place.height();
+    }
+  }
 }
