@@ -47,7 +47,8 @@ void SegmentBar::rebuild() {
                nullptr, 0, 1, true);
   row->addWidget(dot, 0, Qt::AlignVCenter);
   auto [text, tl] = holder<QVBoxLayout>(1);
-  tl->addWidget(lineText(open ? "Q&A open" : "Q&A closed \u00B7 questions keep coming in", 13, FontWeight::heavy));
+  // Wraps in a narrow console rather than cut the closed state's line.
+  tl->addWidget(wrapText(open ? "Q&A open" : "Q&A closed \u00B7 questions keep coming in", 13, FontWeight::heavy));
   if (open) tl->addWidget(lineText(qs(detailLine(*m)), 11, FontWeight::semibold, true));
   row->addWidget(text, 1);
   QPointer<AppModel> mm(m);

@@ -1,6 +1,8 @@
 // The Q&A views on the offscreen platform: texts as tables, the console keys on a live room,
 // each view in every style and scheme drawn to images, and the snapshot mode's files.
 
+#include <cmath>
+
 #include <QApplication>
 #include <QCheckBox>
 #include <QJsonArray>
@@ -20,6 +22,7 @@
 #include "QA/QnaCard.h"
 #include "QA/QnaModel.h"
 #include "UI/Style/StyleEnv.h"
+#include "UI/Panels/PanelText.h"
 #include "UI/Panels/ToolButton.h"
 #include "UI/ViewModelEnv.h"
 #include "support/RelayHold.h"
@@ -266,6 +269,34 @@ TEST_F(QAViewsTest, EveryViewInEveryStyleAndScheme) {
     ++col;
   }
   if (const char* dir = std::getenv("QV_QA_PNG_DIR")) sheet.save(QString(dir) + "/qa-styles.png");
+}
+
+// At the console's least width the closed segment's headline wraps instead of being cut after
+// "questions keep".
+TEST_F(QAViewsTest, TheSegmentsHeadlineIsWholeInTheNarrowestConsole) {
+  style::setAnimationsEnabled(false);
+  auto model = makeModel();
+  model->qna().adoptSegment(false);
+  QWidget host;
+  setViewModel(&host, model.get());
+  style::setAppStyle(&host, style::AppStyle::native());
+  auto* l = new QVBoxLayout(&host);
+  l->setContentsMargins(0, 0, 0, 0);
+  l->addWidget(new QASpeakerView());
+  host.setFixedSize(360, 600);
+  host.setAttribute(Qt::WA_DontShowOnScreen);
+  host.show();
+  runFor(150ms);
+  const QString headline = QString::fromUtf8("Q&A closed \u00B7 questions keep coming in");
+  panels::PanelText* shown = nullptr;
+  // PanelText has no meta-object of its own: its widgets are told by type.
+  for (QWidget* w : host.findChildren<QWidget*>())
+    if (auto* t = dynamic_cast<panels::PanelText*>(w); t && t->isVisible() && t->shownText() == headline) shown = t;
+  ASSERT_NE(shown, nullptr);
+  const int needed = int(std::ceil(QFontMetricsF(shown->qfont()).horizontalAdvance(headline)));
+  ASSERT_GT(needed, shown->width()) << "the console is wide enough for one line: this checks nothing";
+  ASSERT_TRUE(shown->hasHeightForWidth()) << "a one-line text narrower than its words is cut";
+  EXPECT_GE(shown->height(), shown->heightForWidth(shown->width()));
 }
 
 TEST(QnaSnapshotMode, EightImagesAtTheirSizes) {
