@@ -149,10 +149,6 @@ PollComposerView::PollComposerView(QWidget* parent) : StyledWidget(parent), draf
   // than squeeze one another.
   auto* inSurface = new QVBoxLayout(surface_);
   inSurface->setContentsMargins(0, 0, 0, 0);
-  auto* scroll = style::bareScrollArea();
-  scroll->setFocusPolicy(Qt::NoFocus);
-  scroll->setAttribute(Qt::WA_TranslucentBackground);
-  scroll->viewport()->setAttribute(Qt::WA_TranslucentBackground);
   auto* body = new QWidget;
   auto* col = new QVBoxLayout(body);
   col->setContentsMargins(20, 20, 20, 20);
@@ -267,9 +263,7 @@ PollComposerView::PollComposerView(QWidget* parent) : StyledWidget(parent), draf
   goLive_ = new PanelText("Go live to open polls.", 11, FontWeight::regular, true);
   col->addWidget(goLive_);
   col->addStretch(1);
-  scroll->setWidget(body);
-  body->setAutoFillBackground(false);
-  inSurface->addWidget(scroll);
+  inSurface->addWidget(style::seeThroughScrollArea(body));
 
   // Escape closes the panel wherever the focus is inside it.
   auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);

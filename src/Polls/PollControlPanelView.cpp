@@ -59,13 +59,7 @@ PollControlPanelView::PollControlPanelView(QWidget* parent) : StyledWidget(paren
     if (AppModel* m = watcher_->model()) m->pollWiring().openPollComposer();
   });
   // Taller than the panel at its least size, the column scrolls, whole, rather than squeeze.
-  auto* scroll = style::bareScrollArea();
-  scroll->setFocusPolicy(Qt::NoFocus);
-  scroll->setAttribute(Qt::WA_TranslucentBackground);
-  scroll->viewport()->setAttribute(Qt::WA_TranslucentBackground);
-  scroll->setWidget(body_);
-  body_->setAutoFillBackground(false);
-  chrome_ = new panels::PanelChrome("Polls", tool, scroll, this);
+  chrome_ = new panels::PanelChrome("Polls", tool, style::seeThroughScrollArea(body_), this);
   auto* outer = new QVBoxLayout(this);
   outer->setContentsMargins(0, 0, 0, 0);
   outer->addWidget(chrome_);

@@ -29,6 +29,7 @@
 #include "UI/Style/PillPicker.h"
 #include "UI/ViewModelEnv.h"
 #include "UI/Style/Legible.h"
+#include "support/EventLoop.h"
 #include "support/AccessibleTree.h"
 #include "support/Contrast.h"
 #include "support/StyleHost.h"
@@ -591,10 +592,7 @@ TEST_F(PollViewsTest, ComposerQuestionStartsOneLineAndGrowsDownToThree) {
   EXPECT_LT(oneLine, 2 * lineSpacing);
   const int top = question->mapTo(&view, QPoint(0, 0)).y();
   const int before = optionTop();
-  // Layout requests climb one level a turn, through the composer's scrolling column too.
-  auto settle = [] {
-    for (int i = 0; i < 6; ++i) QCoreApplication::processEvents();
-  };
+  auto settle = [] { ASSERT_TRUE(settleLayouts()); };
   QTest::keyClicks(question, "How do you get to work?");
   settle();
   EXPECT_EQ(question->height(), oneLine);

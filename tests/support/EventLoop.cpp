@@ -5,6 +5,7 @@
 #include <QAbstractEventDispatcher>
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QEvent>
 #include <QEventLoop>
 #include <QThread>
 #include <QTimer>
@@ -52,6 +53,25 @@ bool runUntil(const std::function<bool()>& condition, std::chrono::milliseconds 
     turns.next();
   }
   return true;
+}
+
+bool settleLayouts(int turns) {
+  struct LayoutRequests : QObject {
+    int seen = 0;
+    bool eventFilter(QObject*, QEvent* e) override {
+      if (e->type() == QEvent::LayoutRequest) ++seen;
+      return false;
+    }
+  } requests;
+  QCoreApplication::instance()->installEventFilter(&requests);
+  int quiet = 0;
+  for (int turn = 0; turn < turns && (turn < 4 || quiet < 2); ++turn) {
+    const int before = requests.seen;
+    QCoreApplication::processEvents();
+    quiet = requests.seen == before ? quiet + 1 : 0;
+  }
+  QCoreApplication::instance()->removeEventFilter(&requests);
+  return quiet >= 2;
 }
 
 void runFor(std::chrono::milliseconds duration) {

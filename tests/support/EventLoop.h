@@ -15,4 +15,9 @@ bool runUntil(const std::function<bool()>& condition,
 // Runs the event loop for the given time.
 void runFor(std::chrono::milliseconds duration);
 
+// Turns the event loop until the layouts stop asking for layout: each nested box takes a turn of
+// its own, and a body rebuilt on a late model signal starts its chain anew. Two quiet turns in a
+// row end it; false when `turns` ran out first (a picture taken then compares nothing).
+bool settleLayouts(int turns = 400);
+
 }  // namespace qv::test

@@ -91,6 +91,16 @@ QScrollArea* bareScrollArea(QWidget* parent) {
   return scroll;
 }
 
+QScrollArea* seeThroughScrollArea(QWidget* body) {
+  auto* scroll = bareScrollArea();
+  scroll->setFocusPolicy(Qt::NoFocus);
+  scroll->setAttribute(Qt::WA_TranslucentBackground);
+  scroll->viewport()->setAttribute(Qt::WA_TranslucentBackground);
+  scroll->setWidget(body);
+  body->setAutoFillBackground(false);
+  return scroll;
+}
+
 std::optional<double> pageWidthLimit(const AppStyle& s, std::optional<double> maxWidth) {
   if (maxWidth) return *maxWidth + 2 * s.pagePadding;
   switch (s.id) {

@@ -17,6 +17,9 @@ std::optional<double> pageWidthLimit(const AppStyle& s, std::optional<double> ma
 // A scroll area without frame or horizontal bar, its content as wide as it and its viewport
 // unfilled, so the surface under it shows.
 QScrollArea* bareScrollArea(QWidget* parent = nullptr);
+// A bare scroll area that draws nothing of its own, holding `body`: a floating panel's column
+// scrolls over the panel's surface without the keyboard stopping on it.
+QScrollArea* seeThroughScrollArea(QWidget* body);
 
 class PageHeader : public StyledBox {
  public:

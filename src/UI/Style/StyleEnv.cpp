@@ -319,7 +319,7 @@ class LegibleEdges : public QProxyStyle {
       return;
     }
     QProxyStyle::drawPrimitive(pe, opt, p, w);
-    if (pe == PE_PanelLineEdit && inQtDialog(w) && keyboardFocused(opt)) {
+    if (pe == PE_PanelLineEdit && keyboardFocused(opt) && inQtDialog(w)) {
       const auto* frame = qstyleoption_cast<const QStyleOptionFrame*>(opt);
       if (frame && frame->lineWidth > 0) paintFocusRing(p, opt, opt->rect);
     }
@@ -342,13 +342,13 @@ class LegibleEdges : public QProxyStyle {
   void drawControl(ControlElement ce, const QStyleOption* opt, QPainter* p, const QWidget* w) const override {
     const KeyboardFocusState focus(opt, w);
     QProxyStyle::drawControl(ce, opt, p, w);
-    if (ce == CE_PushButton && inQtDialog(w) && keyboardFocused(opt)) paintFocusRing(p, opt, opt->rect);
+    if (ce == CE_PushButton && keyboardFocused(opt) && inQtDialog(w)) paintFocusRing(p, opt, opt->rect);
   }
   void drawComplexControl(ComplexControl cc, const QStyleOptionComplex* opt, QPainter* p,
                           const QWidget* w) const override {
     const KeyboardFocusState focus(opt, w);
     QProxyStyle::drawComplexControl(cc, opt, p, w);
-    if ((cc == CC_ComboBox || cc == CC_SpinBox) && inQtDialog(w) && keyboardFocused(opt))
+    if ((cc == CC_ComboBox || cc == CC_SpinBox) && keyboardFocused(opt) && inQtDialog(w))
       paintFocusRing(p, opt, opt->rect);
   }
 

@@ -37,6 +37,7 @@
 #include "UI/Panels/ToolButton.h"
 #include "UI/Style/StyleEnv.h"
 #include "UI/ViewModelEnv.h"
+#include "support/EventLoop.h"
 #include "support/QRCodes.h"
 #include "App/TimerWiring.h"
 #include "UI/Panels/PanelWiring.h"
@@ -794,7 +795,7 @@ struct Backdrop {
 QImage panelOver(FloatingPanel* panel, const Backdrop& backdrop) {
   for (QWidget* w : panel->findChildren<QWidget*>())
     if (auto* surface = dynamic_cast<PanelSurface*>(w)) surface->setOpaqueBackdrop(backdrop.opaque);
-  for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
+  EXPECT_TRUE(test::settleLayouts());
   QImage image(panel->size() * 2, QImage::Format_ARGB32_Premultiplied);
   image.setDevicePixelRatio(2);
   image.fill(backdrop.color);
@@ -882,7 +883,7 @@ TEST_F(PanelBandTest, EveryPanelIsWholeAtItsLeastSizeInEveryDesign) {
         SCOPED_TRACE(std::string(style::rawValue(id)) + " " + panelId + " at " + std::to_string(int(size.width())) +
                      " x " + std::to_string(int(size.height())));
         panel->resize(size.toSize());
-        for (int i = 0; i < 6; ++i) QCoreApplication::processEvents();
+        ASSERT_TRUE(test::settleLayouts());
         if (const char* dir = std::getenv("QV_PANEL_PNG_DIR"))
           panel->grab().save(QString("%1/whole-%2-%3-%4.png").arg(dir, QString::fromStdString(std::string(style::rawValue(id))),
                                                                   QString::fromStdString(panelId)).arg(int(size.width())));

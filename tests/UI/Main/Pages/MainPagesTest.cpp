@@ -25,6 +25,7 @@
 #include "UI/Style/StyleEnv.h"
 #include "UI/Style/StyleQt.h"
 #include "UI/Style/Symbols.h"
+#include "support/EventLoop.h"
 #include "support/AccessibleTree.h"
 #include "support/Contrast.h"
 #include "support/Ocr.h"
@@ -124,31 +125,11 @@ class MainPagesTest : public AppModelTest {
     }
     return page;
   }
-  // Turns of the event loop until the layouts stop asking again: each nested box takes a turn of
-  // its own, and a body rebuilt on a late model signal starts its chain anew. Two quiet turns in a
-  // row end it.
   static void settle() {
-    struct LayoutRequests : QObject {
-      int seen = 0;
-      bool eventFilter(QObject*, QEvent* e) override {
-        if (e->type() == QEvent::LayoutRequest) ++seen;
-        return false;
-      }
-    } requests;
-    QCoreApplication::instance()->installEventFilter(&requests);
-    constexpr int kTurns = 400;
-    int quiet = 0;
-    int turn = 0;
-    for (; turn < kTurns && (turn < 4 || quiet < 2); ++turn) {
-      const int before = requests.seen;
-      QCoreApplication::processEvents();
-      quiet = requests.seen == before ? quiet + 1 : 0;
-    }
-    QCoreApplication::instance()->removeEventFilter(&requests);
     // A picture taken while the layouts still move compares nothing.
-    if (quiet < 2)
-      ADD_FAILURE() << "the layouts still asked for layout after " << kTurns << " turns of the event loop ("
-                    << requests.seen << " requests): waited for two quiet turns in a row";
+    if (!settleLayouts())
+      ADD_FAILURE() << "the layouts still asked for layout after 400 turns of the event loop: waited for two "
+                       "quiet turns in a row";
   }
   QImage picture() {
     settle();
