@@ -21,7 +21,7 @@ class PanelText : public style::StyledWidget {
   void setMaxLines(int n);
   // Keeps the text on one line where it can: a line too long for the width is set smaller, down
   // to `minScale` of its size, and only a line too long even then wraps (as far as the line limit
-  // allows). Needs a wrapping text (a line limit other than 1).
+  // allows; with a limit of one line, it is cut there).
   void setShrinkToFit(double minScale);
   // A line through the text (answered questions), and the text's own opacity.
   void setStrikeOut(bool on);
