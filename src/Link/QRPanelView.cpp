@@ -154,8 +154,9 @@ void QRPanelView::rebuild() {
   auto* mark = new style::LogoMarkView;
   mark->setFixedSize(30, 24);
   rh->addWidget(mark);
+  // The join code is typed by hand: set smaller in a narrow panel, and never cut.
   room_ = new PanelText({}, 18, FontWeight::heavy);
-  room_->setMaxLines(1);
+  room_->setShrinkToFit(0.7);
   rh->addWidget(room_);
   rh->addStretch(1);
   col->addWidget(roomRow);

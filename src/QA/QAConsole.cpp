@@ -82,8 +82,9 @@ QASpeakerView::QASpeakerView(QWidget* parent) : ModelView(parent) {
     scroll_->setWidget(sections_);
     col->addWidget(scroll_, 1);
   }
+  // One line, set smaller in a narrow console; in the narrowest, two lines rather than a cut legend.
   auto* hint = new PanelText(kShortcutHint, 10.5, FontWeight::semibold, true);
-  hint->setMaxLines(1);
+  hint->setShrinkToFit(0.7);
   col->addWidget(hint);
 
   auto [tools, tl] = holder<QHBoxLayout>(6);

@@ -44,11 +44,14 @@ QColor shownColour(const std::string& text) {
 }
 
 // A colour swatch that opens the colour picker (opacity allowed); each colour the picker reports
-// goes to `picked`.
+// goes to `picked`. Its rim, a ring of the ink inside which a ring of the card stands around the
+// swatch, marks the well on the card whatever colour it shows (a white swatch on a white card).
 class ColourWell : public StyledButton {
  public:
   ColourWell(QColor colour, std::function<void(const QColor&)> picked) : colour_(colour), picked_(std::move(picked)) {
     setFixedSize(44, 22);
+    // The page's contrast check reads this well by its rim, not by the colour it shows.
+    setProperty("qvMarkRim", kRim);
     connect(this, &StyledButton::clicked, this, [this] { openPicker(); });
   }
   QColor colour() const { return colour_; }
@@ -75,19 +78,24 @@ class ColourWell : public StyledButton {
   void paintEvent(QPaintEvent*) override {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    const QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+    const StyleEnv e = env();
     const double radius = st().radiusSmall;
+    p.setPen(QPen(e.color(st().ink), 1));
+    p.setBrush(e.color(st().surface));
+    p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), radius, radius);
+    // A colour with opacity is shown over white.
+    const QRectF swatch = QRectF(rect()).adjusted(kRim, kRim, -kRim, -kRim);
+    const double inner = std::max(0.0, radius - kRim);
     p.setPen(Qt::NoPen);
     p.setBrush(Qt::white);
-    p.drawRoundedRect(r, radius, radius);
+    p.drawRoundedRect(swatch, inner, inner);
     p.setBrush(colour_);
-    p.drawRoundedRect(r, radius, radius);
-    p.setPen(QPen(env().color(st().hairline), 1));
-    p.setBrush(Qt::NoBrush);
-    p.drawRoundedRect(r, radius, radius);
+    p.drawRoundedRect(swatch, inner, inner);
   }
 
  private:
+  // The ink's ring (1 point) and the card's ring inside it (2 points).
+  static constexpr int kRim = 3;
   QColor colour_;
   std::function<void(const QColor&)> picked_;
   QPointer<QColorDialog> picker_;

@@ -87,6 +87,31 @@ inline QRect rectIn(const QWidget* w, const QWidget* top, const QRect& local) {
   return QRect(w->mapTo(top, local.topLeft()), local.size());
 }
 
+// The four strips of `r` (in `top`'s coordinates) `width` points deep along its edges.
+inline std::vector<QRect> edgeStrips(const QRect& r, int width) {
+  return {QRect(r.left(), r.top(), r.width(), width), QRect(r.left(), r.bottom() - width + 1, r.width(), width),
+          QRect(r.left(), r.top(), width, r.height()), QRect(r.right() - width + 1, r.top(), width, r.height())};
+}
+
+// A mark drawn as a rim around what it shows (a colour well, `rim` points deep): its outer ring
+// against what lies around it, the ground of a band just outside it.
+inline std::pair<double, QColor> rimContrast(const QImage& picture, const QRect& r, int rim) {
+  std::map<QRgb, int> counts;
+  for (const QRect& strip : edgeStrips(r.adjusted(-3, -3, 3, 3), 3)) {
+    const QRect p = pictureRect(picture, strip);
+    for (int y = p.top(); y <= p.bottom(); ++y)
+      for (int x = p.left(); x <= p.right(); ++x) ++counts[picture.pixel(x, y) | 0xFF000000u];
+  }
+  if (counts.empty()) return {0, {}};
+  const QColor around = QColor::fromRgb(
+      std::max_element(counts.begin(), counts.end(), [](auto& a, auto& b) { return a.second < b.second; })->first);
+  double best = 1;
+  // Inside the rim only, never the swatch it holds.
+  for (const QRect& strip : edgeStrips(r, std::max(1, rim - 1)))
+    best = std::max(best, strongestAgainst(picture, strip, around));
+  return {best, around};
+}
+
 // The field's text against its body, over the part of it the text takes.
 inline double fieldTextContrast(const QImage& picture, const QLineEdit* field, const QWidget* top) {
   const QRect body = rectIn(field, top, field->rect());
@@ -108,7 +133,8 @@ inline double checkBoxEdgeContrast(const QImage& picture, const QCheckBox* box, 
 // beside the words would hide faint words); the rest by their strongest pixel. Only enabled
 // widgets the picture shows whole; a control that is off is not read. A text a widget paints
 // itself and, with `kitButtons`, a kit button that draws its own symbol or word are measured by
-// their strongest pixel. One line a widget, with the ratio found.
+// their strongest pixel; a mark that says it is read by its rim (`qvMarkRim`, its depth in
+// points), by its rim against what lies around it. One line a widget, with the ratio found.
 inline std::vector<std::string> faintMarks(const QImage& picture, QWidget* top, QWidget* root, bool kitButtons = false) {
   std::vector<std::string> out;
   for (QWidget* w : drawnWidgets(root)) {
@@ -116,6 +142,13 @@ inline std::vector<std::string> faintMarks(const QImage& picture, QWidget* top, 
     double need = 0;
     QString what;
     std::optional<QColor> ink;
+    if (const int rim = w->property("qvMarkRim").toInt(); rim > 0) {
+      // Read by its rim: what it shows inside may be any colour, the card's own too.
+      const auto [c, around] = rimContrast(picture, rectIn(w, top, w->rect()), rim);
+      if (around.isValid() && c < 3)
+        out.push_back(describe(w, "rim") + " " + std::to_string(c).substr(0, 4) + ":1 on " + around.name().toStdString());
+      continue;
+    }
     if (auto* t = qobject_cast<style::TextBlock*>(w)) {
       if (!t->text().trimmed().isEmpty()) need = 4.5, what = t->shownText(), ink = t->currentColor();
     } else if (auto* tool = qobject_cast<QToolButton*>(w);

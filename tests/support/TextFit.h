@@ -24,6 +24,7 @@
 #include <string>
 #include <vector>
 
+#include "UI/Panels/PanelText.h"
 #include "UI/Style/Buttons.h"
 #include "UI/Style/PillPicker.h"
 #include "UI/Style/StyleEnv.h"
@@ -118,9 +119,10 @@ inline double wrappedHeight(const QString& text, const QFont& font, int width) {
 
 // Texts drawn in less room than they take: a one-line text block or label narrower than its
 // text (elided or clipped), a wrapping one whose lines run past its height or its line limit, a
-// button narrower than its text and padding, an empty field too narrow for its prompt. Text
-// blocks that shrink their type to fit are left out: they are meant to be set smaller. The kit's
-// pill buttons and tab pickers: cutKitControls.
+// panel text not drawn whole, a button narrower than its text and padding, an empty field too
+// narrow for its prompt. A text that shrinks its type to fit is cut only where it is cut at the
+// least size it may take, as it says itself. The kit's pill buttons and tab pickers:
+// cutKitControls.
 inline std::vector<std::string> cutTexts(QWidget* page) {
   std::vector<std::string> out;
   for (QWidget* w : drawnWidgets(page)) {
@@ -128,12 +130,15 @@ inline std::vector<std::string> cutTexts(QWidget* page) {
       if (t->text().trimmed().isEmpty()) continue;
       if (!t->hasHeightForWidth()) {
         const bool shrinks = t->minimumSizeHint().width() == 0;
-        if (!shrinks && t->sizeHint().width() > t->width() + 0.5) out.push_back(describe(t, t->shownText()));
+        if ((!shrinks && t->sizeHint().width() > t->width() + 0.5) || !t->shownWhole())
+          out.push_back(describe(t, t->shownText()));
         continue;
       }
       const int shown = t->heightForWidth(t->width());
       const double whole = detail::wrappedHeight(t->shownText(), t->qfont(), t->width());
       if (shown > t->height() + 1 || std::ceil(whole) > shown + 1) out.push_back(describe(t, t->shownText()));
+    } else if (auto* p = dynamic_cast<panels::PanelText*>(w)) {
+      if (!p->text().trimmed().isEmpty() && !p->shownWhole()) out.push_back(describe(p, p->shownText()));
     } else if (auto* l = qobject_cast<QLabel*>(w)) {
       if (l->text().trimmed().isEmpty() || l->textFormat() == Qt::RichText) continue;
       const bool cut = l->wordWrap() ? l->heightForWidth(l->width()) > l->height() + 1

@@ -259,11 +259,31 @@ void FloatingPanelManager::applyFlags(FloatingPanel* panel, bool keepVisible) {
   const QRect frame = panel->geometry();
   panel->setWindowFlags(flags);  // hides the window
   panel->setGeometry(frame);
-  x11::setPanelStates(panel);
+  const bool above = !underModal(panel);
+  x11::setPanelStates(panel, above);
+  if (!above) applyModalLevel(panel);
   if (wasVisible && keepVisible) {
     panel->show();
+    if (above) panel->raise();
+    x11::requestPanelStates(panel, above);
+  }
+}
+
+bool FloatingPanelManager::underModal(const FloatingPanel* panel) const { return blocked_.count(panel->id()) > 0; }
+
+void FloatingPanelManager::applyModalLevel(FloatingPanel* panel) {
+  const bool above = !underModal(panel);
+  // Only the window's own flags change: setting the widget's would hide and show it again.
+  Qt::WindowFlags flags = panel->windowFlags();
+  if (!above) flags &= ~Qt::WindowStaysOnTopHint;
+  if (QWindow* w = panel->windowHandle(); w && w->flags() != flags) w->setFlags(flags);
+  x11::setAbove(panel, above);
+  if (!panel->isVisible()) return;
+  if (above) {
     panel->raise();
     x11::requestPanelStates(panel);
+  } else {
+    panel->lower();
   }
 }
 
@@ -271,7 +291,8 @@ void FloatingPanelManager::raiseVisible() {
   // Only the panels the window manager does not manage: raising a managed one restacks the
   // window manager's list, which would call this again without end.
   for (auto& [id, panel] : panels_) {
-    if (panel->isVisible() && panel->windowFlags().testFlag(Qt::X11BypassWindowManagerHint)) panel->raise();
+    if (panel->isVisible() && panel->windowFlags().testFlag(Qt::X11BypassWindowManagerHint) && !underModal(panel))
+      panel->raise();
   }
 }
 
@@ -285,8 +306,9 @@ void FloatingPanelManager::show(const PanelSpec& requested) {
     model_->panelWiring().setPanelOpen(spec.id, true);
     // An existing panel keeps its frame, content and level.
     it->second->show();
-    it->second->raise();
-    x11::requestPanelStates(it->second);
+    const bool above = !underModal(it->second);
+    if (above) it->second->raise();
+    x11::requestPanelStates(it->second, above);
     if (keyOnOpen(spec.id)) makeKey(spec.id);
     return;
   }
@@ -354,8 +376,9 @@ void FloatingPanelManager::show(const PanelSpec& requested) {
     });
   }
   panel->show();
-  panel->raise();
-  x11::requestPanelStates(panel);
+  const bool above = !underModal(panel);
+  if (above) panel->raise();
+  x11::requestPanelStates(panel, above);
   if (keyOnOpen(id)) makeKey(id);
 }
 
@@ -374,7 +397,8 @@ void FloatingPanelManager::toggle(const PanelSpec& spec) {
 
 bool FloatingPanelManager::makeKey(const std::string& id) {
   FloatingPanel* p = panel(id);
-  if (!p || !p->isVisible()) return false;
+  // Under a modal dialog the panel takes no keyboard (the dialog has it) and stays below.
+  if (!p || !p->isVisible() || underModal(p)) return false;
   if (!takesFocus_[id]) {
     takesFocus_[id] = true;
     // Only the focus hint changes, on the window as it is: setting the widget's flags would hide
@@ -389,6 +413,21 @@ bool FloatingPanelManager::makeKey(const std::string& id) {
 }
 
 bool FloatingPanelManager::eventFilter(QObject* watched, QEvent* event) {
+  if ((event->type() == QEvent::WindowBlocked || event->type() == QEvent::WindowUnblocked) && watched->isWidgetType()) {
+    for (const auto& [id, panel] : panels_) {
+      if (panel != watched) continue;
+      const bool blocked = event->type() == QEvent::WindowBlocked;
+      if (blocked == underModal(panel)) break;
+      if (blocked) {
+        blocked_.insert(id);
+      } else {
+        blocked_.erase(id);
+      }
+      applyModalLevel(panel);
+      break;
+    }
+    return false;
+  }
   if (event->type() != QEvent::MouseButtonPress || !watched->isWidgetType()) return false;
   QWidget* window = static_cast<QWidget*>(watched)->window();
   for (const auto& [id, panel] : panels_) {
@@ -425,7 +464,7 @@ void FloatingPanelManager::applyLevel() {
     restackWatch_.reset();
   }
   for (auto& [id, panel] : panels_) {
-    if (panel->isVisible()) panel->raise();
+    if (panel->isVisible() && !underModal(panel)) panel->raise();
   }
 }
 

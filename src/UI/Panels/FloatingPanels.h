@@ -15,6 +15,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -121,6 +122,11 @@ class FloatingPanelManager : public QObject, public PanelManager {
   void applyFlags(FloatingPanel* panel, bool keepVisible);
   bool aboveFullscreen() const;
   void raiseVisible();
+  // While an application-modal dialog of ours blocks a panel, the panel stands below it: out of
+  // the layer above normal windows and lowered, its flags and states given back when the dialog
+  // goes (closed, hidden or destroyed, the platform unblocks the panel).
+  bool underModal(const FloatingPanel* panel) const;
+  void applyModalLevel(FloatingPanel* panel);
 
   QPointer<AppModel> model_;
   UserDefaults* defaults_;
@@ -130,6 +136,7 @@ class FloatingPanelManager : public QObject, public PanelManager {
   std::map<std::string, QPointer<style::PanelSkinned>> skins_;
   PanelStyle look_ = PanelStyle::glass;
   std::vector<std::string> unavailableLogged_;
+  std::set<std::string> blocked_;
   std::unique_ptr<x11::RestackWatch> restackWatch_;
 };
 

@@ -4,6 +4,7 @@
 #include <QPainter>
 #include <QTextLayout>
 
+#include <algorithm>
 #include <cmath>
 
 #include "UI/Panels/PanelSurface.h"
@@ -16,14 +17,20 @@ namespace {
 
 constexpr double kHuge = 100000;
 
+struct Lines {
+  QStringList lines;
+  bool cut = false;  // the last kept line ends in an ellipsis
+};
+
 // The text broken into lines that fit `width`; the last kept line is elided when lines are cut.
-QStringList wrapLines(const QString& text, const QFont& font, double width, int maxLines) {
-  QStringList out;
+Lines wrapLines(const QString& text, const QFont& font, double width, int maxLines) {
+  Lines out;
   if (maxLines == 1) {
     QFontMetricsF fm(font);
     QString one = text;
     one.replace('\n', ' ');
-    out << fm.elidedText(one, Qt::ElideRight, width);
+    out.lines << fm.elidedText(one, Qt::ElideRight, width);
+    out.cut = out.lines.front() != one;
     return out;
   }
   QString body = text;
@@ -41,18 +48,25 @@ QStringList wrapLines(const QString& text, const QFont& font, double width, int 
     spans.emplace_back(line.textStart(), line.textLength());
   }
   layout.endLayout();
-  const bool cut = maxLines > 0 && static_cast<int>(spans.size()) > maxLines;
-  const size_t n = cut ? static_cast<size_t>(maxLines) : spans.size();
+  out.cut = maxLines > 0 && static_cast<int>(spans.size()) > maxLines;
+  const size_t n = out.cut ? static_cast<size_t>(maxLines) : spans.size();
   for (size_t i = 0; i < n; ++i) {
     QString s = body.mid(spans[i].first, spans[i].second);
     while (s.endsWith(QChar::LineSeparator) || s.endsWith(' ')) s.chop(1);
-    if (cut && i + 1 == n) {
+    if (out.cut && i + 1 == n) {
       s = QFontMetricsF(font).elidedText(body.mid(spans[i].first).simplified(), Qt::ElideRight, width);
     }
-    out << s;
+    out.lines << s;
   }
-  if (out.isEmpty()) out << QString();
+  if (out.lines.isEmpty()) out.lines << QString();
   return out;
+}
+
+double longestLine(const QString& text, const QFont& font) {
+  QFontMetricsF fm(font);
+  double w = 0;
+  for (const QString& line : text.split('\n')) w = std::max(w, fm.horizontalAdvance(line));
+  return w;
 }
 
 }  // namespace
@@ -86,6 +100,12 @@ void PanelText::setMaxLines(int n) {
   updateGeometry();
 }
 
+void PanelText::setShrinkToFit(double minScale) {
+  minScale_ = std::clamp(minScale, 0.1, 1.0);
+  updateGeometry();
+  update();
+}
+
 void PanelText::setStrikeOut(bool on) {
   strike_ = on;
   update();
@@ -106,6 +126,43 @@ QString PanelText::shownText() const { return look().uppercase ? style::upper(te
 QFont PanelText::qfont() const {
   TextLook t = look();
   return style::toQFont(t.font, t.tracking);
+}
+
+QFont PanelText::fontAt(const TextLook& t, double scale) const {
+  if (scale >= 1.0) return style::toQFont(t.font, t.tracking);
+  style::FontSpec spec = t.font;
+  spec.size *= scale;
+  return style::toQFont(spec, t.tracking * scale);
+}
+
+double PanelText::padding() const {
+  const TextLook t = look();
+  return t.outlined ? t.outlineWidth : 0;
+}
+
+// The largest scale, down to the least one, at which the longest line fits `room`. Type does not
+// scale exactly with its size (hinting rounds advances), so the estimate is measured and
+// stepped down until it fits.
+double PanelText::scaleFor(double room) const {
+  if (minScale_ >= 1.0) return 1.0;
+  const TextLook t = look();
+  const QString s = shownText();
+  const double natural = longestLine(s, fontAt(t, 1.0));
+  double scale = style::shrinkScale(natural, room, minScale_);
+  while (scale > minScale_ && longestLine(s, fontAt(t, scale)) > room) scale = std::max(minScale_, scale - 0.01);
+  return scale;
+}
+
+double PanelText::shownScale() const { return scaleFor(std::max(1.0, width() - 2 * padding())); }
+
+bool PanelText::shownWhole() const {
+  const TextLook t = look();
+  const double pad = padding();
+  const double room = std::max(1.0, width() - 2 * pad);
+  const QFont f = fontAt(t, scaleFor(room));
+  const Lines lines = wrapLines(shownText(), f, room, maxLines_);
+  if (lines.cut) return false;
+  return QFontMetricsF(f).lineSpacing() * lines.lines.size() + 2 * pad <= height() + 1;
 }
 
 QSize PanelText::sizeHint() const {
@@ -144,20 +201,21 @@ int PanelText::naturalWidth() const {
 }
 
 int PanelText::heightForWidth(int w) const {
-  QFont f = qfont();
-  const double pad = look().outlined ? 2 * look().outlineWidth : 0;
-  QStringList lines = wrapLines(shownText(), f, std::max(1.0, w - pad), maxLines_);
-  return static_cast<int>(std::ceil(QFontMetricsF(f).lineSpacing() * lines.size() + pad));
+  const double pad = 2 * padding();
+  const double room = std::max(1.0, w - pad);
+  const QFont f = fontAt(look(), scaleFor(room));
+  const Lines lines = wrapLines(shownText(), f, room, maxLines_);
+  return static_cast<int>(std::ceil(QFontMetricsF(f).lineSpacing() * lines.lines.size() + pad));
 }
 
 void PanelText::drawText(QPainter& p, const TextLook& t, const QColor& outline, const QColor& fill) const {
-  QFont f = style::toQFont(t.font, t.tracking);
+  const double pad = t.outlined ? t.outlineWidth : 0;
+  QRectF area = QRectF(rect()).adjusted(pad, pad, -pad, -pad);
+  QFont f = fontAt(t, scaleFor(std::max(1.0, area.width())));
   f.setStrikeOut(strike_);
   QFontMetricsF fm(f);
-  const double pad = t.outlined ? t.outlineWidth : 0;
   p.setOpacity(p.opacity() * opacity_);
-  QRectF area = QRectF(rect()).adjusted(pad, pad, -pad, -pad);
-  QStringList lines = wrapLines(shownText(), f, std::max(1.0, area.width()), maxLines_);
+  const QStringList lines = wrapLines(shownText(), f, std::max(1.0, area.width()), maxLines_).lines;
   const double total = fm.lineSpacing() * lines.size();
   // Centred vertically unless asked for the top (text in a taller box, such as notes).
   double y = (align_ & Qt::AlignTop) ? area.top() : area.top() + std::max(0.0, (area.height() - total) / 2);

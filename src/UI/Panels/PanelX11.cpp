@@ -88,14 +88,37 @@ bool compositing() {
   return owned;
 }
 
-void setPanelStates(QWidget* window) {
+namespace {
+
+std::vector<const char*> panelStateNames(bool above) {
+  std::vector<const char*> names = {"_NET_WM_STATE_STICKY", "_NET_WM_STATE_SKIP_TASKBAR", "_NET_WM_STATE_SKIP_PAGER"};
+  if (above) names.push_back("_NET_WM_STATE_ABOVE");
+  return names;
+}
+
+void sendState(xcb_connection_t* c, xcb_window_t id, xcb_atom_t state, bool add, xcb_atom_t a, xcb_atom_t b) {
+  xcb_client_message_event_t ev{};
+  ev.response_type = XCB_CLIENT_MESSAGE;
+  ev.format = 32;
+  ev.window = id;
+  ev.type = state;
+  ev.data.data32[0] = add ? 1 : 0;
+  ev.data.data32[1] = a;
+  ev.data.data32[2] = b;
+  ev.data.data32[3] = 1;  // from an application
+  xcb_send_event(c, 0, rootWindow(c), XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT,
+                 reinterpret_cast<const char*>(&ev));
+}
+
+}  // namespace
+
+void setPanelStates(QWidget* window, bool above) {
   xcb_connection_t* c = connection();
   if (!c || !window) return;
   const auto id = static_cast<xcb_window_t>(window->winId());
   const xcb_atom_t state = atom(c, "_NET_WM_STATE");
   std::vector<xcb_atom_t> atoms;
-  for (const char* name : {"_NET_WM_STATE_STICKY", "_NET_WM_STATE_SKIP_TASKBAR", "_NET_WM_STATE_SKIP_PAGER",
-                           "_NET_WM_STATE_ABOVE"}) {
+  for (const char* name : panelStateNames(above)) {
     if (const xcb_atom_t a = atom(c, name); a != XCB_ATOM_NONE) atoms.push_back(a);
   }
   if (state == XCB_ATOM_NONE || atoms.empty()) return;
@@ -111,27 +134,16 @@ void setPanelStates(QWidget* window) {
   xcb_flush(c);
 }
 
-void requestPanelStates(QWidget* window) {
+void requestPanelStates(QWidget* window, bool above) {
   xcb_connection_t* c = connection();
   if (!c || !window || !window->isVisible()) return;
   const auto id = static_cast<xcb_window_t>(window->winId());
   const xcb_atom_t state = atom(c, "_NET_WM_STATE");
   if (state == XCB_ATOM_NONE) return;
   const xcb_window_t root = rootWindow(c);
-  for (const char* name : {"_NET_WM_STATE_STICKY", "_NET_WM_STATE_SKIP_TASKBAR", "_NET_WM_STATE_SKIP_PAGER",
-                           "_NET_WM_STATE_ABOVE"}) {
+  for (const char* name : panelStateNames(above)) {
     const xcb_atom_t a = atom(c, name);
-    if (a == XCB_ATOM_NONE) continue;
-    xcb_client_message_event_t ev{};
-    ev.response_type = XCB_CLIENT_MESSAGE;
-    ev.format = 32;
-    ev.window = id;
-    ev.type = state;
-    ev.data.data32[0] = 1;  // add
-    ev.data.data32[1] = a;
-    ev.data.data32[3] = 1;  // from an application
-    xcb_send_event(c, 0, root, XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT,
-                   reinterpret_cast<const char*>(&ev));
+    if (a != XCB_ATOM_NONE) sendState(c, id, state, true, a, XCB_ATOM_NONE);
   }
   if (const xcb_atom_t desktop = atom(c, "_NET_WM_DESKTOP"); desktop != XCB_ATOM_NONE) {
     xcb_client_message_event_t ev{};
@@ -143,6 +155,34 @@ void requestPanelStates(QWidget* window) {
     ev.data.data32[1] = 1;
     xcb_send_event(c, 0, root, XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT,
                    reinterpret_cast<const char*>(&ev));
+  }
+  xcb_flush(c);
+}
+
+void setAbove(QWidget* window, bool above) {
+  xcb_connection_t* c = connection();
+  if (!c || !window || !window->windowHandle()) return;
+  const auto id = static_cast<xcb_window_t>(window->winId());
+  const xcb_atom_t state = atom(c, "_NET_WM_STATE");
+  const xcb_atom_t top = atom(c, "_NET_WM_STATE_ABOVE");
+  const xcb_atom_t stays = atom(c, "_NET_WM_STATE_STAYS_ON_TOP");
+  if (state == XCB_ATOM_NONE || top == XCB_ATOM_NONE) return;
+  if (window->isVisible()) {
+    sendState(c, id, state, above, top, stays);
+  } else {
+    // Not mapped: the state the window manager reads when it is, kept apart from the other states.
+    std::vector<xcb_atom_t> atoms;
+    if (auto* reply = xcb_get_property_reply(c, xcb_get_property(c, 0, id, state, XCB_ATOM_ATOM, 0, 64), nullptr)) {
+      if (reply->format == 32) {
+        const auto* data = static_cast<const xcb_atom_t*>(xcb_get_property_value(reply));
+        atoms.assign(data, data + xcb_get_property_value_length(reply) / 4);
+      }
+      std::free(reply);
+    }
+    std::erase_if(atoms, [&](xcb_atom_t a) { return a == top || a == stays; });
+    if (above) atoms.push_back(top);
+    xcb_change_property(c, XCB_PROP_MODE_REPLACE, id, state, XCB_ATOM_ATOM, 32, static_cast<std::uint32_t>(atoms.size()),
+                        atoms.data());
   }
   xcb_flush(c);
 }

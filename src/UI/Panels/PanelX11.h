@@ -19,12 +19,16 @@ bool available();
 // one, translucent window pixels show as black; false outside X11.
 bool compositing();
 
-// Adds _NET_WM_STATE_STICKY, _SKIP_TASKBAR, _SKIP_PAGER and _ABOVE to a window that is not yet
-// mapped (the window manager reads them when the window is shown).
-void setPanelStates(QWidget* window);
+// Adds _NET_WM_STATE_STICKY, _SKIP_TASKBAR, _SKIP_PAGER and, with `above`, _ABOVE to a window
+// that is not yet mapped (the window manager reads them when the window is shown).
+void setPanelStates(QWidget* window, bool above = true);
 // The same states for a window that is already shown: asked of the window manager, since the
 // platform rewrites the state property when it maps a window.
-void requestPanelStates(QWidget* window);
+void requestPanelStates(QWidget* window, bool above = true);
+// Puts a window into the window manager's layer above normal windows, or takes it out of it
+// (_NET_WM_STATE_ABOVE and the older _STAYS_ON_TOP): asked of the window manager where the
+// window is shown, written into its state where it is not.
+void setAbove(QWidget* window, bool above);
 
 // Calls `changed` whenever the root window's stacking order or active window changes; stops when
 // the returned object is destroyed. Null outside X11.

@@ -776,6 +776,40 @@ int wrappedHeight(const QString& s, const QFont& f, const QFontMetricsF& fm, int
 }
 }  // namespace
 
+double TextBlock::lineScale(double naturalWidth, double lineHeight) const {
+  // A block that may shrink does so to the width it has, and to the height a crowded column
+  // leaves it, rather than be cut.
+  const bool wide = naturalWidth > width();
+  const bool tall = lineHeight > height() + 0.5;
+  if (minScale_ >= 1.0 || (!wide && !tall)) return 1.0;
+  double scale = wide ? shrinkScale(naturalWidth, width(), minScale_) : 1.0;
+  if (tall) scale = std::min(scale, std::max(minScale_, height() / lineHeight));
+  return scale;
+}
+
+QFont TextBlock::scaledFont(double scale) const {
+  FontSpec spec = fontSpec();
+  spec.size *= scale;
+  return toQFont(spec, trackFn_(env()) * scale);
+}
+
+bool TextBlock::shownWhole() const {
+  QFont f = qfont();
+  const QString s = shownText();
+  if (maxLines_ != 1) {
+    QFontMetricsF fm(f);
+    const int shown = heightForWidth(width());
+    return shown <= height() + 1 && (maxLines_ == 0 || wrappedHeight(s, f, fm, width(), 0) <= shown + 1);
+  }
+  const bool tabular = tabular_ || fontSpec().tabularDigits;
+  double w = rememberedWidth(s, f, tabular);
+  if (const double scale = lineScale(w, QFontMetricsF(f).height()); scale < 1.0) {
+    f = scaledFont(scale);
+    w = TextRun{s, f, tabular}.width();
+  }
+  return w <= width() + 0.5 && QFontMetricsF(f).height() <= height() + 1;
+}
+
 void TextBlock::paintEvent(QPaintEvent* event) {
   QPainter p(this);
   p.setRenderHint(QPainter::TextAntialiasing, true);
@@ -787,15 +821,8 @@ void TextBlock::paintEvent(QPaintEvent* event) {
     const bool tabular = tabular_ || fontSpec().tabularDigits;
     TextRun run{s, f, tabular};
     double w = rememberedWidth(s, f, tabular);
-    // A block that may shrink does so to the width it has, and to the height a crowded column
-    // leaves it, rather than be cut.
-    const bool tall = fm.height() > height() + 0.5;
-    if ((w > width() || tall) && minScale_ < 1.0) {
-      double scale = w > width() ? shrinkScale(w, width(), minScale_) : 1.0;
-      if (tall) scale = std::min(scale, std::max(minScale_, height() / fm.height()));
-      FontSpec spec = fontSpec();
-      spec.size *= scale;
-      f = toQFont(spec, trackFn_(env()) * scale);
+    if (const double scale = lineScale(w, fm.height()); scale < 1.0) {
+      f = scaledFont(scale);
       fm = QFontMetricsF(f);
       run.font = f;
       w = run.width();

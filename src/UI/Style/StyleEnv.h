@@ -198,11 +198,19 @@ class TextBlock : public StyledWidget {
   bool hasHeightForWidth() const override { return maxLines_ != 1; }
   int heightForWidth(int w) const override;
   double baseline() const;
+  // True when the whole text is drawn in the box it has: a line not elided and not taller than
+  // the box once its type has shrunk as far as it may, wrapped lines within the height and the
+  // line limit.
+  bool shownWhole() const;
 
  protected:
   void paintEvent(QPaintEvent*) override;
 
  private:
+  // A one-line block's scale in its box: below 1 where it may shrink and its natural line is
+  // wider or taller than the box.
+  double lineScale(double naturalWidth, double lineHeight) const;
+  QFont scaledFont(double scale) const;
   QString text_;
   FontFn fontFn_;
   ColorFn colorFn_;

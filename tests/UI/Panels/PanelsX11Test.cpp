@@ -240,3 +240,120 @@ TEST_F(PanelsX11Test, WithoutACompositingManagerAPanelIsCutToItsSurfaceAndDrawnO
 
 }  // namespace
 }  // namespace qv::test
+
+#include <QDialogButtonBox>
+#include <QFileDialog>
+#include <QMessageBox>
+#include <QPushButton>
+
+#include <xcb/xcb.h>
+
+#include "support/Openbox.h"
+
+namespace qv::test {
+namespace {
+
+xcb_connection_t* xConnection() {
+  auto* x = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+  return x ? x->connection() : nullptr;
+}
+// The root window's children bottom to top, as the X server stacks them: a managed window's
+// frame, or a window no window manager manages.
+std::vector<xcb_window_t> stackingOrder() {
+  std::vector<xcb_window_t> out;
+  xcb_connection_t* c = xConnection();
+  const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+  if (auto* tree = xcb_query_tree_reply(c, xcb_query_tree(c, root), nullptr)) {
+    const xcb_window_t* kids = xcb_query_tree_children(tree);
+    out.assign(kids, kids + xcb_query_tree_children_length(tree));
+    std::free(tree);
+  }
+  return out;
+}
+// A window's place in that order: the place of its frame, or its own; -1 when not there.
+int placeOf(const std::vector<xcb_window_t>& order, const QWidget* w) {
+  xcb_connection_t* c = xConnection();
+  auto id = static_cast<xcb_window_t>(w->winId());
+  for (int depth = 0; depth < 8; ++depth) {
+    if (const auto it = std::find(order.begin(), order.end(), id); it != order.end()) return int(it - order.begin());
+    auto* tree = xcb_query_tree_reply(c, xcb_query_tree(c, id), nullptr);
+    if (!tree) return -1;
+    id = tree->parent;
+    std::free(tree);
+  }
+  return -1;
+}
+bool inAboveLayer(const QWidget* w) {
+  return xTool("/usr/bin/xprop", {"-id", QString::number(w->winId()), "_NET_WM_STATE"}).contains("_NET_WM_STATE_ABOVE");
+}
+
+// With a window manager stacking the windows: while an application-modal dialog of ours is up (the
+// Import Talk Plan file dialog, a message box), it stands above the panels, kept above full screen
+// outside the window manager or managed by it in its layer above normal windows; however the
+// dialog goes, the panels come back above the other windows.
+class ModalOverPanelsX11Test : public PanelsX11Test, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(ModalOverPanelsX11Test, AnApplicationModalDialogStandsAboveThePanelsAndThePanelsComeBackAfter) {
+  const bool aboveFullscreen = GetParam();
+  Openbox wm;
+  if (!wm.ok) GTEST_SKIP() << "needs openbox, xprop and xdotool";
+  struct Row {
+    const char* name;
+    std::function<QDialog*()> make;
+    std::function<void(QPointer<QDialog>&)> close;
+  };
+  auto fileDialog = [this]() -> QDialog* {
+    auto* d = new QFileDialog(&controlRoom, "Import a talk plan");
+    d->setOption(QFileDialog::DontUseNativeDialog);
+    return d;
+  };
+  auto messageBox = [this]() -> QDialog* {
+    return new QMessageBox(QMessageBox::Warning, "Quorvella", "The plan could not be read.",
+                           QMessageBox::Ok | QMessageBox::Cancel, &controlRoom);
+  };
+  const std::vector<Row> rows = {
+      {"the file dialog, Esc", fileDialog, [](QPointer<QDialog>& d) { QTest::keyClick(d, Qt::Key_Escape); }},
+      {"the file dialog, Cancel",
+       fileDialog,
+       [](QPointer<QDialog>& d) { d->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Cancel)->click(); }},
+      {"a message box, accepted", messageBox, [](QPointer<QDialog>& d) { d->accept(); }},
+      {"a message box, destroyed", messageBox, [](QPointer<QDialog>& d) { delete d.data(); }},
+  };
+  model->updateConfig([&](Config& c) { c.panelsAboveFullscreen = aboveFullscreen; });
+  manager->show(PollPanels::composer());
+  FloatingPanel* panel = manager->panel(PollPanels::composer().id);
+  ASSERT_NE(panel, nullptr);
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(panel));
+  // Above the other windows; in the window manager's layer above them where it manages the panel.
+  auto onTop = [&] {
+    const std::vector<xcb_window_t> order = stackingOrder();
+    return placeOf(order, panel) > placeOf(order, &controlRoom) && (aboveFullscreen || inAboveLayer(panel));
+  };
+  ASSERT_TRUE(runUntil(onTop, 10s));
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    QPointer<QDialog> dialog = row.make();
+    dialog->setWindowModality(Qt::ApplicationModal);
+    dialog->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog));
+    EXPECT_TRUE(runUntil([&] {
+      const std::vector<xcb_window_t> order = stackingOrder();
+      return placeOf(order, dialog) > placeOf(order, panel) && (aboveFullscreen || !inAboveLayer(panel));
+    }, 10s)) << "the panel stays above the dialog";
+    EXPECT_TRUE(panel->isVisible());
+    row.close(dialog);
+    EXPECT_TRUE(runUntil([&] { return (!dialog || !dialog->isVisible()) && onTop(); }, 10s))
+        << "the panel is not back above the other windows";
+    EXPECT_TRUE(panel->isVisible());
+    EXPECT_TRUE(manager->isOpen(PollPanels::composer().id));
+    delete dialog.data();
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(PanelLevels, ModalOverPanelsX11Test, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                           return info.param ? "AboveFullScreen" : "ManagedAboveWindows";
+                         });
+
+}  // namespace
+}  // namespace qv::test
