@@ -105,7 +105,7 @@ inline double checkBoxEdgeContrast(const QImage& picture, const QCheckBox* box, 
 // The texts and marks under `root` that do not stand out from what they are drawn on, as `picture`
 // (of `top`) shows them: a text under 4.5:1 against its ground, a symbol or an icon-only button
 // under 3:1. A text block is measured by its own colour over the ground (a flag or a symbol
-// beside the words would hide faint words); the rest by their strongest pixel. Only enabled
+// beside the words would hide faint words), unless it is outlined; the rest by their strongest pixel. Only enabled
 // widgets the picture shows whole; a control that is off is not read. A text a widget paints
 // itself and, with `kitButtons`, a kit button that draws its own symbol or word are measured by
 // their strongest pixel. One line a widget, with the ratio found.
@@ -117,7 +117,9 @@ inline std::vector<std::string> faintMarks(const QImage& picture, QWidget* top, 
     QString what;
     std::optional<QColor> ink;
     if (auto* t = qobject_cast<style::TextBlock*>(w)) {
-      if (!t->text().trimmed().isEmpty()) need = 4.5, what = t->shownText(), ink = t->currentColor();
+      // An outlined text reads by its outline where its own colour does not stand out.
+      if (!t->text().trimmed().isEmpty()) need = 4.5, what = t->shownText();
+      if (need > 0 && !style::styleEnv(t).outlinedInk) ink = t->currentColor();
     } else if (auto* tool = qobject_cast<QToolButton*>(w);
                tool && tool->toolButtonStyle() == Qt::ToolButtonIconOnly && !tool->icon().isNull()) {
       need = 3, what = "icon";

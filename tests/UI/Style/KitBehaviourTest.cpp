@@ -166,9 +166,9 @@ TEST(AuroraMarks, DotsTallyAndOutline) {
   EXPECT_EQ(reconnecting.sizeHint().height(), 24);
   EXPECT_EQ(reconnecting.accessibleName(), "Reconnecting");
 
-  EXPECT_EQ(OutlinedText::outlineOffset(2, 2).toPoint(), QPoint(0, 2));  // straight down
-  EXPECT_EQ(OutlinedText::outlineOffset(0, 2), QPointF(2, 0));
-  EXPECT_EQ(OutlinedText::outlineOffset(3, 0), QPointF(0, 0));
+  EXPECT_EQ(outlineOffset(2, 2).toPoint(), QPoint(0, 2));  // straight down
+  EXPECT_EQ(outlineOffset(0, 2), QPointF(2, 0));
+  EXPECT_EQ(outlineOffset(3, 0), QPointF(0, 0));
 }
 
 TEST(StyledFieldWrapper, WellInAuroraAndSignalSystemFieldElsewhere) {
