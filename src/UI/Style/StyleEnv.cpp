@@ -22,6 +22,7 @@
 #include <QHash>
 #include <QFontMetricsF>
 #include <QPainter>
+#include <QPaintEngine>
 #include <QPaintEvent>
 #include <QTextLayout>
 
@@ -593,7 +594,14 @@ bool StyledWidget::paintOutlined(QPaintEvent* e) {
   // A container's own drawing is its fill: the texts and marks inside it are outlined themselves.
   for (const QObject* o : children())
     if (o->isWidgetType() && !static_cast<const QWidget*>(o)->isHidden()) return false;
-  const qreal dpr = devicePixelRatioF();
+  // The layer has the pixels of what this paint lands on (a grab at twice the size, say), not
+  // only those of the screen.
+  qreal dpr = devicePixelRatioF();
+  {
+    QPainter probe(this);
+    if (QPaintEngine* engine = probe.isActive() ? probe.paintEngine() : nullptr; engine && engine->paintDevice())
+      dpr = engine->paintDevice()->devicePixelRatioF();
+  }
   QImage ink(size() * dpr, QImage::Format_ARGB32_Premultiplied);
   ink.setDevicePixelRatio(dpr);
   ink.fill(Qt::transparent);
