@@ -577,6 +577,7 @@ bool StyledWidget::event(QEvent* e) {
         restyleAgain_ = false;
         styledGeneration_ = envGeneration();
         styledChain_ = ancestorChain(this);
+        outlinedInk_ = styleEnv(this).outlinedInk;
         restyle();
       } while (self && restyleAgain_);
       if (!self) return true;
@@ -590,7 +591,7 @@ bool StyledWidget::event(QEvent* e) {
 }
 
 bool StyledWidget::paintOutlined(QPaintEvent* e) {
-  if (inkLayer_ || !outlinesInk() || width() <= 0 || height() <= 0 || !styleEnv(this).outlinedInk) return false;
+  if (!outlinedInk_ || inkLayer_ || !outlinesInk() || width() <= 0 || height() <= 0) return false;
   // A container's own drawing is its fill: the texts and marks inside it are outlined themselves.
   for (const QObject* o : children())
     if (o->isWidgetType() && !static_cast<const QWidget*>(o)->isHidden()) return false;

@@ -152,6 +152,8 @@ class StyledWidget : public QWidget {
   bool restyling_ = false;
   bool restyleAgain_ = false;
   QImage* inkLayer_ = nullptr;
+  // The environment's outlined ink as the last restyle saw it (read on every paint).
+  bool outlinedInk_ = false;
   // An environment change waits for the widget's Show event.
   bool stale_ = false;
   // What the last restyle saw: the environment's generation and the chain of ancestors.
