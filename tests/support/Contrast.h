@@ -16,6 +16,7 @@
 #include <QWidget>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <map>
 #include <optional>
@@ -39,6 +40,20 @@ inline double contrastRatio(const QColor& a, const QColor& b) {
   return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
 }
 
+// The relative luminance of an opaque picture pixel, from a table of its 8-bit channels (the
+// checks read every pixel of every text, so no power is taken per pixel).
+inline double pixelLuminance(QRgb px) {
+  static const std::array<double, 256> lin = [] {
+    std::array<double, 256> t{};
+    for (int i = 0; i < 256; ++i) {
+      const double v = i / 255.0;
+      t[i] = v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+    }
+    return t;
+  }();
+  return 0.2126 * lin[qRed(px)] + 0.7152 * lin[qGreen(px)] + 0.0722 * lin[qBlue(px)];
+}
+
 // `r` (in `top`'s coordinates) in the picture's pixels.
 inline QRect pictureRect(const QImage& picture, const QRect& r) {
   const qreal dpr = picture.devicePixelRatio();
@@ -48,14 +63,36 @@ inline QRect pictureRect(const QImage& picture, const QRect& r) {
 
 // The colour most pixels of `r` have.
 inline QColor groundOf(const QImage& picture, const QRect& r) {
-  std::map<QRgb, int> counts;
   const QRect p = pictureRect(picture, r);
-  for (int y = p.top(); y <= p.bottom(); ++y)
-    for (int x = p.left(); x <= p.right(); ++x) ++counts[picture.pixel(x, y) | 0xFF000000u];
-  if (counts.empty()) return {};
-  return QColor::fromRgb(std::max_element(counts.begin(), counts.end(), [](auto& a, auto& b) {
-                           return a.second < b.second;
-                         })->first);
+  if (p.isEmpty()) return {};
+  // Counted in an open-addressed table of raw arrays: the checks count every pixel of every text
+  // in the unoptimised test build, where the standard containers cost most of the suite's time.
+  const std::size_t n = std::size_t(p.width()) * std::size_t(p.height());
+  std::size_t cap = 64;
+  while (cap < 2 * n) cap *= 2;
+  // Kept between calls (the main thread's checks only), so the table is not mapped afresh each time.
+  static std::vector<QRgb> keyStore;
+  static std::vector<int> countStore;
+  if (keyStore.size() < cap) keyStore.resize(cap), countStore.resize(cap);
+  QRgb* keys = keyStore.data();
+  int* counts = countStore.data();
+  std::fill(keys, keys + cap, 0u);
+  std::fill(counts, counts + cap, 0);
+  const std::size_t mask = cap - 1;
+  QRgb best = 0;
+  int bestCount = 0;
+  for (int y = p.top(); y <= p.bottom(); ++y) {
+    const QRgb* row = reinterpret_cast<const QRgb*>(picture.constScanLine(y));
+    for (int x = p.left(); x <= p.right(); ++x) {
+      const QRgb px = (picture.depth() == 32 ? row[x] : picture.pixel(x, y)) | 0xFF000000u;
+      std::size_t i = (px * 2654435761u) & mask;
+      while (keys[i] != 0 && keys[i] != px) i = (i + 1) & mask;
+      keys[i] = px;
+      // On a tie the lowest colour value wins, whatever order the pixels come in.
+      if (++counts[i] > bestCount || (counts[i] == bestCount && px < best)) best = px, bestCount = counts[i];
+    }
+  }
+  return QColor::fromRgb(best);
 }
 
 // The mean colour of the edge of `r`: what a text is drawn on where that is a gradient (the most
@@ -76,11 +113,18 @@ inline QColor edgeMeanOf(const QImage& picture, const QRect& r) {
 
 // The highest contrast any pixel of `r` has against `ground`: a glyph's or an edge's solid core.
 inline double strongestAgainst(const QImage& picture, const QRect& r, const QColor& ground) {
-  double best = 1;
   const QRect p = pictureRect(picture, r);
+  const double lg = relativeLuminance(ground);
+  // The strongest pixel is the lightest or the darkest one.
+  double lo = lg, hi = lg;
   for (int y = p.top(); y <= p.bottom(); ++y)
-    for (int x = p.left(); x <= p.right(); ++x) best = std::max(best, contrastRatio(picture.pixelColor(x, y), ground));
-  return best;
+    for (int x = p.left(); x <= p.right(); ++x) {
+      QRgb px = picture.pixel(x, y);
+      if (qAlpha(px) != 255) px = picture.pixelColor(x, y).rgb();  // its colour, whatever its format
+      const double l = pixelLuminance(px);
+      lo = std::min(lo, l), hi = std::max(hi, l);
+    }
+  return std::max((hi + 0.05) / (lg + 0.05), (lg + 0.05) / (lo + 0.05));
 }
 
 inline QRect rectIn(const QWidget* w, const QWidget* top, const QRect& local) {
@@ -130,7 +174,7 @@ inline double checkBoxEdgeContrast(const QImage& picture, const QCheckBox* box, 
 // The texts and marks under `root` that do not stand out from what they are drawn on, as `picture`
 // (of `top`) shows them: a text under 4.5:1 against its ground, a symbol or an icon-only button
 // under 3:1. A text block is measured by its own colour over the ground (a flag or a symbol
-// beside the words would hide faint words); the rest by their strongest pixel. Only enabled
+// beside the words would hide faint words), unless it is outlined; the rest by their strongest pixel. Only enabled
 // widgets the picture shows whole; a control that is off is not read. A text a widget paints
 // itself and, with `kitButtons`, a kit button that draws its own symbol or word are measured by
 // their strongest pixel; a mark that says it is read by its rim (`qvMarkRim`, its depth in
@@ -150,7 +194,9 @@ inline std::vector<std::string> faintMarks(const QImage& picture, QWidget* top, 
       continue;
     }
     if (auto* t = qobject_cast<style::TextBlock*>(w)) {
-      if (!t->text().trimmed().isEmpty()) need = 4.5, what = t->shownText(), ink = t->currentColor();
+      // An outlined text reads by its outline where its own colour does not stand out.
+      if (!t->text().trimmed().isEmpty()) need = 4.5, what = t->shownText();
+      if (need > 0 && !style::styleEnv(t).outlinedInk) ink = t->currentColor();
     } else if (auto* tool = qobject_cast<QToolButton*>(w);
                tool && tool->toolButtonStyle() == Qt::ToolButtonIconOnly && !tool->icon().isNull()) {
       need = 3, what = "icon";

@@ -266,6 +266,8 @@ void PanelChrome::lookChanged() {
   const PanelStyle look = panelLook(this);
   if (shownLook_ == look) return;
   shownLook_ = look;
+  // Over whatever the screen shows, every text and mark inside carries an outline.
+  style::setOutlinedInk(this, look == PanelStyle::clear);
   styleButton_->setIcon(panelStyleIcon(look));
   styleButton_->setHelp(QString::fromStdString(panelStyleHelp(look)));
   style::notifyStyleChanged(this);

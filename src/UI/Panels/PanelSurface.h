@@ -25,6 +25,7 @@ class PanelSurface : public style::StyledWidget {
   bool opaqueBackdrop() const { return opaque_; }
 
   void paintOuterEffects(QPainter& p) override;
+  bool outlinesInk() const override { return false; }
 
  protected:
   void paintEvent(QPaintEvent*) override;

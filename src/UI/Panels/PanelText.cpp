@@ -225,16 +225,16 @@ void PanelText::drawText(QPainter& p, const TextLook& t, const QColor& outline, 
     double x = area.left();
     if (align_ & Qt::AlignHCenter) x += (area.width() - lw) / 2;
     else if (align_ & Qt::AlignRight) x += area.width() - lw;
-    QPointF base(x, y + fm.ascent());
+    const QPointF base(x, y + fm.ascent());
     if (t.outlined) {
-      p.setPen(outline);
-      for (int k = 0; k < 8; ++k) {
-        const double a = k * M_PI / 4;
-        p.drawText(base + QPointF(std::cos(a) * t.outlineWidth, std::sin(a) * t.outlineWidth), line);
-      }
+      style::drawOutlined(t.outlineWidth, outline, [&](QPointF offset, const QColor* tint) {
+        p.setPen(tint ? *tint : fill);
+        p.drawText(base + offset, line);
+      });
+    } else {
+      p.setPen(fill);
+      p.drawText(base, line);
     }
-    p.setPen(fill);
-    p.drawText(base, line);
     y += fm.lineSpacing();
   }
 }

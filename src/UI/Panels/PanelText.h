@@ -41,6 +41,8 @@ class PanelText : public style::StyledWidget {
   bool hasHeightForWidth() const override { return maxLines_ != 1; }
   int heightForWidth(int w) const override;
   void paintOuterEffects(QPainter& p) override;
+  // Outlined by its own look in the clear look.
+  bool outlinesInk() const override { return false; }
 
  protected:
   void paintEvent(QPaintEvent*) override;

@@ -188,11 +188,6 @@ OutlinedText::OutlinedText(const QString& text, FontSpec font, QColor fill, QCol
                            Qt::Alignment alignment, QWidget* parent)
     : StyledWidget(parent), text_(text), font_(font), fill_(fill), outline_(outline), width_(width), align_(alignment) {}
 
-QPointF OutlinedText::outlineOffset(int k, double width) {
-  const double a = k * M_PI / 4;
-  return {std::cos(a) * width, std::sin(a) * width};
-}
-
 QSize OutlinedText::sizeHint() const {
   QFontMetricsF fm(toQFont(font_));
   QRectF b = fm.boundingRect(QRectF(0, 0, 10000, 10000), static_cast<int>(align_), text_);
@@ -201,12 +196,10 @@ QSize OutlinedText::sizeHint() const {
 
 void OutlinedText::drawCopies(QPainter& p, const QColor& outline, const QColor& fill) const {
   p.setFont(toQFont(font_));
-  p.setPen(outline);
-  for (int k = 0; k < 8; ++k) {
-    p.drawText(QRectF(rect()).translated(outlineOffset(k, width_)), static_cast<int>(align_ | Qt::AlignVCenter), text_);
-  }
-  p.setPen(fill);
-  p.drawText(QRectF(rect()), static_cast<int>(align_ | Qt::AlignVCenter), text_);
+  drawOutlined(width_, outline, [&](QPointF offset, const QColor* tint) {
+    p.setPen(tint ? *tint : fill);
+    p.drawText(QRectF(rect()).translated(offset), static_cast<int>(align_ | Qt::AlignVCenter), text_);
+  });
 }
 
 void OutlinedText::paintOuterEffects(QPainter& p) {

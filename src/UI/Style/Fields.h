@@ -71,9 +71,9 @@ class OutlinedText : public StyledWidget {
  public:
   OutlinedText(const QString& text, FontSpec font, QColor fill, QColor outline, double width,
                Qt::Alignment alignment = Qt::AlignLeft, QWidget* parent = nullptr);
-  static QPointF outlineOffset(int k, double width);
   QSize sizeHint() const override;
   void paintOuterEffects(QPainter& p) override;
+  bool outlinesInk() const override { return false; }
 
  protected:
   void paintEvent(QPaintEvent*) override;

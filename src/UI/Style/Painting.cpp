@@ -260,6 +260,36 @@ void drawMaskGlow(QPainter& p, const QString& key, const QImage& mask, QPointF t
   p.drawImage(topLeft + offset - QPointF(pad, pad), img);
 }
 
+QPointF outlineOffset(int k, double width) {
+  const double a = k * M_PI / 4;
+  return {std::cos(a) * width, std::sin(a) * width};
+}
+
+void drawOutlined(double width, const QColor& outline,
+                  const std::function<void(QPointF offset, const QColor* tint)>& draw) {
+  for (int k = 0; k < 8; ++k) draw(outlineOffset(k, width), &outline);
+  draw(QPointF(0, 0), nullptr);
+}
+
+void drawOutlinedImage(QPainter& p, QPointF topLeft, const QImage& ink, double width, const QColor& outline) {
+  // A faint fill behind the ink (a button's tint, a track) casts no outline: eight copies of it
+  // would add up to a dark slab.
+  QImage tinted = ink.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+  const QRgb solid = qPremultiply(outline.rgba());
+  const int cutoff = 90;
+  for (int y = 0; y < tinted.height(); ++y) {
+    auto* row = reinterpret_cast<QRgb*>(tinted.scanLine(y));
+    for (int x = 0; x < tinted.width(); ++x) {
+      const int a = qAlpha(row[x]);
+      row[x] = a < cutoff ? 0 : qRgba(qRed(solid) * a / 255, qGreen(solid) * a / 255, qBlue(solid) * a / 255,
+                                      qAlpha(solid) * a / 255);
+    }
+  }
+  drawOutlined(width, outline, [&](QPointF offset, const QColor* tint) {
+    p.drawImage(topLeft + offset, tint ? tinted : ink);
+  });
+}
+
 QColor brightened(const QColor& c, double amount) {
   auto ch = [amount](float v) { return std::clamp(v + static_cast<float>(amount), 0.0f, 1.0f); };
   return QColor::fromRgbF(ch(c.redF()), ch(c.greenF()), ch(c.blueF()), c.alphaF());

@@ -11,6 +11,7 @@
 #include <QRectF>
 #include <QString>
 
+#include <functional>
 #include <vector>
 
 class QPainter;
@@ -64,6 +65,17 @@ void drawShadow(QPainter& p, const Shape& s, const QRectF& r, const QColor& colo
 // A glow of arbitrary drawn content: `mask` is the content rendered at `topLeft` in logical points.
 void drawMaskGlow(QPainter& p, const QString& key, const QImage& mask, QPointF topLeft, const QColor& color,
                   double radius, QPointF offset = {});
+
+// The k-th (0 to 7) place of an outline copy, `width` away at k times 45 degrees from the right.
+QPointF outlineOffset(int k, double width);
+// A solid outline around drawn content: `draw(offset, tint)` paints the content moved by `offset`,
+// all in `tint` when one is given, else in its own colours. It is drawn eight times in `outline`,
+// `width` away at every 45 degrees starting to the right (y downwards), then itself on top.
+void drawOutlined(double width, const QColor& outline,
+                  const std::function<void(QPointF offset, const QColor* tint)>& draw);
+// The outline of whatever `ink` holds (drawn content on a transparent image), placed at `topLeft`;
+// only what covers at least about a third of a pixel casts it.
+void drawOutlinedImage(QPainter& p, QPointF topLeft, const QImage& ink, double width, const QColor& outline);
 
 // Brightness shift of a colour by `amount` (-1...1), as a press feedback.
 QColor brightened(const QColor& c, double amount);

@@ -22,6 +22,7 @@
 #include <QHash>
 #include <QFontMetricsF>
 #include <QPainter>
+#include <QPaintEngine>
 #include <QPaintEvent>
 #include <QTextLayout>
 
@@ -42,6 +43,7 @@ constexpr const char* kScheme = "qvScheme";
 constexpr const char* kReduceMotion = "qvReduceMotion";
 constexpr const char* kContrast = "qvIncreaseContrast";
 constexpr const char* kPane = "qvPaneNumber";
+constexpr const char* kOutlined = "qvOutlinedInk";
 
 const QEvent::Type kEnvChanged = static_cast<QEvent::Type>(QEvent::registerEventType());
 
@@ -51,7 +53,7 @@ int idIndex(AppStyleID id) { return static_cast<int>(id); }
 // environment on every paint and size query, and one hash look-up per ancestor is much cheaper
 // than six property look-ups by name.
 struct EnvEntry {
-  QVariant style, skin, scheme, reduceMotion, contrast, pane;
+  QVariant style, skin, scheme, reduceMotion, contrast, pane, outlined;
 };
 
 QHash<const QWidget*, EnvEntry>& envIndex() {
@@ -62,10 +64,10 @@ QHash<const QWidget*, EnvEntry>& envIndex() {
 // Reads the widget's environment properties into the index (after any of them changed).
 void reindex(QWidget* w) {
   EnvEntry e{w->property(kStyle), w->property(kSkin), w->property(kScheme), w->property(kReduceMotion),
-             w->property(kContrast), w->property(kPane)};
+             w->property(kContrast), w->property(kPane), w->property(kOutlined)};
   auto& index = envIndex();
   const bool any = e.style.isValid() || e.skin.isValid() || e.scheme.isValid() || e.reduceMotion.isValid() ||
-                   e.contrast.isValid() || e.pane.isValid();
+                   e.contrast.isValid() || e.pane.isValid() || e.outlined.isValid();
   if (!any) {
     index.remove(w);
     return;
@@ -112,13 +114,21 @@ void setPaneNumber(QWidget* w, std::optional<int> n) {
   notifyStyleChanged(w);
 }
 
+void setOutlinedInk(QWidget* w, bool on) {
+  if (w->property(kOutlined).toBool() == on) return;
+  w->setProperty(kOutlined, on ? QVariant(true) : QVariant());
+  reindex(w);
+  notifyStyleChanged(w);
+}
+
 ColorScheme systemScheme() {
   return SystemAppearance::shared().prefersDark() ? ColorScheme::dark : ColorScheme::light;
 }
 
 StyleEnv styleEnv(const QWidget* w) {
   StyleEnv env;
-  bool haveStyle = false, haveSkin = false, haveScheme = false, haveRM = false, haveIC = false, havePane = false;
+  bool haveStyle = false, haveSkin = false, haveScheme = false, haveRM = false, haveIC = false, havePane = false,
+       haveOutlined = false;
   const auto& index = envIndex();
   for (const QWidget* x = w; x; x = x->parentWidget()) {
     const auto it = index.constFind(x);
@@ -147,6 +157,10 @@ StyleEnv styleEnv(const QWidget* w) {
     if (!havePane && e.pane.isValid()) {
       env.paneNumber = e.pane.toInt();
       havePane = true;
+    }
+    if (!haveOutlined && e.outlined.isValid()) {
+      env.outlinedInk = e.outlined.toBool();
+      haveOutlined = true;
     }
   }
   if (!haveScheme) env.scheme = systemScheme();
@@ -563,6 +577,7 @@ bool StyledWidget::event(QEvent* e) {
         restyleAgain_ = false;
         styledGeneration_ = envGeneration();
         styledChain_ = ancestorChain(this);
+        outlinedInk_ = styleEnv(this).outlinedInk;
         restyle();
       } while (self && restyleAgain_);
       if (!self) return true;
@@ -571,8 +586,46 @@ bool StyledWidget::event(QEvent* e) {
       update();
     }
   }
+  if (type == QEvent::Paint && paintOutlined(static_cast<QPaintEvent*>(e))) return true;
   return QWidget::event(e);
 }
+
+bool StyledWidget::paintOutlined(QPaintEvent* e) {
+  if (!outlinedInk_ || inkLayer_ || !outlinesInk() || width() <= 0 || height() <= 0) return false;
+  // A container's own drawing is its fill: the texts and marks inside it are outlined themselves.
+  for (const QObject* o : children())
+    if (o->isWidgetType() && !static_cast<const QWidget*>(o)->isHidden()) return false;
+  // The layer has the pixels of what this paint lands on (a grab at twice the size, say), not
+  // only those of the screen.
+  qreal dpr = devicePixelRatioF();
+  {
+    QPainter probe(this);
+    if (QPaintEngine* engine = probe.isActive() ? probe.paintEngine() : nullptr; engine && engine->paintDevice())
+      dpr = engine->paintDevice()->devicePixelRatioF();
+  }
+  QImage ink(size() * dpr, QImage::Format_ARGB32_Premultiplied);
+  ink.setDevicePixelRatio(dpr);
+  ink.fill(Qt::transparent);
+  // The widget draws itself as always, onto the layer; the outline goes under it.
+  inkLayer_ = &ink;
+  QPaintEvent whole(rect());
+  QWidget::event(&whole);
+  inkLayer_ = nullptr;
+  QPainter p(this);
+  p.setClipRegion(e->region());
+  // Light ink (a dark scheme) gets a black outline, dark ink a white one.
+  const QColor outline = styleEnv(this).scheme == ColorScheme::dark ? QColor(Qt::black) : QColor(Qt::white);
+  drawOutlinedImage(p, QPointF(0, 0), ink, kOutlinedInkWidth, outline);
+  return true;
+}
+
+QPaintDevice* StyledWidget::redirected(QPoint* offset) const {
+  if (!inkLayer_) return QWidget::redirected(offset);
+  if (offset) *offset = QPoint();
+  return inkLayer_;
+}
+
+QPainter* StyledWidget::sharedPainter() const { return inkLayer_ ? nullptr : QWidget::sharedPainter(); }
 
 void StyledWidget::paintChildEffects(QPainter& p) {
   for (QObject* o : children()) {

@@ -26,6 +26,9 @@ struct StyleEnv {
   ColorScheme scheme = ColorScheme::light;
   bool reduceMotion = false;
   bool increaseContrast = false;
+  // A floating panel in its clear look, over whatever the screen shows: the kit's texts and marks
+  // inside carry a solid outline, so they read over the darkest and the lightest backdrop.
+  bool outlinedInk = false;
   std::optional<int> paneNumber;
   // The style of components that take a floating panel's skin when there is one.
   const AppStyle& skinned() const { return panelSkin ? *panelSkin : *appStyle; }
@@ -41,6 +44,9 @@ void setColorScheme(QWidget* w, std::optional<ColorScheme> scheme);
 void setReduceMotion(QWidget* w, bool on);
 void setIncreaseContrast(QWidget* w, bool on);
 void setPaneNumber(QWidget* w, std::optional<int> n);
+void setOutlinedInk(QWidget* w, bool on);
+// The outline of outlined ink, in points: the thinnest a panel text's outline is.
+constexpr double kOutlinedInkWidth = 1.5;
 
 StyleEnv styleEnv(const QWidget* w);
 // The scheme of "follow the system": the desktop portal's preference, light without one.
@@ -122,6 +128,9 @@ class StyledWidget : public QWidget {
   // polishes its new parents) runs it once more after it returns.
   virtual void restyle() {}
   bool event(QEvent* e) override;
+  // While the widget's own drawing is taken onto its ink layer, its painters paint there.
+  QPaintDevice* redirected(QPoint* offset) const override;
+  QPainter* sharedPainter() const override;
   // Outer effects (shadows, glows) of the direct children, drawn under them by the parent.
   void paintChildEffects(QPainter& p);
 
@@ -132,11 +141,19 @@ class StyledWidget : public QWidget {
   // (the stage's clicker keys) then leave it to the widget. The widget's own key handling asks
   // the same question, so the two never disagree.
   virtual bool ownsKey(const QKeyEvent&) const { return false; }
+  // Whether the widget's own drawing takes the outline where the environment asks for outlined
+  // ink; false for views that outline their texts themselves, and for backgrounds.
+  virtual bool outlinesInk() const { return true; }
 
  private:
   friend void notifyPlaced(QWidget* root);
+  // Draws the widget's own painting with the outline of outlined ink (a leaf widget only).
+  bool paintOutlined(QPaintEvent* e);
   bool restyling_ = false;
   bool restyleAgain_ = false;
+  QImage* inkLayer_ = nullptr;
+  // The environment's outlined ink as the last restyle saw it (read on every paint).
+  bool outlinedInk_ = false;
   // An environment change waits for the widget's Show event.
   bool stale_ = false;
   // What the last restyle saw: the environment's generation and the chain of ancestors.

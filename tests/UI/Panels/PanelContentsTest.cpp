@@ -818,17 +818,27 @@ struct Backdrop {
   bool opaque;  // no compositing manager: the window cut to its surfaces, each on its own backdrop
 };
 
-// The panel as the screen shows it over `backdrop`: blended with it where a compositing manager
-// runs, or on its surfaces' own backdrop where none does (the colour then shows only outside the
-// surfaces, which the window's mask cuts away).
-QImage panelOver(FloatingPanel* panel, const Backdrop& backdrop) {
+// The panel drawn once onto a transparent picture, as a compositing manager receives it, or, with
+// `opaque`, cut to its surfaces on their own backdrop, as where none runs (the colour then shows
+// only outside the surfaces, which the window's mask cuts away).
+QImage panelPicture(FloatingPanel* panel, bool opaque) {
   for (QWidget* w : panel->findChildren<QWidget*>())
-    if (auto* surface = dynamic_cast<PanelSurface*>(w)) surface->setOpaqueBackdrop(backdrop.opaque);
+    if (auto* surface = dynamic_cast<PanelSurface*>(w)) surface->setOpaqueBackdrop(opaque);
   EXPECT_TRUE(test::settleLayouts());
   QImage image(panel->size() * 2, QImage::Format_ARGB32_Premultiplied);
   image.setDevicePixelRatio(2);
-  image.fill(backdrop.color);
+  image.fill(opaque ? QColor(Qt::magenta) : QColor(Qt::transparent));
   panel->render(&image, QPoint(), {}, QWidget::DrawChildren);
+  return image;
+}
+
+// A transparent picture as the screen shows it blended over `color`.
+QImage blendedOver(const QImage& alone, const QColor& color) {
+  QImage image(alone.size(), QImage::Format_ARGB32_Premultiplied);
+  image.setDevicePixelRatio(alone.devicePixelRatio());
+  image.fill(color);
+  QPainter p(&image);
+  p.drawImage(QPointF(0, 0), alone);
   return image;
 }
 
@@ -853,8 +863,8 @@ const std::vector<std::string> kEveryPanel = {"qr",   "timer",       "captions",
 }  // namespace
 
 // Every text of every panel at 4.5:1 and every mark and icon-only button at 3:1, in each design,
-// scheme and panel look that fills its surface, as the screen shows it: blended over the darkest
-// and the lightest screen where a compositing manager runs, and cut to its surfaces on their own
+// scheme and panel look, the clear one too, as the screen shows it: blended over the darkest and
+// the lightest screen where a compositing manager runs, and cut to its surfaces on their own
 // backdrop where none does. The bar the pointer brings is read over the lightest screen.
 TEST_F(PanelBandTest, EveryPanelReadsOnWhatItStandsOnInEveryDesign) {
   DesignSnapshot::goLive(*model);
@@ -865,27 +875,30 @@ TEST_F(PanelBandTest, EveryPanelReadsOnWhatItStandsOnInEveryDesign) {
   for (style::AppStyleID id : style::allStyleIDs) {
     for (style::ColorMode mode : {style::ColorMode::light, style::ColorMode::dark}) {
       setLook(id, mode);
-      for (PanelStyle look : {PanelStyle::glass, PanelStyle::solid}) {
+      for (PanelStyle look : {PanelStyle::glass, PanelStyle::solid, PanelStyle::clear}) {
         model->updateConfig([&](Config& c) { c.panelStyle = look; });
         for (const std::string& panelId : kEveryPanel) {
           FloatingPanel* panel = open(panelId);
           ASSERT_NE(panel, nullptr) << panelId;
           PanelChrome* chrome = chromeOf(panel);
+          // One picture for both screens a compositing manager blends it with.
+          const QImage alone = panelPicture(panel, false);
           for (const Backdrop& backdrop : backdrops) {
             const std::string name = std::string(style::rawValue(id)) + "-" +
                                      (mode == style::ColorMode::dark ? "dark" : "light") + "-" +
                                      panelStyleName(look) + "-" + panelId + " " + backdrop.name;
             SCOPED_TRACE(name);
-            for (bool hover : {false, true}) {
-              if (hover && (!chrome || backdrop.color != Qt::white)) continue;
-              if (chrome) chrome->setHover(hover);
-              const QImage picture = panelOver(panel, backdrop);
-              if (!out.isEmpty() && !hover) picture.save(out + "/look-" + QString::fromStdString(name) + ".png", "PNG", 80);
-              // Hovered, only the bar is read: it lies over the top of a panel the room reads.
-              QWidget* read = hover ? chrome->titleBar() : panel;
-              EXPECT_EQ(test::faintMarks(picture, panel, read, true), std::vector<std::string>{}) << (hover ? "the bar" : "");
+            const QImage picture = backdrop.opaque ? panelPicture(panel, true) : blendedOver(alone, backdrop.color);
+            if (!out.isEmpty()) picture.save(out + "/look-" + QString::fromStdString(name) + ".png", "PNG", 80);
+            EXPECT_EQ(test::faintMarks(picture, panel, panel, true), std::vector<std::string>{});
+            // Hovered, only the bar is read: it lies over the top of a panel the room reads.
+            if (chrome && backdrop.color == Qt::white) {
+              chrome->setHover(true);
+              const QImage hovered = blendedOver(panelPicture(panel, false), backdrop.color);
+              EXPECT_EQ(test::faintMarks(hovered, panel, chrome->titleBar(), true), std::vector<std::string>{})
+                  << "the bar";
+              chrome->setHover(false);
             }
-            if (chrome) chrome->setHover(false);
           }
           manager->close(panelId);
         }

@@ -166,9 +166,71 @@ TEST(AuroraMarks, DotsTallyAndOutline) {
   EXPECT_EQ(reconnecting.sizeHint().height(), 24);
   EXPECT_EQ(reconnecting.accessibleName(), "Reconnecting");
 
-  EXPECT_EQ(OutlinedText::outlineOffset(2, 2).toPoint(), QPoint(0, 2));  // straight down
-  EXPECT_EQ(OutlinedText::outlineOffset(0, 2), QPointF(2, 0));
-  EXPECT_EQ(OutlinedText::outlineOffset(3, 0), QPointF(0, 0));
+  EXPECT_EQ(outlineOffset(2, 2).toPoint(), QPoint(0, 2));  // straight down
+  EXPECT_EQ(outlineOffset(0, 2), QPointF(2, 0));
+  EXPECT_EQ(outlineOffset(3, 0), QPointF(0, 0));
+}
+
+// Where a box asks for outlined ink (a floating panel's clear look), a kit text or symbol inside
+// keeps its own ink and gains a solid outline around it: dark under light ink, light under dark
+// ink. Once the box stops asking, it draws exactly as it did before.
+TEST(OutlinedInk, AKitTextOrSymbolIsOutlinedOnlyWhereItsBoxAsks) {
+  struct Row {
+    const char* name;
+    ColorScheme scheme;
+    bool symbol;
+  };
+  for (const Row& row : std::vector<Row>{{"light text, dark scheme", ColorScheme::dark, false},
+                                         {"dark text, light scheme", ColorScheme::light, false},
+                                         {"light symbol, dark scheme", ColorScheme::dark, true}}) {
+    SCOPED_TRACE(row.name);
+    const QColor ink = row.scheme == ColorScheme::dark ? QColor(Qt::white) : QColor(20, 20, 20);
+    const QColor outline = row.scheme == ColorScheme::dark ? QColor(Qt::black) : QColor(Qt::white);
+    StyledBox box;
+    setColorScheme(&box, row.scheme);
+    box.resize(200, 40);
+    QWidget* mark = nullptr;
+    if (row.symbol) {
+      mark = new SymbolView("timer", [](const StyleEnv&) { return FontSpec::system(18, FontWeight::bold); },
+                            [ink](const StyleEnv&) { return ink; }, &box);
+    } else {
+      auto* text = new TextBlock("Single choice", &box);
+      text->setFont([](const StyleEnv&) { return FontSpec::system(16, FontWeight::bold); });
+      text->setColor([ink](const StyleEnv&) { return ink; });
+      mark = text;
+    }
+    mark->setGeometry(10, 5, 180, 30);
+    auto picture = [&box] {
+      QImage image(box.size(), QImage::Format_ARGB32);
+      image.fill(Qt::transparent);
+      box.render(&image, QPoint(), {}, QWidget::DrawChildren);
+      return image;
+    };
+    const QImage plain = picture();
+    setOutlinedInk(&box, true);
+    const QImage outlined = picture();
+    // Every solid ink pixel keeps its colour, and just outside every edge of the ink lies the outline.
+    int inkPixels = 0, inkKept = 0, edges = 0, edgesOutlined = 0;
+    for (int y = 1; y + 1 < plain.height(); ++y)
+      for (int x = 1; x + 1 < plain.width(); ++x) {
+        if (plain.pixelColor(x, y).alpha() != 255) continue;
+        ++inkPixels;
+        inkKept += outlined.pixelColor(x, y).rgb() == plain.pixelColor(x, y).rgb();
+        for (const QPoint d : {QPoint(1, 0), QPoint(-1, 0), QPoint(0, 1), QPoint(0, -1)}) {
+          // Outside the ink: at most its faint antialiased rim.
+          if (plain.pixelColor(x + d.x(), y + d.y()).alpha() >= 64) continue;
+          const QColor out = outlined.pixelColor(x + d.x(), y + d.y());
+          ++edges;
+          edgesOutlined += out.alpha() >= 200 && std::abs(qGray(out.rgb()) - qGray(outline.rgb())) < 80;
+        }
+      }
+    ASSERT_GT(inkPixels, 20);
+    EXPECT_EQ(inkKept, inkPixels);
+    ASSERT_GT(edges, 10);
+    EXPECT_EQ(edgesOutlined, edges);
+    setOutlinedInk(&box, false);
+    EXPECT_EQ(picture(), plain);
+  }
 }
 
 TEST(StyledFieldWrapper, WellInAuroraAndSignalSystemFieldElsewhere) {
