@@ -5,6 +5,8 @@
 #include <QImage>
 #include <QMouseEvent>
 #include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 
 #include <cmath>
@@ -929,6 +931,16 @@ TEST_F(PanelBandTest, EveryPanelIsWholeAtItsLeastSizeInEveryDesign) {
         std::vector<std::string> cut = test::cutTexts(panel);
         std::erase_if(cut, [&](const std::string& line) { return timerFigureBesideItsBar(line, panelId, size, spec); });
         EXPECT_EQ(cut, std::vector<std::string>{});
+        // A column that fits its view shows no scroll bar (nor loses its last line under the edge).
+        for (QScrollArea* area : panel->findChildren<QScrollArea*>()) {
+          QWidget* column = area->widget();
+          if (!column || !area->isVisibleTo(panel)) continue;
+          const QSize view = area->viewport()->size();
+          const int needs = column->hasHeightForWidth() ? column->heightForWidth(view.width()) : column->minimumSizeHint().height();
+          if (needs <= view.height()) {
+            EXPECT_FALSE(area->verticalScrollBar()->isVisible()) << "needs " << needs << " of " << view.height();
+          }
+        }
         EXPECT_EQ(test::cutKitControls(panel), std::vector<std::string>{});
         EXPECT_EQ(test::beyondRightEdge(panel), std::vector<std::string>{});
         // Nothing cut off by a box that is too short for it, the question field included.

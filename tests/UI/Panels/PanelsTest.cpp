@@ -4,9 +4,6 @@
 #include <QImage>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QScrollArea>
-#include <QScrollBar>
-#include <QVBoxLayout>
 
 #include "App/AppModelFixture.h"
 #include "UI/Panels/PanelChrome.h"
@@ -17,9 +14,7 @@
 #include "UI/Style/BrandMark.h"
 #include "UI/Style/Gallery.h"
 #include "UI/Style/KitPainters.h"
-#include "UI/Style/Page.h"
 #include "UI/ViewModelEnv.h"
-#include "support/EventLoop.h"
 
 using namespace qv;
 using namespace qv::panels;
@@ -96,28 +91,6 @@ TEST(PanelText, LooksFollowTheSkinAndThePanelLook) {
   EXPECT_EQ(glass.ink, TextLook::Ink::secondary);
   EXPECT_EQ(glass.color, platformLabel(ColorScheme::dark, true));
   EXPECT_NE(platformLabel(ColorScheme::light, false), platformLabel(ColorScheme::dark, false));
-}
-
-// A wrapped text in a scrolled column, laid out narrow and then widened: the column's least
-// height follows the new width, so a column that now fits shows no scroll bar.
-TEST(PanelText, WidenedInAScrolledColumnGivesBackItsHeight) {
-  auto* body = new QWidget;
-  auto* col = new QVBoxLayout(body);
-  auto* text = new PanelText("A question long enough to wrap over several lines in a narrow column", 20,
-                             FontWeight::bold);
-  text->setMaxLines(0);
-  col->addWidget(text);
-  col->addStretch(1);
-  std::unique_ptr<QScrollArea> scroll(style::seeThroughScrollArea(body));
-  scroll->resize(160, 120);
-  scroll->show();
-  ASSERT_TRUE(test::settleLayouts());
-  ASSERT_TRUE(scroll->verticalScrollBar()->isVisible());
-  scroll->resize(900, 120);
-  ASSERT_TRUE(test::settleLayouts());
-  EXPECT_EQ(text->height(), text->heightForWidth(text->width()));
-  EXPECT_FALSE(scroll->verticalScrollBar()->isVisible());
-  EXPECT_EQ(body->height(), scroll->viewport()->height());
 }
 
 TEST(PanelSurface, ShapesAndFills) {
