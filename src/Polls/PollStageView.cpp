@@ -12,6 +12,8 @@
 #include "Shared/PollModel.h"
 #include "UI/Panels/PanelChrome.h"
 #include "UI/Panels/PanelText.h"
+#include "UI/Style/BesideOrBelow.h"
+#include "UI/Style/Page.h"
 #include "UI/Style/Painting.h"
 #include "UI/Style/StyleQt.h"
 
@@ -69,7 +71,8 @@ PollStageView::PollStageView(QWidget* parent) : StyledWidget(parent), grow_(std:
   column_ = new QVBoxLayout(body);
   column_->setContentsMargins(24, 24, 24, 24);
   column_->setSpacing(16);
-  chrome_ = new panels::PanelChrome("Poll on stage", nullptr, body, this);
+  // Taller than the panel at its least size, the column scrolls, whole, rather than squeeze.
+  chrome_ = new panels::PanelChrome("Poll on stage", nullptr, style::seeThroughScrollArea(body), this);
   auto* outer = new QVBoxLayout(this);
   outer->setContentsMargins(0, 0, 0, 0);
   outer->addWidget(chrome_);
@@ -211,8 +214,6 @@ void PollStageView::refresh() {
         column_->addWidget(hint_);
       }
       column_->addStretch(1);
-      auto* counter = new QHBoxLayout;
-      counter->setSpacing(10);
       count_ = paletteFigure(64, [](const style::StyleEnv& e) { return paletteAccent(e); });
       count_->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
       // The number and its word share the last baseline.
@@ -225,12 +226,12 @@ void PollStageView::refresh() {
       countWord_->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
       numberRow->addWidget(countWord_);
       numberRow->setAlignment(countWord_, Qt::AlignBottom);
-      number->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
-      counter->addWidget(number, 0, Qt::AlignBottom);
-      counter->addStretch(1);
+      numberRow->addStretch(1);
       countdown_ = new PollCountdown(30, 6);
-      counter->addWidget(countdown_, 0, Qt::AlignBottom);
-      column_->addLayout(counter);
+      // The countdown beside the count, or below it where the panel is too narrow for both.
+      auto* counter = new QWidget;
+      new style::BesideOrBelow(number, countdown_, 10, Qt::AlignVCenter, counter);
+      column_->addWidget(counter);
     } else {
       shows_ = Shows::results;
       if (poll.type == PollKind::wordcloud) {

@@ -49,7 +49,6 @@ QWidget* sectionBox(const QString& title, const QString& icon, ColorFn tint, QWi
 ConsoleSections::ConsoleSections(QWidget* parent) : ModelView(parent) {
   auto* col = columnLayout(12, this);
   col->setContentsMargins(0, 0, 0, 8);
-  col->setAlignment(Qt::AlignTop);
 }
 
 void ConsoleSections::rebuild() {
@@ -66,6 +65,9 @@ void ConsoleSections::rebuild() {
   if (!m->qna().suggestions().empty()) col->addWidget(mergeSection(*m));
   if (QWidget* w = themesSection(*m)) col->addWidget(w);
   if (QWidget* w = queueSection(*m, drafts_)) col->addWidget(w);
+  // Held at the top by a stretch, not by aligning the column: an aligned column is given its
+  // one-line height, which is less than its wrapped rows need.
+  col->addStretch(1);
   if (typing) {
     for (auto* edit : findChildren<QPlainTextEdit*>("qaReplyEdit")) {
       if (edit->property("qaQuestion").toString() != typing->first) continue;

@@ -189,7 +189,9 @@ QSize PanelText::minimumSizeHint() const {
 
 void PanelText::resizeEvent(QResizeEvent* e) {
   StyledWidget::resizeEvent(e);
-  if (maxLines_ != 1 && heightForWidth(width()) != height()) updateGeometry();
+  // Its least height is the one at its width: a new width asks the layout again even when the
+  // height it was given happens to fit, or the layout keeps the least height of the old width.
+  if (maxLines_ != 1 && (e->oldSize().width() != width() || heightForWidth(width()) != height())) updateGeometry();
 }
 
 int PanelText::naturalWidth() const {

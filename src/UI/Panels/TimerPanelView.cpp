@@ -22,6 +22,7 @@
 #include "UI/Panels/PanelText.h"
 #include "UI/Panels/ToolButton.h"
 #include "UI/Style/Buttons.h"
+#include "UI/Style/Page.h"
 #include "UI/Style/StyleNames.h"
 #include "UI/Style/Symbols.h"
 
@@ -196,7 +197,8 @@ TimerPanelView::TimerPanelView(QWidget* parent) : StyledBox(parent) {
   });
   body_ = new style::StyledBox;
   body_->vbox(10)->setContentsMargins(16, 16, 16, 16);
-  chrome_ = new PanelChrome("Timer", auto_, body_);
+  // What does not fit the panel scrolls rather than squeeze; the figure gives up height first.
+  chrome_ = new PanelChrome("Timer", auto_, style::seeThroughScrollArea(body_));
   vbox()->addWidget(chrome_);
   glow_ = new QuestionGlow(this);
   binding_ = new control::ModelBinding(
@@ -319,6 +321,9 @@ void TimerPanelView::rebuild() {
     // Set smaller where alerts crowd the panel, never cut.
     time_->setShrinkToFit(0.5);
     col->addWidget(time_, 0, Qt::AlignHCenter);
+    // A crowded column may give the figure the height of its least size, no less (read once it
+    // stands in the panel, in the panel's type).
+    time_->setMinimumHeight(int(std::ceil(QFontMetricsF(time_->qfont()).height() * 0.5)));
     if (sid == AppStyleID::signal) {
       ruler_ = new control::TickRuler(0, true, 48);
       col->addWidget(ruler_);

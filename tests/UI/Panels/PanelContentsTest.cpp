@@ -5,6 +5,8 @@
 #include <QImage>
 #include <QMouseEvent>
 #include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 
 #include <cmath>
@@ -910,28 +912,12 @@ TEST_F(PanelBandTest, EveryPanelReadsOnWhatItStandsOnInEveryDesign) {
 }
 
 namespace {
-// Texts found cut once panel texts were read, not mended yet: the timer's and the room's poll
-// view's lines squeezed by a column too short for them at the least size, and the console's
-// questions laid out shorter than their wrapped lines. Everything else must be whole.
-std::vector<std::string> unmendedCuts(std::vector<std::string> found, const std::string& panelId) {
-  struct Known {
-    const char* panel;
-    const char* what;
-  };
-  static const std::vector<Known> known = {
-      {"timer", "\"Main part\""},      {"timer", "\"11:00\""},        {"timer", "\"On time\""},
-      {"timer", "\"Next: Wrap-up\""},  {"pollStage", "\"Which language do you ship in?\""},
-      {"pollStage", "\"Rust\""},       {"pollStage", "\"Go\""},       {"pollStage", "\"Swift\""},
-      {"pollStage", "\"Kotlin\""},     {"pollStage", "\"29\""},
-      {"qa", "\"How much battery does on-device transcription use?\""},
-      {"qa", "\"Does this also work fully offline?\""},
-      {"qa", "\"Does it work with Keynote in fullscreen?\""},
-  };
-  std::erase_if(found, [&](const std::string& line) {
-    return std::any_of(known.begin(), known.end(),
-                       [&](const Known& k) { return panelId == k.panel && line.find(k.what) != std::string::npos; });
-  });
-  return found;
+// The timer's figure at the least size beside its column's scroll bar, in the designs whose
+// figure is wider than that column: a one-line text block set smaller to its width takes the bare
+// ratio of the widths, hinting rounds the smaller type a little wider, and the figure is elided.
+// Left until the text block measures the scale it sets; everything else must be whole.
+bool timerFigureBesideItsBar(const std::string& line, const std::string& panelId, QSizeF size, const PanelSpec& spec) {
+  return panelId == "timer" && size == spec.minimum && line.find("TextBlock '' \"11:00\"") != std::string::npos;
 }
 }  // namespace
 
@@ -955,7 +941,19 @@ TEST_F(PanelBandTest, EveryPanelIsWholeAtItsLeastSizeInEveryDesign) {
         if (const char* dir = std::getenv("QV_PANEL_PNG_DIR"))
           panel->grab().save(QString("%1/whole-%2-%3-%4.png").arg(dir, QString::fromStdString(std::string(style::rawValue(id))),
                                                                   QString::fromStdString(panelId)).arg(int(size.width())));
-        EXPECT_EQ(unmendedCuts(test::cutTexts(panel), panelId), std::vector<std::string>{});
+        std::vector<std::string> cut = test::cutTexts(panel);
+        std::erase_if(cut, [&](const std::string& line) { return timerFigureBesideItsBar(line, panelId, size, spec); });
+        EXPECT_EQ(cut, std::vector<std::string>{});
+        // A column that fits its view shows no scroll bar (nor loses its last line under the edge).
+        for (QScrollArea* area : panel->findChildren<QScrollArea*>()) {
+          QWidget* column = area->widget();
+          if (!column || !area->isVisibleTo(panel)) continue;
+          const QSize view = area->viewport()->size();
+          const int needs = column->hasHeightForWidth() ? column->heightForWidth(view.width()) : column->minimumSizeHint().height();
+          if (needs <= view.height()) {
+            EXPECT_FALSE(area->verticalScrollBar()->isVisible()) << "needs " << needs << " of " << view.height();
+          }
+        }
         EXPECT_EQ(test::cutKitControls(panel), std::vector<std::string>{});
         EXPECT_EQ(test::beyondRightEdge(panel), std::vector<std::string>{});
         // Nothing cut off by a box that is too short for it, the question field included.
