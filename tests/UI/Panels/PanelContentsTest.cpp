@@ -911,16 +911,6 @@ TEST_F(PanelBandTest, EveryPanelReadsOnWhatItStandsOnInEveryDesign) {
   style::AppearanceSettings::shared().setStored(before);
 }
 
-namespace {
-// The timer's figure at the least size beside its column's scroll bar, in the designs whose
-// figure is wider than that column: a one-line text block set smaller to its width takes the bare
-// ratio of the widths, hinting rounds the smaller type a little wider, and the figure is elided.
-// Left until the text block measures the scale it sets; everything else must be whole.
-bool timerFigureBesideItsBar(const std::string& line, const std::string& panelId, QSizeF size, const PanelSpec& spec) {
-  return panelId == "timer" && size == spec.minimum && line.find("TextBlock '' \"11:00\"") != std::string::npos;
-}
-}  // namespace
-
 // Every panel whole at its standard and its least size in every design, live with the sample
 // talk: no text cut or elided, no empty field shorter or narrower than its prompt, no kit control
 // narrower than its title, no control cut off by a box too small for it.
@@ -941,9 +931,7 @@ TEST_F(PanelBandTest, EveryPanelIsWholeAtItsLeastSizeInEveryDesign) {
         if (const char* dir = std::getenv("QV_PANEL_PNG_DIR"))
           panel->grab().save(QString("%1/whole-%2-%3-%4.png").arg(dir, QString::fromStdString(std::string(style::rawValue(id))),
                                                                   QString::fromStdString(panelId)).arg(int(size.width())));
-        std::vector<std::string> cut = test::cutTexts(panel);
-        std::erase_if(cut, [&](const std::string& line) { return timerFigureBesideItsBar(line, panelId, size, spec); });
-        EXPECT_EQ(cut, std::vector<std::string>{});
+        EXPECT_EQ(test::cutTexts(panel), std::vector<std::string>{});
         // A column that fits its view shows no scroll bar (nor loses its last line under the edge).
         for (QScrollArea* area : panel->findChildren<QScrollArea*>()) {
           QWidget* column = area->widget();
