@@ -140,17 +140,12 @@ double PanelText::padding() const {
   return t.outlined ? t.outlineWidth : 0;
 }
 
-// The largest scale, down to the least one, at which the longest line fits `room`. Type does not
-// scale exactly with its size (hinting rounds advances), so the estimate is measured and
-// stepped down until it fits.
+// The largest scale, down to the least one, at which the longest line fits `room`.
 double PanelText::scaleFor(double room) const {
   if (minScale_ >= 1.0) return 1.0;
   const TextLook t = look();
   const QString s = shownText();
-  const double natural = longestLine(s, fontAt(t, 1.0));
-  double scale = style::shrinkScale(natural, room, minScale_);
-  while (scale > minScale_ && longestLine(s, fontAt(t, scale)) > room) scale = std::max(minScale_, scale - 0.01);
-  return scale;
+  return style::measuredShrinkScale(room, minScale_, [&](double scale) { return longestLine(s, fontAt(t, scale)); });
 }
 
 double PanelText::shownScale() const { return scaleFor(std::max(1.0, width() - 2 * padding())); }

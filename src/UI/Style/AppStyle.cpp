@@ -465,6 +465,15 @@ double shrinkScale(double natural, double available, double minScale) {
   return std::clamp(available / natural, std::min(minScale, 1.0), 1.0);
 }
 
+double measuredShrinkScale(double available, double minScale, const std::function<double(double)>& widthAt) {
+  double scale = shrinkScale(widthAt(1.0), available, minScale);
+  const double least = std::min(minScale, 1.0);
+  // Each step shrinks by the measured overshoot and at least a hundredth, so it ends in a few.
+  for (double w = widthAt(scale); scale > least && w > available; w = widthAt(scale))
+    scale = std::max(least, std::min(scale - 0.01, scale * available / w));
+  return scale;
+}
+
 bool AppStyle::isTightSafe(std::string_view text) {
   for (char32_t c : scalars(text)) {
     if (c > 0x0DFF) return false;

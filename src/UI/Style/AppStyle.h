@@ -4,6 +4,7 @@
 // Plain values only (no Qt); the render layer turns fonts and colours into Qt objects.
 
 #include <array>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -56,6 +57,10 @@ struct FontSpec {
 // The scale at which one line of natural width `natural` fits `available`, never below
 // `minScale`: the kit's text views and the stage's text shrink by this one rule.
 double shrinkScale(double natural, double available, double minScale);
+// The same for type measured at its scale (`widthAt(scale)`): hinting rounds a smaller type's
+// advances, so the ratio is taken again from what was measured until the line fits or the least
+// scale is reached.
+double measuredShrinkScale(double available, double minScale, const std::function<double(double)>& widthAt);
 
 struct AppStyle {
   AppStyleID id = AppStyleID::native;

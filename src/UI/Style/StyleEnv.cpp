@@ -835,13 +835,15 @@ double TextBlock::lineScale(double naturalWidth, double lineHeight) const {
   const bool wide = naturalWidth > width();
   const bool tall = lineHeight > height() + 0.5;
   if (minScale_ >= 1.0 || (!wide && !tall)) return 1.0;
-  double scale = wide ? shrinkScale(naturalWidth, width(), minScale_) : 1.0;
+  double scale = 1.0;
+  if (wide) {
+    const bool tabular = tabular_ || fontSpec().tabularDigits;
+    const QString s = shownText();
+    scale = measuredShrinkScale(width() + 0.5, minScale_, [&](double k) {
+      return k >= 1.0 ? naturalWidth : TextRun{s, scaledFont(k), tabular}.width();
+    });
+  }
   if (tall) scale = std::min(scale, std::max(minScale_, height() / lineHeight));
-  // Type does not scale exactly with its size (hinting rounds the advances): measured and stepped
-  // down until the line fits.
-  const bool tabular = tabular_ || fontSpec().tabularDigits;
-  while (wide && scale > minScale_ && TextRun{shownText(), scaledFont(scale), tabular}.width() > width() + 0.5)
-    scale = std::max(minScale_, scale - 0.01);
   return scale;
 }
 
