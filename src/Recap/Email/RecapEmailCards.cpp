@@ -431,7 +431,7 @@ void installRecapEmailDesktop(AppModel& model, QWidget* dialogParent) {
         if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
         return dialog.selectedFiles().front().toStdString();
       },
-      [](const std::string& path) { QDesktopServices::openUrl(QUrl::fromLocalFile(qs(path))); });
+      [](const std::string& path) { return QDesktopServices::openUrl(QUrl::fromLocalFile(qs(path))); });
 }
 
 }  // namespace qv

@@ -5,6 +5,7 @@
 #include <set>
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -44,6 +45,9 @@ ConsentRecord current(ConsentRecord record, const std::set<std::string>& inFligh
   }
   return record;
 }
+
+constexpr const char* kPreviewFailed = "Preview failed: ";
+constexpr const char* kPreviewNotOpened = "No application could open the preview. It is at ";
 
 bool writeWhole(int fd, const std::string& bytes) {
   std::size_t done = 0;
@@ -104,7 +108,7 @@ RecapEmailModel::~RecapEmailModel() = default;
 void RecapEmailModel::wire(Collaborators collaborators) { c_ = std::move(collaborators); }
 
 void RecapEmailModel::setDesktop(std::function<std::optional<std::string>(const SavePanel&)> chooseSavePath,
-                                 std::function<void(const std::string&)> openFile) {
+                                 std::function<bool(const std::string&)> openFile) {
   c_.chooseSavePath = std::move(chooseSavePath);
   c_.openFile = std::move(openFile);
 }
@@ -596,16 +600,30 @@ std::string RecapEmailModel::openPreview(const std::optional<std::string>& lang)
   const std::string contact = settings_.contactAddress();
   const EmailMessage message = previewMessage(contact.empty() ? "attendee@example.org" : contact, lang);
   auto path = privatePreviewPath();
-  if (!path) return {};
+  if (!path) {
+    setNote(std::string(kPreviewFailed) + "no private folder to write it in.");
+    return {};
+  }
   // A fresh file beside the target, renamed over it: the rename replaces a link, never follows it.
   const std::string temp = *path + ".tmp-" + Uuid::random().string();
   const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  int error = fd < 0 ? errno : 0;
   if (fd >= 0) {
-    const bool ok = writeWhole(fd, message.html);
-    ::close(fd);
-    if (!ok || ::rename(temp.c_str(), path->c_str()) != 0) ::unlink(temp.c_str());
+    if (!writeWhole(fd, message.html)) error = errno ? errno : EIO;
+    if (::close(fd) != 0 && !error) error = errno;
+    if (!error && ::rename(temp.c_str(), path->c_str()) != 0) error = errno;
+    if (error) ::unlink(temp.c_str());
   }
-  if (c_.openFile) c_.openFile(*path);
+  // An older preview left at the path is not this one: nothing is opened.
+  if (error) {
+    setNote(kPreviewFailed + std::string(std::strerror(error)));
+    return {};
+  }
+  if (c_.openFile && !c_.openFile(*path)) {
+    setNote(kPreviewNotOpened + *path);
+  } else if (note_ && (note_->starts_with(kPreviewFailed) || note_->starts_with(kPreviewNotOpened))) {
+    setNote(std::nullopt);  // an earlier preview's failure is no longer so
+  }
   return *path;
 }
 

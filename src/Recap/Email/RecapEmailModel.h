@@ -47,8 +47,8 @@ class RecapEmailModel : public QObject, public RecapEmailOutbox {
     Clock clock;
     // A chosen file path, or none when cancelled.
     std::function<std::optional<std::string>(const SavePanel&)> chooseSavePath;
-    // Opens a file with its default application.
-    std::function<void(const std::string&)> openFile;
+    // Opens a file with its default application; false when none took it.
+    std::function<bool(const std::string&)> openFile;
   };
 
   // Settings from the environment override, else the user defaults (null: the standard ones).
@@ -58,7 +58,7 @@ class RecapEmailModel : public QObject, public RecapEmailOutbox {
   void wire(Collaborators collaborators);
   // The desktop's save panel and file opener, once the windows exist.
   void setDesktop(std::function<std::optional<std::string>(const SavePanel&)> chooseSavePath,
-                  std::function<void(const std::string&)> openFile);
+                  std::function<bool(const std::string&)> openFile);
 
   // ---- observed state ----
   const RecapEmailSettings& settings() const { return settings_; }

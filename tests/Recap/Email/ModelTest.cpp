@@ -346,7 +346,11 @@ TEST_F(EmailModel, TestSendsAndThePreview) {
   RecapEmailModel::Collaborators c;
   c.config = [&config] { return &config; };
   std::string opened;
-  c.openFile = [&opened](const std::string& path) { opened = path; };
+  bool opens = true;
+  c.openFile = [&opened, &opens](const std::string& path) {
+    opened = path;
+    return opens;
+  };
   model.wire(c);
 
   runTask(model.sendTest("no address"));
@@ -387,4 +391,21 @@ TEST_F(EmailModel, TestSendsAndThePreview) {
   QFile again(victim);
   ASSERT_TRUE(again.open(QIODevice::ReadOnly));
   EXPECT_EQ(again.readAll(), "keep");
+
+  // No application takes the file: the note says so and where it is; the next preview that opens
+  // takes that back.
+  opens = false;
+  EXPECT_EQ(model.openPreview(std::nullopt), path);
+  EXPECT_EQ(model.note(), "No application could open the preview. It is at " + path);
+  opens = true;
+  model.openPreview(std::nullopt);
+  EXPECT_EQ(model.note(), std::nullopt);
+  // A preview that cannot be written opens nothing, not the older file.
+  ASSERT_TRUE(QFile::remove(QString::fromStdString(path)));
+  ASSERT_TRUE(QDir().mkpath(QString::fromStdString(path) + "/held"));
+  opened.clear();
+  EXPECT_EQ(model.openPreview(std::nullopt), "");
+  EXPECT_EQ(opened, "");
+  ASSERT_TRUE(model.note().has_value());
+  EXPECT_TRUE(model.note()->starts_with("Preview failed: ")) << *model.note();
 }
