@@ -21,7 +21,8 @@ ColourWell::ColourWell(QColor colour, Apply when, std::function<void(const QColo
 }
 
 QColor ColourWell::storedColour(const std::optional<std::string>& text, QColor fallback) {
-  if (auto c = HexColor::parse(text)) return QColor::fromRgbF(float(c->r), float(c->g), float(c->b), float(c->a));
+  if (auto c = HexColor::parse(text))
+    return QColor::fromRgbF(float(c->r), float(c->g), float(c->b), float(c->a));
   return fallback;
 }
 

@@ -49,7 +49,8 @@ QWidget* colourRow(const QString& label, const std::optional<std::string>& store
   auto apply = [set](const QColor& picked) {
     if (auto hex = ZoneInspector::hexOf(picked)) set(*hex);
   };
-  auto* well = new ColourWell(ColourWell::storedColour(stored, fallback), ColourWell::Apply::onceChosen, apply, parent);
+  auto* well =
+      new ColourWell(ColourWell::storedColour(stored, fallback), ColourWell::Apply::onceChosen, apply, parent);
   well->setObjectName(label);
   well->setAccessibleName(label);
   return row({new QLabel(label, parent), nullptr, well}, 6, false);
