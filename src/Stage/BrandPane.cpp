@@ -1,16 +1,15 @@
 #include "Stage/BrandPane.h"
 
-#include <QColorDialog>
 #include <QComboBox>
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
-#include <QToolButton>
 #include <QVBoxLayout>
 #include <filesystem>
 
 #include "Shared/Language/Lang.h"
+#include "Stage/ColourWell.h"
 #include "Stage/ShowDesigner/InspectorTexts.h"
 #include "Stage/StageEditorView/EditorWidgets.h"
 #include "Stage/StagePaneTexts.h"
@@ -64,20 +63,12 @@ QWidget* BrandPane::buildBody() {
   text("Series", "seriesName", b.seriesName, [](StageShow& s, std::string v) { s.branding.seriesName = std::move(v); });
 
   auto colour = [&](const char* label, const std::string& stored, std::string SeriesBranding::*field) {
-    QColor c = Qt::white;
-    if (auto p = HexColor::parse(stored)) c = QColor::fromRgbF(float(p->r), float(p->g), float(p->b), float(p->a));
-    auto* well = new QToolButton(group);
+    auto apply = [edit, field](const QColor& picked) {
+      if (auto hex = hexOf(picked)) edit([field, hex](StageShow& s) { s.branding.*field = *hex; });
+    };
+    auto* well = new ColourWell(ColourWell::storedColour(stored), ColourWell::Apply::onceChosen, apply, group);
     well->setObjectName(QStringLiteral("colour.") + QString::fromUtf8(label));
     well->setAccessibleName(QString::fromUtf8(label));
-    QPixmap swatch(36, 16);
-    swatch.fill(c);
-    well->setIcon(QIcon(swatch));
-    well->setIconSize(swatch.size());
-    connect(well, &QToolButton::clicked, group, [well, c, label, edit, field] {
-      const QColor picked = QColorDialog::getColor(c, well->window(), QString::fromUtf8(label), QColorDialog::ShowAlphaChannel);
-      if (!picked.isValid()) return;
-      if (auto hex = hexOf(picked)) edit([field, hex](StageShow& s) { s.branding.*field = *hex; });
-    });
     form->addRow(QString::fromUtf8(label), well);
   };
   colour("Background", b.background, &SeriesBranding::background);

@@ -3,10 +3,8 @@
 // designer for the stage, which saves the show at once and keeps an undo step named "Edit".
 // While an organisation padlocks branding, the form is shown but takes no input.
 
-#include <QColorDialog>
 #include <QFrame>
 #include <QLineEdit>
-#include <QPainter>
 #include <QPointer>
 #include <QVBoxLayout>
 
@@ -15,6 +13,7 @@
 
 #include "App/AppModel.h"
 #include "Shared/Foundation/QtText.h"
+#include "Stage/ColourWell.h"
 #include "Stage/LayoutThumb.h"
 #include "Stage/ShowDesigner/ShowDesigner.h"
 #include "Stage/StageController.h"
@@ -36,70 +35,6 @@ namespace qv::library {
 using namespace style;
 
 namespace {
-
-// The colour a stored text shows: the parsed sRGB colour with its opacity, white otherwise.
-QColor shownColour(const std::string& text) {
-  if (auto c = HexColor::parse(text)) return QColor::fromRgbF(float(c->r), float(c->g), float(c->b), float(c->a));
-  return QColor(Qt::white);
-}
-
-// A colour swatch that opens the colour picker (opacity allowed); each colour the picker reports
-// goes to `picked`. Its rim, a ring of the ink inside which a ring of the card stands around the
-// swatch, marks the well on the card whatever colour it shows (a white swatch on a white card).
-class ColourWell : public StyledButton {
- public:
-  ColourWell(QColor colour, std::function<void(const QColor&)> picked) : colour_(colour), picked_(std::move(picked)) {
-    setFixedSize(44, 22);
-    // The page's contrast check reads this well by its rim, not by the colour it shows.
-    setProperty("qvMarkRim", kRim);
-    connect(this, &StyledButton::clicked, this, [this] { openPicker(); });
-  }
-  QColor colour() const { return colour_; }
-  void setColour(QColor c) {
-    colour_ = c;
-    update();
-  }
-  void setPicked(std::function<void(const QColor&)> picked) { picked_ = std::move(picked); }
-  QColorDialog* picker() const { return picker_; }
-
-  void openPicker() {
-    if (!picker_) {
-      picker_ = new QColorDialog(colour_, this);
-      picker_->setObjectName("colourPicker");
-      picker_->setOption(QColorDialog::ShowAlphaChannel);
-      connect(picker_, &QColorDialog::currentColorChanged, this, [this](const QColor& c) {
-        if (picked_) picked_(c);
-      });
-    }
-    picker_->open();
-  }
-
- protected:
-  void paintEvent(QPaintEvent*) override {
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    const StyleEnv e = env();
-    const double radius = st().radiusSmall;
-    p.setPen(QPen(e.color(st().ink), 1));
-    p.setBrush(e.color(st().surface));
-    p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), radius, radius);
-    // A colour with opacity is shown over white.
-    const QRectF swatch = QRectF(rect()).adjusted(kRim, kRim, -kRim, -kRim);
-    const double inner = std::max(0.0, radius - kRim);
-    p.setPen(Qt::NoPen);
-    p.setBrush(Qt::white);
-    p.drawRoundedRect(swatch, inner, inner);
-    p.setBrush(colour_);
-    p.drawRoundedRect(swatch, inner, inner);
-  }
-
- private:
-  // The ink's ring (1 point) and the card's ring inside it (2 points).
-  static constexpr int kRim = 3;
-  QColor colour_;
-  std::function<void(const QColor&)> picked_;
-  QPointer<QColorDialog> picker_;
-};
 
 // The organisation's padlock: a lock and "Managed by …"; a click shows why.
 QWidget* managedBadge(const std::string& org) {
@@ -242,7 +177,7 @@ class BrandingBody : public prepare::PageBody {
     stored->setFont([](const StyleEnv&) { return FontSpec::system(11, FontWeight::medium, FontDesign::monospaced); });
     stored->setColor([](const StyleEnv& e) { return e.color(e.appStyle->inkSecondary); });
     QPointer<TextBlock> shown(stored);
-    auto* well = new ColourWell(shownColour(b.*field), nullptr);
+    auto* well = new ColourWell(ColourWell::storedColour(b.*field), ColourWell::Apply::asDragged, nullptr);
     QPointer<ColourWell> swatch(well);
     well->setPicked([self, field, shown, swatch](const QColor& picked) {
       if (!self || !self->designer_) return;
@@ -252,7 +187,7 @@ class BrandingBody : public prepare::PageBody {
       self->designer_->edit("Edit", [&](StageShow& s) { s.branding.*field = text; });
       // The row shows the pick in place, so the open picker stays while the presenter drags.
       if (shown) shown->setText(qs(text));
-      if (swatch) swatch->setColour(shownColour(text));
+      if (swatch) swatch->setColour(ColourWell::storedColour(text));
       self->markShown();
     });
     well->setObjectName("colour-" + label);

@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QAccessible>
 #include <QCheckBox>
+#include <QColorDialog>
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QGroupBox>
@@ -14,12 +16,15 @@
 #include <QTest>
 #include <QToolButton>
 #include <QUndoStack>
+#include <QVBoxLayout>
 
 #include "DesignerFixture.h"
 #include "Shared/Stage/StagePresets.h"
 #include "Stage/BrandPane.h"
+#include "Stage/ColourWell.h"
 #include "Stage/OutputsPane.h"
 #include "Stage/RuleBuilderPane.h"
+#include "Stage/ShowDesigner/ZoneInspector.h"
 #include "Stage/StagePaneTexts.h"
 
 namespace qv::test {
@@ -232,6 +237,90 @@ TEST(BrandPaneTest, FieldsAndColours) {
   emit language->activated(0);
   settle();
   EXPECT_FALSE(f.saved().language);
+}
+
+// The colour wells of the Brand pane and of the zone inspector apply a pick once the picker is
+// closed with OK: a drag, Cancel, a body built afresh or the window going away change nothing.
+TEST(BrandPaneTest, ColourWellsApplyTheChosenColourOnly) {
+  struct Row {
+    const char* well;
+    std::function<QWidget*(DesignerFixture&, QWidget*)> make;
+    std::function<std::optional<std::string>(const StageShow&)> stored;
+    std::optional<std::string> red;
+  };
+  auto zoneOf = [](const StageShow& s) { return s.layouts.front().zones.front(); };
+  const std::vector<Row> rows = {
+      {"colour.Accent", [](DesignerFixture& f, QWidget* host) { return new BrandPane(*f.designer, host); },
+       [](const StageShow& s) { return std::optional<std::string>(s.branding.accent); }, BrandPane::hexOf(Qt::red)},
+      {"Panel colour",
+       [](DesignerFixture& f, QWidget* host) {
+         return new ZoneInspector(*f.designer, ZoneInspector::windowLanguages(), host);
+       },
+       [zoneOf](const StageShow& s) { return zoneOf(s).style.background; }, ZoneInspector::hexOf(Qt::red)}};
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.well);
+    DesignerFixture f;
+    ASSERT_EQ(f.show().layouts.front().id, f.designer->layout()->id);
+    f.designer->setSelectedZone(f.edited().zones.front().id);
+    QWidget host;
+    auto* fill = new QVBoxLayout(&host);
+    fill->addWidget(r.make(f, &host));
+    host.resize(600, 1400);
+    host.show();
+    settle();
+    const std::optional<std::string> before = r.stored(f.saved());
+    const int steps = f.undo().count();
+    auto well = [&] { return host.findChild<ColourWell*>(r.well); };
+    ASSERT_TRUE(well());
+    QAccessibleInterface* reader = QAccessible::queryAccessibleInterface(well());
+    ASSERT_TRUE(reader);
+    EXPECT_EQ(reader->role(), QAccessible::Button);
+    EXPECT_EQ(reader->text(QAccessible::Name), well()->accessibleName());
+    const QColor shown = well()->colour();
+    QTest::mouseClick(well(), Qt::LeftButton);
+    QPointer<QColorDialog> picker = well()->picker();
+    ASSERT_TRUE(picker && picker->isVisible());
+    EXPECT_EQ(picker->windowTitle(), well()->accessibleName());
+    // Dragged, then cancelled: nothing is written, and the picker opens again at the shown colour.
+    picker->setCurrentColor(Qt::green);
+    settle();
+    picker->reject();
+    settle();
+    EXPECT_EQ(r.stored(f.saved()), before);
+    EXPECT_EQ(f.undo().count(), steps);
+    QTest::mouseClick(well(), Qt::LeftButton);
+    ASSERT_TRUE(picker && picker->isVisible());
+    EXPECT_EQ(picker->currentColor().rgba(), shown.rgba());
+    // Chosen: one step, and the body built afresh shows it.
+    picker->setCurrentColor(Qt::red);
+    picker->accept();
+    settle();
+    EXPECT_EQ(r.stored(f.saved()), r.red);
+    EXPECT_EQ(f.undo().count(), steps + 1);
+    EXPECT_FALSE(picker);
+    ASSERT_TRUE(well());
+    EXPECT_EQ(well()->colour(), QColor(Qt::red));
+    // A change from elsewhere builds the body afresh while the picker is up: it goes with its
+    // well, and nothing is applied.
+    QTest::mouseClick(well(), Qt::LeftButton);
+    picker = well()->picker();
+    ASSERT_TRUE(picker && picker->isVisible());
+    picker->setCurrentColor(Qt::blue);
+    f.designer->editZone([](StageZone& z) { z.visible = !z.visible; });
+    settle();
+    EXPECT_FALSE(picker);
+    EXPECT_EQ(r.stored(f.saved()), r.red);
+    // The window going away closes the picker as Cancel does.
+    QTest::mouseClick(well(), Qt::LeftButton);
+    picker = well()->picker();
+    ASSERT_TRUE(picker && picker->isVisible());
+    picker->setCurrentColor(Qt::blue);
+    host.hide();
+    settle();
+    EXPECT_FALSE(picker && picker->isVisible());
+    EXPECT_EQ(r.stored(f.saved()), r.red);
+    EXPECT_EQ(f.undo().count(), steps + 2);
+  }
 }
 
 }  // namespace

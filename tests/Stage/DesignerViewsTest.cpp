@@ -12,6 +12,7 @@
 #include <QMouseEvent>
 #include <QPointer>
 #include <QRegion>
+#include <QScrollArea>
 #include <QSlider>
 #include <QTest>
 #include <QToolButton>
@@ -23,6 +24,7 @@
 #include <set>
 
 #include "DesignerFixture.h"
+#include "Stage/ColourWell.h"
 #include "Stage/ShowDesigner/InspectorTexts.h"
 #include "Stage/ShowDesigner/ShowDesignerView.h"
 #include "Stage/ShowDesigner/ZoneInspector.h"
@@ -32,6 +34,7 @@
 #include "Stage/StageSample.h"
 #include "UI/Style/AppStyle.h"
 #include "UI/Style/StyleEnv.h"
+#include "support/Contrast.h"
 
 namespace qv::test {
 namespace {
@@ -687,11 +690,29 @@ TEST(ShowDesignerViewTest, SidebarTabsLayoutsAndBanner) {
 }
 
 // Every tab draws in every style, light and dark: each picture has more than one colour, and a
-// style that leaves the scheme to the system looks different in the two. QV_DESIGNER_PNG names
-// a folder to keep the pictures in for a look.
+// style that leaves the scheme to the system looks different in the two. The colour wells of the
+// Brand tab and of the inspector, a white and a black one each, read by their rim at 3:1 on their
+// card. QV_DESIGNER_PNG names a folder to keep the pictures in for a look.
 TEST(ShowDesignerViewTest, EveryTabRendersInEveryStyle) {
   DesignerFixture f;
   f.designer->setSelectedZone(f.edited().zones.front().id);
+  f.designer->edit("Edit", [](StageShow& s) {
+    s.branding.background = "#FFFFFF";
+    s.branding.text = "#000000";
+  });
+  f.designer->editZone([](StageZone& z) {
+    z.style.textColor = "#FFFFFF";
+    z.style.background = "#000000";
+  });
+  struct Well {
+    ShowDesigner::Tab tab;
+    const char* name;
+    QColor shown;
+  };
+  const std::vector<Well> wells = {{ShowDesigner::Tab::brand, "colour.Background", Qt::white},
+                                   {ShowDesigner::Tab::brand, "colour.Text", Qt::black},
+                                   {ShowDesigner::Tab::layouts, "Text colour", Qt::white},
+                                   {ShowDesigner::Tab::layouts, "Panel colour", Qt::black}};
   const QByteArray folder = qgetenv("QV_DESIGNER_PNG");
   const ShowDesigner::Tab tabs[] = {ShowDesigner::Tab::layouts, ShowDesigner::Tab::rules,   ShowDesigner::Tab::scenes,
                                     ShowDesigner::Tab::sources, ShowDesigner::Tab::outputs, ShowDesigner::Tab::brand};
@@ -734,6 +755,22 @@ TEST(ShowDesignerViewTest, EveryTabRendersInEveryStyle) {
         if (!folder.isEmpty()) {
           image.save(QString::fromUtf8(folder) + "/designer-" + ShowDesignerView::tabTitle(tab).toLower() + "-" +
                      look + ".png");
+        }
+        for (const Well& w : wells) {
+          if (w.tab != tab) continue;
+          SCOPED_TRACE(w.name);
+          auto* well = view->findChild<ColourWell*>(w.name);
+          ASSERT_TRUE(well);
+          EXPECT_EQ(well->colour(), w.shown);
+          // Scrolled into view where the pane is taller than the window.
+          for (QWidget* p = well->parentWidget(); p; p = p->parentWidget())
+            if (auto* area = qobject_cast<QScrollArea*>(p)) area->ensureWidgetVisible(well, 0, 24);
+          const QImage shown = host.grab().toImage();
+          std::vector<std::string> faint;
+          for (const std::string& line : faintMarks(shown, &host, well->parentWidget()))
+            if (line.find("'" + std::string(w.name) + "'") != std::string::npos) faint.push_back(line);
+          EXPECT_EQ(faint, std::vector<std::string>{});
+          EXPECT_EQ(well->visibleRegion().boundingRect(), well->rect()) << "read whole";
         }
       }
       f.designer->setTab(ShowDesigner::Tab::layouts);

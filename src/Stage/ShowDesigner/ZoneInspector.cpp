@@ -2,7 +2,6 @@
 
 #include <QApplication>
 #include <QButtonGroup>
-#include <QColorDialog>
 #include <QComboBox>
 #include <QFormLayout>
 #include <QFrame>
@@ -17,6 +16,7 @@
 #include <utility>
 
 #include "Shared/Language/Lang.h"
+#include "Stage/ColourWell.h"
 #include "Stage/ShowDesigner/InspectorTexts.h"
 #include "Stage/SegmentedButtons.h"
 #include "Stage/StageController.h"
@@ -42,24 +42,18 @@ QLabel* warning(const QString& text, QWidget* parent) {
   return l;
 }
 
-// A colour button over a stored hex text: the swatch shows the parsed colour or the fallback.
+// A colour well over a stored hex text: the swatch shows the parsed colour or the fallback. A pick
+// is applied once the picker is closed with OK.
 QWidget* colourRow(const QString& label, const std::optional<std::string>& stored, const QColor& fallback,
                    std::function<void(std::string)> set, QWidget* parent) {
-  QColor shown = fallback;
-  if (auto c = HexColor::parse(stored)) shown = QColor::fromRgbF(float(c->r), float(c->g), float(c->b), float(c->a));
-  auto* b = new QToolButton(parent);
-  b->setObjectName(label);
-  b->setAccessibleName(label);
-  QPixmap swatch(28, 16);
-  swatch.fill(shown);
-  b->setIcon(QIcon(swatch));
-  b->setIconSize(swatch.size());
-  QObject::connect(b, &QToolButton::clicked, b, [b, shown, label, set] {
-    const QColor picked = QColorDialog::getColor(shown, b->window(), label, QColorDialog::ShowAlphaChannel);
-    if (!picked.isValid()) return;
+  auto apply = [set](const QColor& picked) {
     if (auto hex = ZoneInspector::hexOf(picked)) set(*hex);
-  });
-  return row({new QLabel(label, parent), nullptr, b}, 6, false);
+  };
+  auto* well =
+      new ColourWell(ColourWell::storedColour(stored, fallback), ColourWell::Apply::onceChosen, apply, parent);
+  well->setObjectName(label);
+  well->setAccessibleName(label);
+  return row({new QLabel(label, parent), nullptr, well}, 6, false);
 }
 
 // A count in the zone's style, shown as "<prefix><n>" and held to lo..hi whatever is stored.
