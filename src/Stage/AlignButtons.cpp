@@ -24,7 +24,7 @@ AlignButtons::AlignButtons(ShowDesigner& designer, bool single, QWidget* parent)
   for (auto a : {StageEdit::Align::left, StageEdit::Align::hCenter, StageEdit::Align::right, StageEdit::Align::top,
                  StageEdit::Align::vCenter, StageEdit::Align::bottom}) {
     auto* b = new QToolButton(this);
-    b->setIcon(editorui::symbolIcon(StageEdit::symbolName(a), palette().color(QPalette::ButtonText)));
+    editorui::setSymbolIcon(b, StageEdit::symbolName(a));
     b->setFixedSize(30, 24);
     const QString tip = qs(StageEdit::displayName(a));
     b->setToolTip(tip);

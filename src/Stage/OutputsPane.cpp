@@ -54,7 +54,7 @@ QWidget* OutputsPane::buildBody() {
   auto* addMenu = new QToolButton;
   addMenu->setObjectName(QStringLiteral("addOutput"));
   addMenu->setText(QStringLiteral("Add output"));
-  addMenu->setIcon(symbolIcon("plus", addMenu->palette().color(QPalette::ButtonText)));
+  setSymbolIcon(addMenu, "plus");
   addMenu->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
   addMenu->setPopupMode(QToolButton::InstantPopup);
   auto* menu = new QMenu(addMenu);
@@ -93,8 +93,7 @@ QWidget* OutputsPane::card(const StageOutputConfig& output) {
   const char* symbol = output.kind == Kind::projector ? "rectangle.on.rectangle"
                        : output.kind == Kind::stream  ? "dot.radiowaves.left.and.right"
                                                       : "record.circle";
-  pic->setPixmap(symbolIcon(symbol, output.kind == Kind::recording ? QColor(Qt::red) : palette().color(QPalette::Highlight))
-                     .pixmap(16, 16));
+  setSymbolPicture(pic, symbol, output.kind == Kind::recording ? SymbolInk(QColor(Qt::red)) : SymbolInk(QPalette::Highlight));
   auto* name = new QLineEdit(qs(output.name), box);
   name->setObjectName("outputName." + key);
   name->setPlaceholderText(QStringLiteral("Name"));

@@ -689,10 +689,30 @@ TEST(ShowDesignerViewTest, SidebarTabsLayoutsAndBanner) {
   EXPECT_TRUE(view.findChild<QWidget*>("pane.brand"));
 }
 
+// The designer's whole view in a window of a style and scheme; `scheme` turns it to another.
+struct StyledDesigner {
+  QWidget host;
+  ShowDesignerView* view = nullptr;
+  const style::AppStyle& s;
+  StyledDesigner(ShowDesigner& designer, const style::AppStyle& style, style::ColorScheme sc) : s(style) {
+    style::setAppStyle(&host, s);
+    scheme(sc);
+    auto* fill = new QVBoxLayout(&host);
+    fill->setContentsMargins(0, 0, 0, 0);
+    view = new ShowDesignerView(designer, &host);
+    fill->addWidget(view);
+  }
+  void scheme(style::ColorScheme sc) {
+    style::setColorScheme(&host, sc);
+    style::applyStylePalette(&host, s, sc);
+  }
+};
+
 // Every tab draws in every style, light and dark: each picture has more than one colour, and a
-// style that leaves the scheme to the system looks different in the two. The colour wells of the
-// Brand tab and of the inspector, a white and a black one each, read by their rim at 3:1 on their
-// card. QV_DESIGNER_PNG names a folder to keep the pictures in for a look.
+// style that leaves the scheme to the system looks different in the two. Every text reads at
+// 4.5:1 and every mark (the symbol buttons among them) at 3:1 on what it stands on; the colour
+// wells of the Brand tab and of the inspector, a white and a black one each, read by their rim at
+// 3:1 on their card. QV_DESIGNER_PNG names a folder to keep the pictures in for a look.
 TEST(ShowDesignerViewTest, EveryTabRendersInEveryStyle) {
   DesignerFixture f;
   f.designer->setSelectedZone(f.edited().zones.front().id);
@@ -730,14 +750,9 @@ TEST(ShowDesignerViewTest, EveryTabRendersInEveryStyle) {
       const QString look = QString::fromUtf8(raw.data(), static_cast<qsizetype>(raw.size())) +
                            (scheme == style::ColorScheme::dark ? "-dark" : "-light");
       SCOPED_TRACE(look.toStdString());
-      QWidget host;
-      style::setAppStyle(&host, s);
-      style::setColorScheme(&host, scheme);
-      style::applyStylePalette(&host, s, scheme);
-      auto* fill = new QVBoxLayout(&host);
-      fill->setContentsMargins(0, 0, 0, 0);
-      auto* view = new ShowDesignerView(*f.designer, &host);
-      fill->addWidget(view);
+      StyledDesigner d(*f.designer, s, scheme);
+      QWidget& host = d.host;
+      ShowDesignerView* view = d.view;
       host.resize(1400, 880);
       host.show();
       ASSERT_TRUE(QTest::qWaitForWindowExposed(&host));
@@ -756,6 +771,8 @@ TEST(ShowDesignerViewTest, EveryTabRendersInEveryStyle) {
           image.save(QString::fromUtf8(folder) + "/designer-" + ShowDesignerView::tabTitle(tab).toLower() + "-" +
                      look + ".png");
         }
+        EXPECT_EQ(faintMarks(image, &host, view), std::vector<std::string>{})
+            << ShowDesignerView::tabTitle(tab).toStdString();
         for (const Well& w : wells) {
           if (w.tab != tab) continue;
           SCOPED_TRACE(w.name);
@@ -774,6 +791,68 @@ TEST(ShowDesignerViewTest, EveryTabRendersInEveryStyle) {
         }
       }
       f.designer->setTab(ShowDesigner::Tab::layouts);
+    }
+  }
+}
+
+// A designer open while the scheme changes draws its symbols again in the new scheme's colours.
+TEST(ShowDesignerViewTest, MarksFollowAChangeOfScheme) {
+  DesignerFixture f;
+  f.designer->setSelectedZone(f.edited().zones.front().id);
+  for (const auto id : style::allStyleIDs) {
+    const style::AppStyle& s = style::AppStyle::forID(id);
+    if (s.scheme) continue;
+    SCOPED_TRACE(std::string(style::rawValue(id)));
+    StyledDesigner d(*f.designer, s, style::ColorScheme::light);
+    QWidget& host = d.host;
+    host.resize(1400, 880);
+    host.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&host));
+    for (auto tab : {ShowDesigner::Tab::layouts, ShowDesigner::Tab::rules, ShowDesigner::Tab::sources,
+                     ShowDesigner::Tab::outputs, ShowDesigner::Tab::brand}) {
+      SCOPED_TRACE(ShowDesignerView::tabTitle(tab).toStdString());
+      f.designer->setTab(tab);
+      settleDesignerViewsTest();
+      // Drawn in light, then turned dark.
+      d.scheme(style::ColorScheme::dark);
+      settleDesignerViewsTest();
+      EXPECT_EQ(faintMarks(host.grab().toImage(), &host, d.view), std::vector<std::string>{});
+      d.scheme(style::ColorScheme::light);
+    }
+    f.designer->setTab(ShowDesigner::Tab::layouts);
+  }
+}
+
+// At the window's least size, in every style and scheme, the inspector of a selected captions
+// zone shows all of its rows: none runs past its right edge or cuts its text or controls.
+TEST(ShowDesignerViewTest, TheInspectorIsWholeAtTheLeastSize) {
+  DesignerFixture f;
+  const StageZone zone = makeZone(StageElement::captions, {0.1, 0.7, 0.8, 0.2});
+  f.setZones({zone});
+  f.designer->setSelectedZone(zone.id);
+  f.designer->setTab(ShowDesigner::Tab::layouts);
+  for (const auto id : style::allStyleIDs) {
+    const style::AppStyle& s = style::AppStyle::forID(id);
+    for (const auto scheme : {style::ColorScheme::light, style::ColorScheme::dark}) {
+      SCOPED_TRACE(std::string(style::rawValue(id)) + (scheme == style::ColorScheme::dark ? "-dark" : "-light"));
+      StyledDesigner d(*f.designer, s, scheme);
+      QWidget& host = d.host;
+      ShowDesignerView* view = d.view;
+      host.resize(view->minimumSize());
+      host.show();
+      ASSERT_TRUE(QTest::qWaitForWindowExposed(&host));
+      settleDesignerViewsTest();
+      ASSERT_EQ(host.size(), view->minimumSize());
+      auto* inspector = view->findChild<ZoneInspector*>();
+      ASSERT_TRUE(inspector);
+      ASSERT_TRUE(inspector->widget()->findChild<QWidget*>(QStringLiteral("elementGeometry")));
+      if (const QByteArray folder = qgetenv("QV_DESIGNER_PNG"); !folder.isEmpty())
+        host.grab().save(QString::fromUtf8(folder) + "/designer-least-" + QString::fromStdString(std::string(style::rawValue(id))) +
+                         (scheme == style::ColorScheme::dark ? "-dark" : "-light") + ".png");
+      // What the scroll bar covers is cut too.
+      EXPECT_EQ(beyondRightEdge(inspector->viewport()), std::vector<std::string>{});
+      EXPECT_EQ(cutTexts(inspector), std::vector<std::string>{});
+      EXPECT_EQ(cutKitControls(inspector), std::vector<std::string>{});
     }
   }
 }

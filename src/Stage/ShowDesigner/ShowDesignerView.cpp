@@ -49,7 +49,7 @@ QFrame* line(QFrame::Shape shape, QWidget* parent) {
 // A full-width row of the sidebar: symbol, title, optional star; the current one tinted.
 class SidebarRow final : public QWidget {
  public:
-  SidebarRow(std::string_view symbol, const QColor& symbolColour, const QString& text, bool current, bool star,
+  SidebarRow(std::string_view symbol, SymbolInk symbolColour, const QString& text, bool current, bool star,
              std::function<void()> click, QWidget* parent)
       : QWidget(parent), current_(current), click_(std::move(click)) {
     setCursor(Qt::PointingHandCursor);
@@ -59,7 +59,7 @@ class SidebarRow final : public QWidget {
     h->setSpacing(8);
     auto* pic = new QLabel(this);
     pic->setFixedWidth(18);
-    pic->setPixmap(symbolIcon(symbol, symbolColour).pixmap(16, 16));
+    setSymbolPicture(pic, symbol, symbolColour);
     h->addWidget(pic);
     auto* label = new QLabel(text, this);
     label->setTextFormat(Qt::PlainText);
@@ -176,13 +176,15 @@ ShowDesignerView::ShowDesignerView(ShowDesigner& designer, QWidget* parent) : QW
   sidebar_->setObjectName(QStringLiteral("designerSidebar"));
   sidebar_->setFixedWidth(220);
   sidebar_->setAutoFillBackground(true);
-  {
-    QPalette pal = sidebar_->palette();
-    QColor under = pal.color(QPalette::Window).darker(108);
+  // Its ground is the window's, darkened: taken again in each scheme the window turns to.
+  followPalette(sidebar_, [this] {
+    QColor under = palette().color(QPalette::Window).darker(108);
     under.setAlphaF(0.5f);
+    if (sidebar_->palette().color(QPalette::Window) == under) return;
+    QPalette pal = sidebar_->palette();
     pal.setColor(QPalette::Window, under);
     sidebar_->setPalette(pal);
-  }
+  });
   auto* side = new QVBoxLayout(sidebar_);
   side->setContentsMargins(0, 0, 0, 0);
   side->setSpacing(0);
@@ -218,7 +220,7 @@ ShowDesignerView::ShowDesignerView(ShowDesigner& designer, QWidget* parent) : QW
   auto* add = new QToolButton(sidebar_);
   add->setObjectName(QStringLiteral("newLayout"));
   add->setAutoRaise(true);
-  add->setIcon(symbolIcon("plus", add->palette().color(QPalette::ButtonText)));
+  setSymbolIcon(add, "plus");
   add->setToolTip(QStringLiteral("New layout from a template"));
   add->setPopupMode(QToolButton::InstantPopup);
   auto* templates = new QMenu(add);
@@ -296,7 +298,7 @@ ShowDesignerView::ShowDesignerView(ShowDesigner& designer, QWidget* parent) : QW
   helpRow->setContentsMargins(14, 8, 14, 8);
   helpRow->setSpacing(10);
   auto* info = new QLabel(help);
-  info->setPixmap(symbolIcon("info.circle", help->palette().color(QPalette::PlaceholderText)).pixmap(14, 14));
+  setSymbolPicture(info, "info.circle", QPalette::PlaceholderText, 14);
   helpRow->addWidget(info, 0, Qt::AlignTop);
   auto* helpText = note(ShowDesignerView::helpText(), help, 12);
   helpRow->addWidget(helpText, 1);
@@ -348,10 +350,9 @@ void ShowDesignerView::rebuildSidebar() {
   subtitle_->setText(show && !show->branding.seriesName.empty() ? qs(show->branding.seriesName)
                                                                 : QStringLiteral("Show designer"));
   QPointer<ShowDesigner> model(designer_);
-  const QColor ink = palette().color(QPalette::WindowText);
   clear(tabs_);
   for (auto tab : kTabs) {
-    auto* r = new SidebarRow(tabSymbol(tab), ink, tabTitle(tab), d.currentTab() == tab, false,
+    auto* r = new SidebarRow(tabSymbol(tab), QPalette::WindowText, tabTitle(tab), d.currentTab() == tab, false,
                              [model, tab] { if (model) model->setTab(tab); }, tabs_->parentWidget());
     r->setObjectName(QStringLiteral("tab.") + qs(ShowDesigner::tabName(tab)).toLower());
     tabs_->addWidget(r);
@@ -363,7 +364,7 @@ void ShowDesignerView::rebuildSidebar() {
     const bool star = show->defaultLayoutID == l.id || show->defaultStreamLayoutID == l.id;
     const Uuid id = l.id;
     auto* r = new SidebarRow(stream ? "dot.radiowaves.left.and.right" : "rectangle.on.rectangle",
-                             stream ? QColor(0xFF, 0x95, 0x00) : palette().color(QPalette::Highlight), qs(l.name),
+                             stream ? SymbolInk(QColor(0xFF, 0x95, 0x00)) : SymbolInk(QPalette::Highlight), qs(l.name),
                              edited && edited->id == l.id, star,
                              [model, id] {
                                if (!model) return;

@@ -320,9 +320,7 @@ QWidget* ZoneInspector::layoutSection(const StageLayout& layout) {
     auto* text = note(qs(InspectorTexts::templateText(*templateName, layout.customized)), box);
     text->setObjectName(QStringLiteral("templateText"));
     auto* pic = new QLabel(box);
-    pic->setPixmap(symbolIcon(layout.customized ? "pencil.and.outline" : "square.grid.2x2",
-                              text->palette().color(QPalette::WindowText))
-                       .pixmap(14, 14));
+    setSymbolPicture(pic, layout.customized ? "pencil.and.outline" : "square.grid.2x2", QPalette::WindowText, 14);
     QWidget* reset = nullptr;
     if (layout.customized || layout.tally || layout.lowerThird) {
       reset = button("Reset to template", "Put every element back where the template had it (undoable)",
@@ -459,8 +457,7 @@ QWidget* ZoneInspector::zoneSection(const StageZone& zone) {
       if (const auto& show = d.stage().show()) {
         for (const auto& s : show->sources) {
           if ((s.kind == SourceRecord::Kind::camera) != camera) continue;
-          content->addItem(symbolIcon(AddElementMenu::sourceSymbol(s.kind), content->palette().color(QPalette::WindowText)),
-                           qs(s.name), qs(s.id.string()));
+          addSymbolItem(content, AddElementMenu::sourceSymbol(s.kind), qs(s.name), qs(s.id.string()));
         }
       }
       const int at = zone.sourceID ? content->findData(qs(zone.sourceID->string())) : 0;

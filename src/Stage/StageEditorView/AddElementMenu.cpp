@@ -23,7 +23,7 @@ std::string_view AddElementMenu::sourceSymbol(SourceRecord::Kind kind) {
 AddElementMenu::AddElementMenu(ShowDesigner& designer, QWidget* parent) : QToolButton(parent) {
   setObjectName(QStringLiteral("addElementMenu"));
   setText(QStringLiteral("Add"));
-  setIcon(symbolIcon("plus", palette().color(QPalette::ButtonText)));
+  setSymbolIcon(this, "plus");
   setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
   setToolTip(QStringLiteral("Add an element, overlay or source"));
   setPopupMode(QToolButton::InstantPopup);

@@ -9,15 +9,18 @@
 #include <QVBoxLayout>
 #include <cmath>
 
+#include "UI/Style/StyleEnv.h"
 #include "UI/Style/Symbols.h"
 
 namespace qv::editorui {
 
 namespace {
 
-// Text in the secondary colour: the text colour of where it is shown, at 60 %. Sections are
-// built before they are placed in the window, so the colour is taken again whenever the label
-// moves or its surroundings' colours change (a dark scheme would otherwise get dark text).
+// Text in the secondary colour: the design's secondary ink in the scheme of where it is shown
+// (made to read on its windows and cards; the text colour thinned by hand falls short on light
+// paper). Sections are built before they are placed in the window, so the colour is taken again
+// whenever the label moves or its surroundings' colours change (a dark scheme would otherwise get
+// dark text).
 class SecondaryLabel final : public QLabel {
  public:
   SecondaryLabel(const QString& text, QWidget* parent) : QLabel(text, parent) { follow(parent); }
@@ -38,8 +41,8 @@ class SecondaryLabel final : public QLabel {
   void follow(const QWidget* from) {
     if (following_ || (set_.isValid() && palette().color(QPalette::WindowText) != set_)) return;
     following_ = true;
-    QColor c = (from ? from->palette() : QApplication::palette()).color(QPalette::WindowText);
-    c.setAlphaF(0.6f);
+    const style::StyleEnv env = style::styleEnv(from ? from : this);
+    const QColor c = env.color(env.appStyle->inkSecondary);
     set_ = c;
     if (palette().color(QPalette::WindowText) != c) {
       QPalette pal = palette();
@@ -53,6 +56,30 @@ class SecondaryLabel final : public QLabel {
 };
 
 QLabel* secondaryLabel(const QString& text, QWidget* parent) { return new SecondaryLabel(text, parent); }
+
+// Draws its widget's palette-dependent parts again on each change of palette or style.
+class PaletteFollower final : public QObject {
+ public:
+  PaletteFollower(QWidget* w, std::function<void()> draw) : QObject(w), draw_(std::move(draw)) {
+    w->installEventFilter(this);
+    draw_();
+  }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (watched == parent()) {
+      const auto t = event->type();
+      if (t == QEvent::PaletteChange || t == QEvent::StyleChange || t == QEvent::Polish) draw_();
+    }
+    return false;
+  }
+
+ private:
+  std::function<void()> draw_;
+};
+
+// The item data role that keeps an entry's symbol name.
+constexpr int symbolRole = Qt::UserRole + 71;
 
 }  // namespace
 
@@ -94,10 +121,37 @@ QIcon symbolIcon(std::string_view symbol, const QColor& colour, int size) {
   return QIcon(pm);
 }
 
+void followPalette(QWidget* w, std::function<void()> draw) { new PaletteFollower(w, std::move(draw)); }
+
+void setSymbolIcon(QAbstractButton* button, std::string_view symbol, SymbolInk ink, int size) {
+  followPalette(button, [button, name = std::string(symbol), ink, size] {
+    button->setIcon(symbolIcon(name, ink.of(button->palette()), size));
+  });
+}
+
+void setSymbolPicture(QLabel* label, std::string_view symbol, SymbolInk ink, int size) {
+  followPalette(label, [label, name = std::string(symbol), ink, size] {
+    label->setPixmap(symbolIcon(name, ink.of(label->palette()), size).pixmap(size, size));
+  });
+}
+
+void addSymbolItem(QComboBox* box, std::string_view symbol, const QString& text, const QVariant& data) {
+  box->addItem(symbolIcon(symbol, box->palette().color(QPalette::ButtonText)), text, data);
+  box->setItemData(box->count() - 1, QString::fromUtf8(symbol.data(), qsizetype(symbol.size())), symbolRole);
+  if (box->property("qvFollowsSymbols").toBool()) return;
+  box->setProperty("qvFollowsSymbols", true);
+  followPalette(box, [box] {
+    const QColor ink = box->palette().color(QPalette::ButtonText);
+    for (int i = 0; i < box->count(); ++i)
+      if (const QString name = box->itemData(i, symbolRole).toString(); !name.isEmpty())
+        box->setItemIcon(i, symbolIcon(name.toStdString(), ink));
+  });
+}
+
 QToolButton* symbolButton(std::string_view symbol, const QString& tip, std::function<void()> action, QWidget* parent) {
   auto* b = new QToolButton(parent);
   b->setAutoRaise(true);
-  b->setIcon(symbolIcon(symbol, b->palette().color(QPalette::ButtonText)));
+  setSymbolIcon(b, symbol);
   b->setToolTip(tip);
   b->setAccessibleName(tip);
   QObject::connect(b, &QToolButton::clicked, b, [action = std::move(action)] { action(); });

@@ -5,11 +5,14 @@
 // only, never while it is being filled.
 
 #include <QCheckBox>
+#include <QColor>
+#include <QComboBox>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
+#include <QPalette>
 #include <QPushButton>
 #include <QToolButton>
 #include <functional>
@@ -45,8 +48,30 @@ QCheckBox* check(const QString& text, bool on, const QString& tip, std::function
 // A number field showing `shown`; a committed text that parses calls `commit`.
 QLineEdit* numberField(const QString& name, const QString& shown, std::function<void(double)> commit,
                        QWidget* parent = nullptr);
-// The icon of a symbol name.
+// The icon of a symbol name, drawn once in `colour`.
 QIcon symbolIcon(std::string_view symbol, const QColor& colour, int size = 16);
+
+// The colour a symbol takes: a role of the palette of the widget showing it, or a colour of its own.
+struct SymbolInk {
+  SymbolInk(QPalette::ColorRole r) : role(r) {}
+  SymbolInk(const QColor& c) : fixed(c) {}      
+  QColor of(const QPalette& palette) const { return fixed.isValid() ? fixed : palette.color(role); }
+  QPalette::ColorRole role = QPalette::ButtonText;
+  QColor fixed;
+};
+
+// Calls `draw` now and again whenever `w`'s palette or style changes. A view is built before it
+// is placed in its window, so what it draws in its palette's colours must be drawn again there
+// (and at every change of scheme) to stand out from what it stands on.
+void followPalette(QWidget* w, std::function<void()> draw);
+// `button`'s icon: `symbol` in its palette's `ink`, following the palette. A disabled button dims
+// it the way its style dims any icon.
+void setSymbolIcon(QAbstractButton* button, std::string_view symbol, SymbolInk ink = QPalette::ButtonText,
+                   int size = 16);
+// `label`'s picture: `symbol` in its palette's `ink`, following the palette.
+void setSymbolPicture(QLabel* label, std::string_view symbol, SymbolInk ink = QPalette::WindowText, int size = 16);
+// An entry of `box` with `symbol` beside its text, in the box's text colour, following its palette.
+void addSymbolItem(QComboBox* box, std::string_view symbol, const QString& text, const QVariant& data);
 // A sunken rule between sections (`QFrame::HLine`) or toolbar groups (`QFrame::VLine`).
 QFrame* separator(QFrame::Shape shape, QWidget* parent);
 // A horizontal row of widgets.

@@ -9,6 +9,7 @@
 #include "Stage/StageEditorView/EditorTexts.h"
 #include "Stage/StageEditorView/EditorWidgets.h"
 #include "UI/Main/MainWindowRules.h"
+#include "UI/Style/FlowLayout.h"
 
 namespace qv {
 
@@ -27,7 +28,7 @@ QLabel* title(const QString& text, std::string_view symbol, QWidget* parent) {
   h->setContentsMargins(0, 0, 0, 0);
   h->setSpacing(6);
   auto* pic = new QLabel(box);
-  pic->setPixmap(symbolIcon(symbol, box->palette().color(QPalette::WindowText)).pixmap(16, 16));
+  setSymbolPicture(pic, symbol);
   auto* l = new QLabel(text, box);
   l->setTextFormat(Qt::PlainText);
   QFont f = l->font();
@@ -120,19 +121,19 @@ ElementGeometrySection::ElementGeometrySection(ShowDesigner& designer, ShowDesig
   grid->setColumnStretch(3, 1);
   col->addLayout(grid);
 
-  // Flags, applied to the whole selection.
-  auto* flags = new QHBoxLayout;
-  flags->setSpacing(14);
+  // Flags, applied to the whole selection. They wrap: the inspector's column is narrower than the
+  // three side by side where its type is large or a scroll bar takes its edge.
+  auto* flagsBox = new QWidget(this);
+  auto* flags = new style::FlowLayout(14, flagsBox);
   flags->addWidget(check("Locked", item.locked, "Can't be dragged or resized (" + chord("\u2318L") + ")",
-                         [d](bool on) { if (d) d->setLocked(on); }, this));
+                         [d](bool on) { if (d) d->setLocked(on); }, flagsBox));
   flags->addWidget(check("Hidden", item.hidden, "Kept in the layout but never drawn on any output",
-                         [d](bool on) { if (d) d->setHidden(on); }, this));
+                         [d](bool on) { if (d) d->setHidden(on); }, flagsBox));
   if (!overlay) {
     flags->addWidget(check("Keep aspect", item.aspectLock, "Resize keeps the shape, as if Shift were held",
-                           [d](bool on) { if (d) d->setAspectLock(on); }, this));
+                           [d](bool on) { if (d) d->setAspectLock(on); }, flagsBox));
   }
-  flags->addStretch(1);
-  col->addLayout(flags);
+  col->addWidget(flagsBox);
 
   const auto layout = designer.layout();
   if (overlay || (layout && layout->templateKey)) {

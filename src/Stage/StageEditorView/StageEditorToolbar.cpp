@@ -49,7 +49,7 @@ std::string_view outputSymbol(StageOutputConfig::Kind kind) {
 QToolButton* toggle(std::string_view symbol, const QString& tip, QWidget* parent) {
   auto* b = new QToolButton(parent);
   b->setCheckable(true);
-  b->setIcon(symbolIcon(symbol, b->palette().color(QPalette::ButtonText)));
+  setSymbolIcon(b, symbol);
   b->setToolTip(tip);
   b->setAccessibleName(tip);
   return b;
@@ -223,8 +223,7 @@ void StageEditorToolbar::refresh() {
       output_->clear();
       if (const auto& show = d.stage().show()) {
         for (const auto& o : show->outputs) {
-          output_->addItem(symbolIcon(outputSymbol(o.kind), palette().color(QPalette::WindowText)), qs(o.name),
-                           qs(o.id.string()));
+          addSymbolItem(output_, outputSymbol(o.kind), qs(o.name), qs(o.id.string()));
         }
       }
     }
