@@ -89,6 +89,7 @@ LiveEditStrip::LiveEditStrip(ShowDesigner& designer, QWidget* parent) : QWidget(
   c->setContentsMargins(0, 0, 0, 0);
   c->setSpacing(6);
   icon_ = new QLabel(controls_);
+  editorui::followPalette(icon_, [this] { drawItemIcon(); });
   info_ = new QLabel(controls_);
   info_->setObjectName(QStringLiteral("liveEditInfo"));
   info_->setTextFormat(Qt::PlainText);
@@ -122,11 +123,10 @@ LiveEditStrip::LiveEditStrip(ShowDesigner& designer, QWidget* parent) : QWidget(
   });
 
   row->addStretch(1);
-  const QColor ink = palette().color(QPalette::ButtonText);
-  auto history = [this, ink](const char* name, std::string_view symbol, const QString& tip, const QString& label) {
+  auto history = [this](const char* name, std::string_view symbol, const QString& tip, const QString& label) {
     auto* b = new QToolButton(this);
     b->setObjectName(QString::fromLatin1(name));
-    b->setIcon(editorui::symbolIcon(symbol, ink));
+    editorui::setSymbolIcon(b, symbol);
     b->setToolTip(tip);
     b->setAccessibleName(label);
     b->setAutoRaise(true);
@@ -176,8 +176,8 @@ void LiveEditStrip::refresh() {
     if (info_->text() != text) info_->setText(text);
     const QString symbol = qs(StageEdit::icon(*item));
     if (icon_->property("symbol").toString() != symbol) {
-      icon_->setPixmap(editorui::symbolIcon(StageEdit::icon(*item), palette().color(QPalette::WindowText), 14).pixmap(14, 14));
       icon_->setProperty("symbol", symbol);
+      drawItemIcon();
     }
     locked_ = item->locked;
     hidden_ = item->hidden;
@@ -187,6 +187,14 @@ void LiveEditStrip::refresh() {
   const QUndoStack& undo = d.stage().undo();
   undo_->setEnabled(undo.canUndo());
   redo_->setEnabled(undo.canRedo());
+}
+
+// The selected element's symbol, in the text colour of where the strip is shown.
+void LiveEditStrip::drawItemIcon() {
+  const QString symbol = icon_->property("symbol").toString();
+  if (symbol.isEmpty()) return;
+  icon_->setPixmap(
+      editorui::symbolIcon(symbol.toStdString(), icon_->palette().color(QPalette::WindowText), 14).pixmap(14, 14));
 }
 
 }  // namespace qv

@@ -35,6 +35,8 @@ class LiveEditStrip final : public QWidget {
   QToolButton* redoButton() const { return redo_; }
 
  private:
+  void drawItemIcon();
+
   QPointer<ShowDesigner> designer_;
   QToolButton *layoutScope_, *slideScope_, *reset_, *lock_, *hide_, *undo_, *redo_;
   QLabel *hint_, *icon_, *info_;

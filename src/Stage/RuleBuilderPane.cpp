@@ -69,7 +69,7 @@ QWidget* RuleBuilderPane::buildBody() {
   col->addWidget(presets());
   auto* addRule = button("Add rule", {}, [d = designer_] { if (d) d->addRule(); });
   addRule->setObjectName(QStringLiteral("addRule"));
-  addRule->setIcon(symbolIcon("plus", addRule->palette().color(QPalette::ButtonText)));
+  setSymbolIcon(addRule, "plus");
   auto* yours = new QLabel(QStringLiteral("Your rules"));
   QFont f = yours->font();
   f.setWeight(QFont::DemiBold);

@@ -32,7 +32,7 @@ QWidget* segmentedButtons(const QString& name, const std::vector<std::pair<QStri
     auto* b = new QToolButton(box);
     b->setCheckable(true);
     if (symbols) {
-      b->setIcon(editorui::symbolIcon(label.toStdString(), b->palette().color(QPalette::ButtonText)));
+      editorui::setSymbolIcon(b, label.toStdString());
       b->setAccessibleName(label);
     } else {
       b->setText(label);

@@ -54,7 +54,7 @@ QToolButton* pullDown(const QString& text, std::string_view symbol, const QStrin
   auto* b = new QToolButton(parent);
   b->setObjectName(name);
   b->setText(text);
-  b->setIcon(symbolIcon(symbol, b->palette().color(QPalette::ButtonText)));
+  setSymbolIcon(b, symbol);
   b->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
   b->setPopupMode(QToolButton::InstantPopup);
   b->setMenu(new QMenu(b));
@@ -187,7 +187,7 @@ QWidget* SourcesPane::addRow() {
   QPointer<ShowDesigner> d(designer_);
   auto* files = new QPushButton(QStringLiteral("Files or folder\u2026"));
   files->setObjectName(QStringLiteral("addFiles"));
-  files->setIcon(symbolIcon("doc.badge.plus", files->palette().color(QPalette::ButtonText)));
+  setSymbolIcon(files, "doc.badge.plus");
   connect(files, &QPushButton::clicked, files, [d] { if (d) d->addFiles(); });
 
   auto after = [d] { if (d) d->stage().runPreflight(); };
@@ -237,7 +237,7 @@ QWidget* SourcesPane::addRow() {
   }
   auto* all = button("Pre-fetch all", {}, [d] { if (d) d->prefetch(); });
   all->setObjectName(QStringLiteral("prefetchAll"));
-  all->setIcon(symbolIcon("arrow.down.circle", all->palette().color(QPalette::ButtonText)));
+  setSymbolIcon(all, "arrow.down.circle");
   const auto& show = designer_->stage().show();
   all->setEnabled(show && std::any_of(show->sources.begin(), show->sources.end(),
                                       [](const SourceRecord& s) { return PaneTexts::cacheable(s.kind); }));
@@ -252,7 +252,7 @@ QWidget* SourcesPane::sourceRow(const SourceRecord& source) {
   h->setSpacing(12);
   auto* pic = new QLabel(box);
   pic->setFixedWidth(28);
-  pic->setPixmap(symbolIcon(AddElementMenu::sourceSymbol(source.kind), palette().color(QPalette::Highlight), 20).pixmap(20, 20));
+  setSymbolPicture(pic, AddElementMenu::sourceSymbol(source.kind), QPalette::Highlight, 20);
   h->addWidget(pic);
   auto* text = new QVBoxLayout;
   text->setSpacing(2);

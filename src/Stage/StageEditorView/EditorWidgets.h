@@ -54,7 +54,7 @@ QIcon symbolIcon(std::string_view symbol, const QColor& colour, int size = 16);
 // The colour a symbol takes: a role of the palette of the widget showing it, or a colour of its own.
 struct SymbolInk {
   SymbolInk(QPalette::ColorRole r) : role(r) {}
-  SymbolInk(const QColor& c) : fixed(c) {}      
+  SymbolInk(const QColor& c) : fixed(c) {}
   QColor of(const QPalette& palette) const { return fixed.isValid() ? fixed : palette.color(role); }
   QPalette::ColorRole role = QPalette::ButtonText;
   QColor fixed;
