@@ -423,6 +423,19 @@ TEST_P(ModalOverPanelsX11Test, AModalDialogOfEitherKindStandsAboveThePanelsAndTh
     for (QPointer<QDialog>& d : dialogs) delete d.data();
     manager->close("timer");
   }
+  // Hidden and shown again after the modals, a managed panel is a new X window: it keeps its
+  // states (out of the task bar, on every desktop) as well as its layer.
+  if (aboveFullscreen) return;
+  for (FloatingPanel* panel : {composer, manager->panel("timer")}) {
+    SCOPED_TRACE(panel->id());
+    manager->close(panel->id());
+    manager->show(*FloatingPanelManager::standardSpec(panel->id()));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(panel));
+    EXPECT_TRUE(runUntil([&] {
+      const QString states = xTool("/usr/bin/xprop", {"-id", QString::number(xId(panel)), "_NET_WM_STATE", "_NET_WM_DESKTOP"});
+      return onTop(panel) && states.contains("_NET_WM_STATE_SKIP_TASKBAR") && states.contains("4294967295");
+    }, 10s)) << "the panel lost its states";
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(PanelLevels, ModalOverPanelsX11Test, ::testing::Bool(),
