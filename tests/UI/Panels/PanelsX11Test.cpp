@@ -347,6 +347,7 @@ TEST_P(ModalOverPanelsX11Test, AModalDialogOfEitherKindStandsAboveThePanelsAndTh
     std::vector<Modal> modals;  // opened in this order, each over the one before
     bool firstClosedFirst = false;
     bool timerOpenedUnder = false;
+    bool levelChangedUnder = false;  // the other level and back while the modals are up
   };
   const std::vector<Row> rows = {
       {"the file dialog, Esc", {{fileDialog, app, esc}}},
@@ -358,6 +359,7 @@ TEST_P(ModalOverPanelsX11Test, AModalDialogOfEitherKindStandsAboveThePanelsAndTh
       {"a message box modal to a panel, rejected", {{messageBox(composer), window, rejected}}},
       {"a window-modal message box of no window, destroyed", {{messageBox(nullptr), window, destroyed}}},
       {"a panel opened under the colour picker", {{picker, window, rejected}}, false, true},
+      {"the level changed under the colour picker", {{picker, window, esc}}, false, false, true},
       {"the picker, a message box over it, the picker closed first",
        {{picker, window, rejected}, {messageBox(&controlRoom), app, accepted}},
        true},
@@ -400,6 +402,13 @@ TEST_P(ModalOverPanelsX11Test, AModalDialogOfEitherKindStandsAboveThePanelsAndTh
       panels.push_back(manager->panel("timer"));
       ASSERT_TRUE(QTest::qWaitForWindowExposed(panels.back()));
       EXPECT_TRUE(runUntil([&] { return under(panels.back(), dialogs); }, 10s)) << "the new panel opens above";
+    }
+    if (row.levelChangedUnder) {
+      for (const bool level : {!aboveFullscreen, aboveFullscreen}) {
+        model->updateConfig([&](Config& c) { c.panelsAboveFullscreen = level; });
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(composer));
+      }
+      EXPECT_TRUE(runUntil([&] { return under(composer, dialogs); }, 10s)) << "the new level put the panel above";
     }
     std::vector<std::size_t> closing(row.modals.size());
     for (std::size_t i = 0; i < closing.size(); ++i) closing[i] = row.firstClosedFirst ? i : closing.size() - 1 - i;
