@@ -9,6 +9,7 @@
 #include <QWindow>
 #include <algorithm>
 #include <cmath>
+#include <set>
 
 #include "App/AppModel.h"
 #include "UI/Panels/PanelWiring.h"
@@ -161,6 +162,7 @@ void FloatingPanel::hideEvent(QHideEvent* e) {
 FloatingPanelManager::FloatingPanelManager(AppModel& model, UserDefaults* defaults)
     : model_(&model), defaults_(defaults) {
   if (QCoreApplication::instance()) QCoreApplication::instance()->installEventFilter(this);
+  underModal_ = QGuiApplication::modalWindow() != nullptr;
   // Presenter-only panels follow the panel look (their scheme depends on it).
   look_ = model.config().panelStyle;
   connect(&model, &AppModel::configChanged, this, [this] {
@@ -175,7 +177,12 @@ FloatingPanelManager::FloatingPanelManager(AppModel& model, UserDefaults* defaul
 FloatingPanelManager::~FloatingPanelManager() {
   if (model_ && model_->panelWiring().panels() == this) model_->panelWiring().setPanels(nullptr);
   restackWatch_.reset();
-  for (auto& [id, panel] : panels_) delete panel;
+  // A modal dialog that goes with a panel unblocks windows as it goes: nothing here may reach a
+  // panel being deleted.
+  if (QCoreApplication::instance()) QCoreApplication::instance()->removeEventFilter(this);
+  const std::map<std::string, FloatingPanel*> panels = std::move(panels_);
+  panels_.clear();
+  for (auto& [id, panel] : panels) delete panel;
 }
 
 void FloatingPanelManager::registerContent(const std::string& id, ContentFactory factory) {
@@ -259,39 +266,52 @@ void FloatingPanelManager::applyFlags(FloatingPanel* panel, bool keepVisible) {
   const QRect frame = panel->geometry();
   panel->setWindowFlags(flags);  // hides the window
   panel->setGeometry(frame);
-  const bool above = !underModal(panel);
+  const bool above = !underModal();
   x11::setPanelStates(panel, above);
   if (!above) applyModalLevel(panel);
   if (wasVisible && keepVisible) {
     panel->show();
-    if (above) panel->raise();
-    x11::requestPanelStates(panel, above);
+    front(panel);
   }
 }
 
-bool FloatingPanelManager::underModal(const FloatingPanel* panel) const { return blocked_.count(panel->id()) > 0; }
+void FloatingPanelManager::modalChanged() {
+  // The platform keeps the one list of the modal windows that are up, of either kind: an
+  // application-modal one blocks the panels themselves, a window-modal one only the window that
+  // opened it, so the panels follow the list, not their own blocked state.
+  const bool under = QGuiApplication::modalWindow() != nullptr;
+  if (under == underModal_) return;
+  underModal_ = under;
+  for (auto& [id, panel] : panels_) applyModalLevel(panel);
+}
 
 void FloatingPanelManager::applyModalLevel(FloatingPanel* panel) {
-  const bool above = !underModal(panel);
-  // Only the window's own flags change: setting the widget's would hide and show it again.
+  const bool above = !underModal();
+  // Only the window's own flags change: setting the widget's would hide and show it again. Under
+  // a modal the window asks for the layer below normal windows, which a window manager keeps also
+  // for a panel it maps while the modal is up (one lowered as it maps comes out on top).
   Qt::WindowFlags flags = panel->windowFlags();
-  if (!above) flags &= ~Qt::WindowStaysOnTopHint;
+  if (!above) flags = (flags & ~Qt::WindowStaysOnTopHint) | Qt::WindowStaysOnBottomHint;
   if (QWindow* w = panel->windowHandle(); w && w->flags() != flags) w->setFlags(flags);
   x11::setAbove(panel, above);
-  if (!panel->isVisible()) return;
+  if (panel->isVisible()) front(panel);
+}
+
+void FloatingPanelManager::front(FloatingPanel* panel) {
+  const bool above = !underModal();
   if (above) {
     panel->raise();
-    x11::requestPanelStates(panel);
   } else {
     panel->lower();
   }
+  x11::requestPanelStates(panel, above);
 }
 
 void FloatingPanelManager::raiseVisible() {
   // Only the panels the window manager does not manage: raising a managed one restacks the
   // window manager's list, which would call this again without end.
   for (auto& [id, panel] : panels_) {
-    if (panel->isVisible() && panel->windowFlags().testFlag(Qt::X11BypassWindowManagerHint) && !underModal(panel))
+    if (panel->isVisible() && panel->windowFlags().testFlag(Qt::X11BypassWindowManagerHint) && !underModal())
       panel->raise();
   }
 }
@@ -306,9 +326,7 @@ void FloatingPanelManager::show(const PanelSpec& requested) {
     model_->panelWiring().setPanelOpen(spec.id, true);
     // An existing panel keeps its frame, content and level.
     it->second->show();
-    const bool above = !underModal(it->second);
-    if (above) it->second->raise();
-    x11::requestPanelStates(it->second, above);
+    front(it->second);
     if (keyOnOpen(spec.id)) makeKey(spec.id);
     return;
   }
@@ -376,9 +394,7 @@ void FloatingPanelManager::show(const PanelSpec& requested) {
     });
   }
   panel->show();
-  const bool above = !underModal(panel);
-  if (above) panel->raise();
-  x11::requestPanelStates(panel, above);
+  front(panel);
   if (keyOnOpen(id)) makeKey(id);
 }
 
@@ -398,7 +414,7 @@ void FloatingPanelManager::toggle(const PanelSpec& spec) {
 bool FloatingPanelManager::makeKey(const std::string& id) {
   FloatingPanel* p = panel(id);
   // Under a modal dialog the panel takes no keyboard (the dialog has it) and stays below.
-  if (!p || !p->isVisible() || underModal(p)) return false;
+  if (!p || !p->isVisible() || underModal()) return false;
   if (!takesFocus_[id]) {
     takesFocus_[id] = true;
     // Only the focus hint changes, on the window as it is: setting the widget's flags would hide
@@ -413,20 +429,27 @@ bool FloatingPanelManager::makeKey(const std::string& id) {
 }
 
 bool FloatingPanelManager::eventFilter(QObject* watched, QEvent* event) {
-  if ((event->type() == QEvent::WindowBlocked || event->type() == QEvent::WindowUnblocked) && watched->isWidgetType()) {
-    for (const auto& [id, panel] : panels_) {
-      if (panel != watched) continue;
-      const bool blocked = event->type() == QEvent::WindowBlocked;
-      if (blocked == underModal(panel)) break;
-      if (blocked) {
-        blocked_.insert(id);
-      } else {
-        blocked_.erase(id);
+  switch (event->type()) {
+    case QEvent::WindowBlocked:
+    case QEvent::WindowUnblocked:
+      // Sent as a modal window comes or goes, to the windows it blocks (the panels, or only the
+      // window that opened it), the list already changed: the panels go down before it is mapped.
+      modalChanged();
+      return false;
+    case QEvent::Show:
+    case QEvent::Hide:
+      // A modal window that blocks no window of ours (one with no window to be modal to) sends
+      // no such event: its own showing and hiding count. A window is listed as modal after its
+      // show event and unlisted before its hide event.
+      if (watched->isWindowType() && static_cast<QWindow*>(watched)->modality() != Qt::NonModal) {
+        if (event->type() == QEvent::Hide) {
+          modalChanged();
+        } else {
+          QTimer::singleShot(0, this, [this] { modalChanged(); });
+        }
       }
-      applyModalLevel(panel);
-      break;
-    }
-    return false;
+      return false;
+    default: break;
   }
   if (event->type() != QEvent::MouseButtonPress || !watched->isWidgetType()) return false;
   QWidget* window = static_cast<QWidget*>(watched)->window();
@@ -464,7 +487,7 @@ void FloatingPanelManager::applyLevel() {
     restackWatch_.reset();
   }
   for (auto& [id, panel] : panels_) {
-    if (panel->isVisible() && !underModal(panel)) panel->raise();
+    if (panel->isVisible() && !underModal()) panel->raise();
   }
 }
 

@@ -15,7 +15,6 @@
 #include <map>
 #include <memory>
 #include <optional>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -115,18 +114,25 @@ class FloatingPanelManager : public QObject, public PanelManager {
   static bool frameOnScreens(const QRect& frame, const std::vector<QRect>& screens);
 
  protected:
-  // A press in a panel that takes keys gives it the keyboard.
+  // A press in a panel that takes keys gives it the keyboard; a modal window that comes or goes
+  // re-levels the panels.
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   void applyFlags(FloatingPanel* panel, bool keepVisible);
   bool aboveFullscreen() const;
   void raiseVisible();
-  // While an application-modal dialog of ours blocks a panel, the panel stands below it: out of
-  // the layer above normal windows and lowered, its flags and states given back when the dialog
-  // goes (closed, hidden or destroyed, the platform unblocks the panel).
-  bool underModal(const FloatingPanel* panel) const;
+  // While any modal dialog of ours is up (application- or window-modal, whichever window opened
+  // it), every panel stands below it: out of the layer above normal windows and lowered, its
+  // flags and states given back when the last modal goes (closed, hidden or destroyed).
+  bool underModal() const { return underModal_; }
+  // Reads the platform's list of modal windows and re-levels every panel when it changed.
+  void modalChanged();
+  // Puts a panel at the level the modal state gives: under a modal, lowered and in the layer below
+  // normal windows; else back in the layer above them and raised (where it is shown).
   void applyModalLevel(FloatingPanel* panel);
+  // A panel shown or brought back: in front, or below the modal dialogs that are up.
+  void front(FloatingPanel* panel);
 
   QPointer<AppModel> model_;
   UserDefaults* defaults_;
@@ -136,7 +142,7 @@ class FloatingPanelManager : public QObject, public PanelManager {
   std::map<std::string, QPointer<style::PanelSkinned>> skins_;
   PanelStyle look_ = PanelStyle::glass;
   std::vector<std::string> unavailableLogged_;
-  std::set<std::string> blocked_;
+  bool underModal_ = false;
   std::unique_ptr<x11::RestackWatch> restackWatch_;
 };
 

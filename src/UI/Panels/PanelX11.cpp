@@ -4,6 +4,7 @@
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QWidget>
+#include <QWindow>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -27,6 +28,14 @@ xcb_atom_t atom(xcb_connection_t* c, const char* name) {
   const xcb_atom_t a = reply->atom;
   std::free(reply);
   return a;
+}
+
+// The window's X id as the platform has it now: the platform makes a new X window when a window
+// whose stays-on-top hint changed is shown again, and the widget's own winId() keeps the old one.
+xcb_window_t windowId(QWidget* window) {
+  window->winId();  // makes the native window where there is none yet
+  QWindow* handle = window->windowHandle();
+  return handle ? static_cast<xcb_window_t>(handle->winId()) : xcb_window_t(XCB_WINDOW_NONE);
 }
 
 xcb_window_t rootWindow(xcb_connection_t* c) {
@@ -115,7 +124,7 @@ void sendState(xcb_connection_t* c, xcb_window_t id, xcb_atom_t state, bool add,
 void setPanelStates(QWidget* window, bool above) {
   xcb_connection_t* c = connection();
   if (!c || !window) return;
-  const auto id = static_cast<xcb_window_t>(window->winId());
+  const xcb_window_t id = windowId(window);
   const xcb_atom_t state = atom(c, "_NET_WM_STATE");
   std::vector<xcb_atom_t> atoms;
   for (const char* name : panelStateNames(above)) {
@@ -137,7 +146,7 @@ void setPanelStates(QWidget* window, bool above) {
 void requestPanelStates(QWidget* window, bool above) {
   xcb_connection_t* c = connection();
   if (!c || !window || !window->isVisible()) return;
-  const auto id = static_cast<xcb_window_t>(window->winId());
+  const xcb_window_t id = windowId(window);
   const xcb_atom_t state = atom(c, "_NET_WM_STATE");
   if (state == XCB_ATOM_NONE) return;
   const xcb_window_t root = rootWindow(c);
@@ -162,7 +171,7 @@ void requestPanelStates(QWidget* window, bool above) {
 void setAbove(QWidget* window, bool above) {
   xcb_connection_t* c = connection();
   if (!c || !window || !window->windowHandle()) return;
-  const auto id = static_cast<xcb_window_t>(window->winId());
+  const xcb_window_t id = windowId(window);
   const xcb_atom_t state = atom(c, "_NET_WM_STATE");
   const xcb_atom_t top = atom(c, "_NET_WM_STATE_ABOVE");
   const xcb_atom_t stays = atom(c, "_NET_WM_STATE_STAYS_ON_TOP");

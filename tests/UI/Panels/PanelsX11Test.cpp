@@ -241,6 +241,7 @@ TEST_F(PanelsX11Test, WithoutACompositingManagerAPanelIsCutToItsSurfaceAndDrawnO
 }  // namespace
 }  // namespace qv::test
 
+#include <QColorDialog>
 #include <QDialogButtonBox>
 #include <QFileDialog>
 #include <QMessageBox>
@@ -270,10 +271,13 @@ std::vector<xcb_window_t> stackingOrder() {
   }
   return out;
 }
+// A window's X id as the platform has it now (a window shown again after its stays-on-top hint
+// changed is a new X window; the widget's own winId() keeps the old one).
+xcb_window_t xId(const QWidget* w) { return w->windowHandle() ? xcb_window_t(w->windowHandle()->winId()) : 0; }
 // A window's place in that order: the place of its frame, or its own; -1 when not there.
 int placeOf(const std::vector<xcb_window_t>& order, const QWidget* w) {
   xcb_connection_t* c = xConnection();
-  auto id = static_cast<xcb_window_t>(w->winId());
+  auto id = xId(w);
   for (int depth = 0; depth < 8; ++depth) {
     if (const auto it = std::find(order.begin(), order.end(), id); it != order.end()) return int(it - order.begin());
     auto* tree = xcb_query_tree_reply(c, xcb_query_tree(c, id), nullptr);
@@ -284,22 +288,31 @@ int placeOf(const std::vector<xcb_window_t>& order, const QWidget* w) {
   return -1;
 }
 bool inAboveLayer(const QWidget* w) {
-  return xTool("/usr/bin/xprop", {"-id", QString::number(w->winId()), "_NET_WM_STATE"}).contains("_NET_WM_STATE_ABOVE");
+  return xTool("/usr/bin/xprop", {"-id", QString::number(xId(w)), "_NET_WM_STATE"}).contains("_NET_WM_STATE_ABOVE");
 }
 
-// With a window manager stacking the windows: while an application-modal dialog of ours is up (the
-// Import Talk Plan file dialog, a message box), it stands above the panels, kept above full screen
-// outside the window manager or managed by it in its layer above normal windows; however the
-// dialog goes, the panels come back above the other windows.
+// With a window manager stacking the windows: while any modal dialog of ours is up, it stands
+// above the panels, kept above full screen outside the window manager or managed by it in its
+// layer above normal windows. Application-modal ones (the Import Talk Plan file dialog, a message
+// box) block the panels themselves; window-modal ones (the branding page's colour picker, opened
+// on its window) only the window they are modal to, a panel's own window too, or none. A panel
+// opened meanwhile opens below them; two stacked go in either order; only when the last goes,
+// however it goes, do the panels come back above the other windows.
 class ModalOverPanelsX11Test : public PanelsX11Test, public ::testing::WithParamInterface<bool> {};
 
-TEST_P(ModalOverPanelsX11Test, AnApplicationModalDialogStandsAboveThePanelsAndThePanelsComeBackAfter) {
+TEST_P(ModalOverPanelsX11Test, AModalDialogOfEitherKindStandsAboveThePanelsAndThePanelsComeBackAfterTheLast) {
   const bool aboveFullscreen = GetParam();
   Openbox wm;
   if (!wm.ok) GTEST_SKIP() << "needs openbox, xprop and xdotool";
-  struct Row {
-    const char* name;
+  model->updateConfig([&](Config& c) { c.panelsAboveFullscreen = aboveFullscreen; });
+  manager->show(PollPanels::composer());
+  FloatingPanel* composer = manager->panel(PollPanels::composer().id);
+  ASSERT_NE(composer, nullptr);
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(composer));
+
+  struct Modal {
     std::function<QDialog*()> make;
+    Qt::WindowModality modality;
     std::function<void(QPointer<QDialog>&)> close;
   };
   auto fileDialog = [this]() -> QDialog* {
@@ -307,46 +320,130 @@ TEST_P(ModalOverPanelsX11Test, AnApplicationModalDialogStandsAboveThePanelsAndTh
     d->setOption(QFileDialog::DontUseNativeDialog);
     return d;
   };
-  auto messageBox = [this]() -> QDialog* {
-    return new QMessageBox(QMessageBox::Warning, "Quorvella", "The plan could not be read.",
-                           QMessageBox::Ok | QMessageBox::Cancel, &controlRoom);
+  auto messageBox = [](QWidget* parent) {
+    return [parent]() -> QDialog* {
+      return new QMessageBox(QMessageBox::Warning, "Quorvella", "The plan could not be read.",
+                             QMessageBox::Ok | QMessageBox::Cancel, parent);
+    };
+  };
+  auto picker = [this]() -> QDialog* {
+    auto* d = new QColorDialog(Qt::red, &controlRoom);
+    d->setOption(QColorDialog::DontUseNativeDialog);
+    d->setOption(QColorDialog::ShowAlphaChannel);
+    return d;
+  };
+  const auto esc = [](QPointer<QDialog>& d) { QTest::keyClick(d, Qt::Key_Escape); };
+  const auto accepted = [](QPointer<QDialog>& d) { d->accept(); };
+  const auto rejected = [](QPointer<QDialog>& d) { d->reject(); };
+  const auto hidden = [](QPointer<QDialog>& d) { d->hide(); };
+  const auto destroyed = [](QPointer<QDialog>& d) { delete d.data(); };
+  const auto cancel = [](QPointer<QDialog>& d) {
+    d->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Cancel)->click();
+  };
+  constexpr auto app = Qt::ApplicationModal;
+  constexpr auto window = Qt::WindowModal;
+  struct Row {
+    const char* name;
+    std::vector<Modal> modals;  // opened in this order, each over the one before
+    bool firstClosedFirst = false;
+    bool timerOpenedUnder = false;
+    bool levelChangedUnder = false;  // the other level and back while the modals are up
   };
   const std::vector<Row> rows = {
-      {"the file dialog, Esc", fileDialog, [](QPointer<QDialog>& d) { QTest::keyClick(d, Qt::Key_Escape); }},
-      {"the file dialog, Cancel",
-       fileDialog,
-       [](QPointer<QDialog>& d) { d->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Cancel)->click(); }},
-      {"a message box, accepted", messageBox, [](QPointer<QDialog>& d) { d->accept(); }},
-      {"a message box, destroyed", messageBox, [](QPointer<QDialog>& d) { delete d.data(); }},
+      {"the file dialog, Esc", {{fileDialog, app, esc}}},
+      {"the file dialog, Cancel", {{fileDialog, app, cancel}}},
+      {"a message box, accepted", {{messageBox(&controlRoom), app, accepted}}},
+      {"a message box, destroyed", {{messageBox(&controlRoom), app, destroyed}}},
+      {"the colour picker on its window, Esc", {{picker, window, esc}}},
+      {"a message box modal to its window, hidden", {{messageBox(&controlRoom), window, hidden}}},
+      {"a message box modal to a panel, rejected", {{messageBox(composer), window, rejected}}},
+      {"a window-modal message box of no window, destroyed", {{messageBox(nullptr), window, destroyed}}},
+      {"a panel opened under the colour picker", {{picker, window, rejected}}, false, true},
+      {"the level changed under the colour picker", {{picker, window, esc}}, false, false, true},
+      {"the picker, a message box over it, the picker closed first",
+       {{picker, window, rejected}, {messageBox(&controlRoom), app, accepted}},
+       true},
+      {"a message box, the picker over it, the picker closed first",
+       {{messageBox(&controlRoom), app, destroyed}, {picker, window, esc}}},
   };
-  model->updateConfig([&](Config& c) { c.panelsAboveFullscreen = aboveFullscreen; });
-  manager->show(PollPanels::composer());
-  FloatingPanel* panel = manager->panel(PollPanels::composer().id);
-  ASSERT_NE(panel, nullptr);
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(panel));
+
   // Above the other windows; in the window manager's layer above them where it manages the panel.
-  auto onTop = [&] {
+  auto onTop = [&](const FloatingPanel* panel) {
     const std::vector<xcb_window_t> order = stackingOrder();
     return placeOf(order, panel) > placeOf(order, &controlRoom) && (aboveFullscreen || inAboveLayer(panel));
   };
-  ASSERT_TRUE(runUntil(onTop, 10s));
+  // Below each of the dialogs and out of that layer.
+  auto under = [&](const FloatingPanel* panel, const std::vector<QPointer<QDialog>>& dialogs) {
+    const std::vector<xcb_window_t> order = stackingOrder();
+    if (placeOf(order, panel) < 0) return false;
+    for (const QPointer<QDialog>& d : dialogs)
+      if (d && d->isVisible() && placeOf(order, d) <= placeOf(order, panel)) return false;
+    return aboveFullscreen || !inAboveLayer(panel);
+  };
+  ASSERT_TRUE(runUntil([&] { return onTop(composer); }, 10s));
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
-    QPointer<QDialog> dialog = row.make();
-    dialog->setWindowModality(Qt::ApplicationModal);
-    dialog->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog));
+    std::vector<QPointer<QDialog>> dialogs;
+    for (const Modal& m : row.modals) {
+      QPointer<QDialog> d = m.make();
+      if (m.modality == Qt::WindowModal) {
+        d->open();
+      } else {
+        d->setWindowModality(m.modality);
+        d->show();
+      }
+      ASSERT_TRUE(QTest::qWaitForWindowExposed(d));
+      dialogs.push_back(d);
+      EXPECT_TRUE(runUntil([&] { return under(composer, dialogs); }, 10s)) << "the panel stays above the dialog";
+    }
+    std::vector<FloatingPanel*> panels = {composer};
+    if (row.timerOpenedUnder) {
+      manager->show(*FloatingPanelManager::standardSpec("timer"));
+      panels.push_back(manager->panel("timer"));
+      ASSERT_TRUE(QTest::qWaitForWindowExposed(panels.back()));
+      EXPECT_TRUE(runUntil([&] { return under(panels.back(), dialogs); }, 10s)) << "the new panel opens above";
+    }
+    if (row.levelChangedUnder) {
+      for (const bool level : {!aboveFullscreen, aboveFullscreen}) {
+        model->updateConfig([&](Config& c) { c.panelsAboveFullscreen = level; });
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(composer));
+      }
+      EXPECT_TRUE(runUntil([&] { return under(composer, dialogs); }, 10s)) << "the new level put the panel above";
+    }
+    std::vector<std::size_t> closing(row.modals.size());
+    for (std::size_t i = 0; i < closing.size(); ++i) closing[i] = row.firstClosedFirst ? i : closing.size() - 1 - i;
+    for (std::size_t n = 0; n < closing.size(); ++n) {
+      const std::size_t i = closing[n];
+      row.modals[i].close(dialogs[i]);
+      if (n + 1 == closing.size()) break;
+      ASSERT_TRUE(runUntil([&] { return !dialogs[i] || !dialogs[i]->isVisible(); }, 10s));
+      runFor(200ms);  // a wrong restack would be seen by now
+      for (FloatingPanel* panel : panels)
+        EXPECT_TRUE(runUntil([&] { return under(panel, dialogs); }, 10s)) << "a panel is back above the other modal";
+    }
+    for (FloatingPanel* panel : panels) {
+      EXPECT_TRUE(runUntil([&] {
+        return std::all_of(dialogs.begin(), dialogs.end(), [](const QPointer<QDialog>& d) { return !d || !d->isVisible(); }) &&
+               onTop(panel);
+      }, 10s)) << "the panel " << panel->id() << " is not back above the other windows";
+      EXPECT_TRUE(panel->isVisible());
+      EXPECT_TRUE(manager->isOpen(panel->id()));
+    }
+    for (QPointer<QDialog>& d : dialogs) delete d.data();
+    manager->close("timer");
+  }
+  // Hidden and shown again after the modals, a managed panel is a new X window: it keeps its
+  // states (out of the task bar, on every desktop) as well as its layer.
+  if (aboveFullscreen) return;
+  for (FloatingPanel* panel : {composer, manager->panel("timer")}) {
+    SCOPED_TRACE(panel->id());
+    manager->close(panel->id());
+    manager->show(*FloatingPanelManager::standardSpec(panel->id()));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(panel));
     EXPECT_TRUE(runUntil([&] {
-      const std::vector<xcb_window_t> order = stackingOrder();
-      return placeOf(order, dialog) > placeOf(order, panel) && (aboveFullscreen || !inAboveLayer(panel));
-    }, 10s)) << "the panel stays above the dialog";
-    EXPECT_TRUE(panel->isVisible());
-    row.close(dialog);
-    EXPECT_TRUE(runUntil([&] { return (!dialog || !dialog->isVisible()) && onTop(); }, 10s))
-        << "the panel is not back above the other windows";
-    EXPECT_TRUE(panel->isVisible());
-    EXPECT_TRUE(manager->isOpen(PollPanels::composer().id));
-    delete dialog.data();
+      const QString states = xTool("/usr/bin/xprop", {"-id", QString::number(xId(panel)), "_NET_WM_STATE", "_NET_WM_DESKTOP"});
+      return onTop(panel) && states.contains("_NET_WM_STATE_SKIP_TASKBAR") && states.contains("4294967295");
+    }, 10s)) << "the panel lost its states";
   }
 }
 
