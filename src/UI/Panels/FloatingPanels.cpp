@@ -4,6 +4,8 @@
 #include <QMouseEvent>
 #include <QPainterPath>
 #include <QTimer>
+#include <memory>
+#include <utility>
 #include <QScreen>
 #include <QVBoxLayout>
 #include <QWindow>
@@ -33,6 +35,8 @@ namespace {
 
 constexpr int kCornerMargin = 24;
 constexpr int kFrameSaveDelayMs = 400;
+// How long a panel opened under a modal waits for the keyboard to come back from the dialog.
+constexpr int kKeyAfterModalWaitMs = 500;
 
 QString autosaveName(const std::string& id) { return QString::fromStdString("quorvella.panel." + id); }
 
@@ -283,6 +287,22 @@ void FloatingPanelManager::modalChanged() {
   if (under == underModal_) return;
   underModal_ = under;
   for (auto& [id, panel] : panels_) applyModalLevel(panel);
+  if (!under && !keyAfterModal_.empty()) {
+    // The window system hands the keyboard back to the window the dialog was modal to after the
+    // dialog has gone: the panel takes it once it has landed there, or soon if it lands nowhere.
+    // A panel closed meanwhile takes nothing (makeKey needs it shown).
+    auto* waiter = new QObject(this);
+    auto done = std::make_shared<bool>(false);
+    auto take = [this, waiter, done, id = std::exchange(keyAfterModal_, {})] {
+      if (std::exchange(*done, true)) return;
+      waiter->deleteLater();
+      if (!underModal()) makeKey(id);
+    };
+    connect(qGuiApp, &QGuiApplication::focusWindowChanged, waiter, [take](QWindow* w) {
+      if (w) take();
+    });
+    QTimer::singleShot(kKeyAfterModalWaitMs, waiter, take);
+  }
 }
 
 void FloatingPanelManager::applyModalLevel(FloatingPanel* panel) {
@@ -327,7 +347,7 @@ void FloatingPanelManager::show(const PanelSpec& requested) {
     // An existing panel keeps its frame, content and level.
     it->second->show();
     front(it->second);
-    if (keyOnOpen(spec.id)) makeKey(spec.id);
+    if (keyOnOpen(spec.id)) takeKeysOnOpen(spec.id);
     return;
   }
   auto factory = factories_.find(spec.id);
@@ -395,7 +415,13 @@ void FloatingPanelManager::show(const PanelSpec& requested) {
   }
   panel->show();
   front(panel);
-  if (keyOnOpen(id)) makeKey(id);
+  if (keyOnOpen(id)) takeKeysOnOpen(id);
+}
+
+void FloatingPanelManager::takeKeysOnOpen(const std::string& id) {
+  // Opened under a modal dialog, the panel takes the keyboard once the last modal has gone.
+  if (!makeKey(id) && underModal()) keyAfterModal_ = id;
+  fprintf(stderr, "DBG takeKeys %s %d key=%s\n", id.c_str(), underModal(), keyAfterModal_.c_str());
 }
 
 void FloatingPanelManager::toggle(const PanelSpec& spec) {

@@ -133,6 +133,9 @@ class FloatingPanelManager : public QObject, public PanelManager {
   void applyModalLevel(FloatingPanel* panel);
   // A panel shown or brought back: in front, or below the modal dialogs that are up.
   void front(FloatingPanel* panel);
+  // A panel that takes the keyboard as it opens takes it now, or after the modal dialogs it
+  // opened under.
+  void takeKeysOnOpen(const std::string& id);
 
   QPointer<AppModel> model_;
   UserDefaults* defaults_;
@@ -143,6 +146,7 @@ class FloatingPanelManager : public QObject, public PanelManager {
   PanelStyle look_ = PanelStyle::glass;
   std::vector<std::string> unavailableLogged_;
   bool underModal_ = false;
+  std::string keyAfterModal_;  // the panel opened under a modal that takes the keyboard after it
   std::unique_ptr<x11::RestackWatch> restackWatch_;
 };
 

@@ -348,6 +348,7 @@ TEST_P(ModalOverPanelsX11Test, AModalDialogOfEitherKindStandsAboveThePanelsAndTh
     bool firstClosedFirst = false;
     bool timerOpenedUnder = false;
     bool levelChangedUnder = false;  // the other level and back while the modals are up
+    bool composerOpenedUnder = false;  // closed before, opened while the modals are up
   };
   const std::vector<Row> rows = {
       {"the file dialog, Esc", {{fileDialog, app, esc}}},
@@ -360,6 +361,7 @@ TEST_P(ModalOverPanelsX11Test, AModalDialogOfEitherKindStandsAboveThePanelsAndTh
       {"a window-modal message box of no window, destroyed", {{messageBox(nullptr), window, destroyed}}},
       {"a panel opened under the colour picker", {{picker, window, rejected}}, false, true},
       {"the level changed under the colour picker", {{picker, window, esc}}, false, false, true},
+      {"the composer opened under the colour picker", {{picker, window, esc}}, false, false, false, true},
       {"the picker, a message box over it, the picker closed first",
        {{picker, window, rejected}, {messageBox(&controlRoom), app, accepted}},
        true},
@@ -383,6 +385,10 @@ TEST_P(ModalOverPanelsX11Test, AModalDialogOfEitherKindStandsAboveThePanelsAndTh
   ASSERT_TRUE(runUntil([&] { return onTop(composer); }, 10s));
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
+    if (row.composerOpenedUnder) {
+      manager->close(composer->id());
+      focusControlRoom();
+    }
     std::vector<QPointer<QDialog>> dialogs;
     for (const Modal& m : row.modals) {
       QPointer<QDialog> d = m.make();
@@ -394,6 +400,7 @@ TEST_P(ModalOverPanelsX11Test, AModalDialogOfEitherKindStandsAboveThePanelsAndTh
       }
       ASSERT_TRUE(QTest::qWaitForWindowExposed(d));
       dialogs.push_back(d);
+      if (row.composerOpenedUnder) continue;  // closed until the modals are up
       EXPECT_TRUE(runUntil([&] { return under(composer, dialogs); }, 10s)) << "the panel stays above the dialog";
     }
     std::vector<FloatingPanel*> panels = {composer};
@@ -402,6 +409,12 @@ TEST_P(ModalOverPanelsX11Test, AModalDialogOfEitherKindStandsAboveThePanelsAndTh
       panels.push_back(manager->panel("timer"));
       ASSERT_TRUE(QTest::qWaitForWindowExposed(panels.back()));
       EXPECT_TRUE(runUntil([&] { return under(panels.back(), dialogs); }, 10s)) << "the new panel opens above";
+    }
+    if (row.composerOpenedUnder) {
+      manager->show(PollPanels::composer());
+      ASSERT_TRUE(QTest::qWaitForWindowExposed(composer));
+      EXPECT_TRUE(runUntil([&] { return under(composer, dialogs); }, 10s)) << "the composer opens above";
+      EXPECT_NE(QGuiApplication::focusWindow(), composer->windowHandle()) << "the composer took the dialog's keys";
     }
     if (row.levelChangedUnder) {
       for (const bool level : {!aboveFullscreen, aboveFullscreen}) {
@@ -428,6 +441,10 @@ TEST_P(ModalOverPanelsX11Test, AModalDialogOfEitherKindStandsAboveThePanelsAndTh
       }, 10s)) << "the panel " << panel->id() << " is not back above the other windows";
       EXPECT_TRUE(panel->isVisible());
       EXPECT_TRUE(manager->isOpen(panel->id()));
+    }
+    // The composer asked for the keyboard as it opened: it has it once the modal is gone.
+    if (row.composerOpenedUnder) {
+      EXPECT_TRUE(focused(composer));
     }
     for (QPointer<QDialog>& d : dialogs) delete d.data();
     manager->close("timer");
