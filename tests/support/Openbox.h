@@ -4,12 +4,16 @@
 // xvfb-run), so windows are managed, activated and stacked as on a presenter's desktop; and the
 // X tools the suites drive it with.
 
+#include <QDeadlineTimer>
 #include <QFile>
+#include <QGuiApplication>
 #include <QPoint>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QString>
 #include <QStringList>
+#include <QThread>
+#include <QWindow>
 #include <chrono>
 
 #include "support/EventLoop.h"
@@ -33,7 +37,8 @@ class Openbox {
     wm_.start("/usr/bin/openbox", {});
     if (!wm_.waitForStarted(10000)) return;
     ok = runUntil([] { return !xTool("/usr/bin/xprop", {"-root", "_NET_SUPPORTING_WM_CHECK"}).contains("not found"); },
-                  std::chrono::seconds(10));
+                  std::chrono::seconds(10)) &&
+         managesNewWindows();
   }
   ~Openbox() {
     wm_.terminate();
@@ -56,6 +61,26 @@ class Openbox {
   bool ok = false;
 
  private:
+  // openbox names itself on the root before it has finished starting, and on a busy machine a
+  // window mapped in that gap is never managed nor mapped. Ready is when a probe window of ours
+  // is mapped through it; a probe that was lost is shown again.
+  static bool managesNewWindows() {
+    if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance())) return true;
+    QWindow probe;
+    probe.setFlag(Qt::WindowDoesNotAcceptFocus);
+    probe.setGeometry(0, 0, 8, 8);
+    for (QDeadlineTimer deadline(std::chrono::minutes(2)); !deadline.hasExpired();) {
+      probe.show();
+      for (QDeadlineTimer shown(1000); !shown.hasExpired();) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        if (probe.isExposed()) return true;
+        QThread::msleep(10);
+      }
+      probe.hide();
+    }
+    return false;
+  }
+
   QProcess wm_;
 };
 
