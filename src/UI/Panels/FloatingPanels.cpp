@@ -296,7 +296,13 @@ void FloatingPanelManager::modalChanged() {
     auto take = [this, waiter, done, id = std::exchange(keyAfterModal_, {})] {
       if (std::exchange(*done, true)) return;
       waiter->deleteLater();
-      if (!underModal()) makeKey(id);
+      // Another modal up meanwhile: the panel waits for that one to go, unless one opened under
+      // it has asked since.
+      if (underModal()) {
+        if (keyAfterModal_.empty()) keyAfterModal_ = id;
+      } else {
+        makeKey(id);
+      }
     };
     connect(qGuiApp, &QGuiApplication::focusWindowChanged, waiter, [take](QWindow* w) {
       if (w) take();
@@ -421,7 +427,6 @@ void FloatingPanelManager::show(const PanelSpec& requested) {
 void FloatingPanelManager::takeKeysOnOpen(const std::string& id) {
   // Opened under a modal dialog, the panel takes the keyboard once the last modal has gone.
   if (!makeKey(id) && underModal()) keyAfterModal_ = id;
-  fprintf(stderr, "DBG takeKeys %s %d key=%s\n", id.c_str(), underModal(), keyAfterModal_.c_str());
 }
 
 void FloatingPanelManager::toggle(const PanelSpec& spec) {
