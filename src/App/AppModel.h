@@ -222,13 +222,18 @@ class AppModel : public AppModelState {
   void applyStoreRetention();
 
   // The link's runs, `run` the id its life gave. Without `talkOver` phones keep reconnecting;
-  // `Relay::keep` leaves the relay running with the room and the phones in it.
+  // `Relay::keep` leaves the relay running with the room and the phones in it. The teardown waits
+  // for the phones to hear the end at most `roomsWaitMs`, and for the meetup's removal at most
+  // `removalWaitMs` (the removal goes on after it).
   enum class Relay { stop, keep };
   struct LiveRun;  // how a go-live runs (AppModelLive.cpp)
   QCoro::Task<> liveRun(std::uint64_t run, LiveRun how);
-  QCoro::Task<> closeLink(std::uint64_t run, bool talkOver, Relay relay, std::optional<std::int64_t> roomsWaitMs = {});
+  QCoro::Task<> closeLink(std::uint64_t run, bool talkOver, Relay relay, std::optional<std::int64_t> roomsWaitMs = {},
+                          std::optional<std::int64_t> removalWaitMs = {});
   QCoro::Task<> closeTalk(std::uint64_t run, bool keepRecapLink);
-  void removeMeetup(const std::string& meetup, std::shared_ptr<QPromise<void>> done = nullptr);
+  // `key`: the account key the meetup was made with; none reads it from the keyring first.
+  void removeMeetup(const std::string& meetup, std::optional<std::string> key,
+                    std::shared_ptr<QPromise<void>> done = nullptr);
   void lifeChanged();
   QCoro::Task<std::uint16_t> startHostedRelay();
   // The configured target languages a room can offer, with a log line for each it cannot serve.

@@ -39,10 +39,14 @@ constexpr std::chrono::milliseconds kRoomHandledWait{2000};
 // How long a quit lets the live session's end take (its final tally, the rooms' end, the
 // meetup's removal) before the quit sequence's own deadline starts.
 constexpr std::chrono::milliseconds kQuitEndBound{8000};
-// End's own waits on a slow room (the last finals, a poll's final tally, the room's answer, the
-// rooms' end) share one bound, so that inside a quit's the link is always closed after them and
-// the meetup's removal is under way with time left in the quit's bound.
+// Every step of End (the engine's stop, the last finals, a poll's final tally, the room's answer,
+// the rooms' end, the meetup's removal) is inside one bound, well inside a quit's: the relay is
+// stopped and the link service told whatever the engine, a room or the link service does.
+constexpr std::chrono::milliseconds kEndBound{6000};
+// Of it, the waits before the room's end, so that the link always closes with time left.
 constexpr std::chrono::milliseconds kEndWaitsBound{4000};
+// The meetup's removal is sent and given at least this long, however long the steps before took.
+constexpr std::chrono::milliseconds kRemovalLeast{1000};
 // The room's answer and the rooms' end each get at least this much, however long the waits
 // before them took: the last sentence is handled and the phones hear the end on a room that
 // answers at once.
@@ -153,15 +157,19 @@ QCoro::Task<> AppModel::closeTalk(std::uint64_t run, bool keepRecapLink) {
   std::optional<RecapLinkPlan> plan;
   if (keepRecapLink) plan = recapWiring_->linkPlan();
 
-  // 2-5. What was said up to the end is the talk's: the finals whose translations are still out
-  // reach the room and the log before the session closes (each waits on a language only so long).
-  co_await stopTranscription();
-  if (!self) co_return;
-  const auto waitsEnd = std::chrono::steady_clock::now() + kEndWaitsBound;
-  auto left = [waitsEnd](std::chrono::milliseconds own) {
-    const auto rest = std::chrono::duration_cast<std::chrono::milliseconds>(waitsEnd - std::chrono::steady_clock::now());
+  const auto begun = std::chrono::steady_clock::now();
+  auto until = [](std::chrono::steady_clock::time_point end, std::chrono::milliseconds own) {
+    const auto rest = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
     return std::clamp(rest, std::chrono::milliseconds(0), own);
   };
+  auto left = [until, waitsEnd = begun + kEndWaitsBound](std::chrono::milliseconds own) { return until(waitsEnd, own); };
+
+  // 2-5. What was said up to the end is the talk's: the finals whose translations are still out
+  // reach the room and the log before the session closes (each waits on a language only so long).
+  // An engine slow to stop (a provider's socket that does not close) goes on stopping by itself.
+  if (!co_await within([self]() -> QCoro::Task<> { if (self) co_await self->stopTranscription(); }, left(kEndWaitsBound)))
+    trace("endSession: the speech engine had not stopped within the end's bound");
+  if (!self) co_return;
   if (captions_->finalsOut() > 0) {
     const std::chrono::milliseconds bound(std::int64_t(captions_->languageWait() * 1000) + 1000);
     (void)co_await firedWithin(captions_.get(), &CaptionPipeline::finalsDelivered, left(bound));
@@ -215,7 +223,11 @@ QCoro::Task<> AppModel::closeTalk(std::uint64_t run, bool keepRecapLink) {
 
   // 9. With a plan the recap model keeps the link up until the plan's end and tears it down then.
   if (!plan) {
-    co_await closeLink(run, true, Relay::stop, std::max(left(LinkLife::roomsEndWait), kEndWaitLeast).count());
+    const std::chrono::milliseconds roomsWait = std::max(left(LinkLife::roomsEndWait), kEndWaitLeast);
+    // What is left of End's bound once the phones have had theirs, for the link service's answer.
+    const std::chrono::milliseconds removalWait =
+        std::max(until(begun + kEndBound, kEndBound) - roomsWait - std::chrono::milliseconds(250), kRemovalLeast);
+    co_await closeLink(run, true, Relay::stop, roomsWait.count(), removalWait.count());
     if (!self) co_return;
   } else {
     recapWiring_->keepLink(*plan);

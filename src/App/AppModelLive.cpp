@@ -573,6 +573,7 @@ QCoro::Task<std::optional<QUrl>> AppModel::openPublicLink(std::string slug, std:
         if (!making->removal) {
           // Up (a link kept for the recap window runs on): the teardown removes it with the meetup.
           life_->brandedMeetup = slug;
+          life_->brandedKey = *key;
           setLinkKind(LinkKind::branded);
           if (cancelled()) co_return std::nullopt;
           co_return url;
@@ -587,13 +588,13 @@ QCoro::Task<std::optional<QUrl>> AppModel::openPublicLink(std::string slug, std:
     if (making->removal) {
       // A teardown took it while it was being made: removed now, and the teardown's record of the
       // removal is through when this is.
-      if (made) removeMeetup(slug, making->removal);
+      if (made) removeMeetup(slug, *key, making->removal);
       else making->removal->finish();
       co_return std::nullopt;
     }
     // Ended, or replaced, before its tunnel ran: the meetup made for it goes from the link
     // service, unless a newer run has a link up under that name.
-    if (made && (quiet || cancelled()) && life_->brandedMeetup != slug) removeMeetup(slug);
+    if (made && (quiet || cancelled()) && life_->brandedMeetup != slug) removeMeetup(slug, *key);
     if (quiet || cancelled()) co_return std::nullopt;
   }
   std::optional<std::string> failure;
@@ -652,19 +653,20 @@ QCoro::Task<> AppModel::finishPublicLink(std::string slug, std::uint16_t port, s
   co_await hostedWiring_->wentLive();
 }
 
-void AppModel::removeMeetup(const std::string& meetup, std::shared_ptr<QPromise<void>> promise) {
+void AppModel::removeMeetup(const std::string& meetup, std::optional<std::string> key,
+                            std::shared_ptr<QPromise<void>> promise) {
   if (!promise) {
     promise = std::make_shared<QPromise<void>>();
     promise->start();
   }
   life_->removing(meetup, promise->future());
   // Runs to its end whatever begins meanwhile: the meetup never stays on the link service.
-  [](QPointer<AppModel> self, std::string meetup, std::shared_ptr<QPromise<void>> promise) -> QCoro::Task<> {
-    std::optional<std::string> key;
-    if (self) key = co_await self->configStore().fetchAccountKey();
+  [](QPointer<AppModel> self, std::string meetup, std::optional<std::string> key,
+     std::shared_ptr<QPromise<void>> promise) -> QCoro::Task<> {
+    if (!key && self) key = co_await self->configStore().fetchAccountKey();
     if (key) co_await BrandedLinks::remove(meetup, *key);
     promise->finish();
-  }(QPointer<AppModel>(this), meetup, promise);
+  }(QPointer<AppModel>(this), meetup, std::move(key), promise);
 }
 
 QCoro::Task<> AppModel::teardownLink() {
@@ -675,7 +677,8 @@ QCoro::Task<> AppModel::teardownLink() {
   if (self) life_->settle(*run, LinkLife::State::notLive);
 }
 
-QCoro::Task<> AppModel::closeLink(std::uint64_t run, bool talkOver, Relay relay, std::optional<std::int64_t> roomsWaitMs) {
+QCoro::Task<> AppModel::closeLink(std::uint64_t run, bool talkOver, Relay relay, std::optional<std::int64_t> roomsWaitMs,
+                                  std::optional<std::int64_t> removalWaitMs) {
   QPointer<AppModel> self(this);
   // A run that supersedes this one owns the relay and the link from then on: this teardown
   // stops at its next step. A meetup it took out is removed whatever happens.
@@ -700,11 +703,13 @@ QCoro::Task<> AppModel::closeLink(std::uint64_t run, bool talkOver, Relay relay,
   // A meetup still being made for a go-live counts as being removed from here on.
   life_->takeMaking();
   // The meetup leaves the field before the wait: a go-live that begins meanwhile makes its own
-  // under the same name only once this removal is through.
+  // under the same name only once this removal is through. A link service that does not answer
+  // holds the relay up only so long: the removal, sent, goes on by itself (a quit waits for it
+  // within its own bound).
   if (std::optional<std::string> meetup = std::exchange(life_->brandedMeetup, std::nullopt)) {
-    removeMeetup(*meetup);
+    removeMeetup(*meetup, std::exchange(life_->brandedKey, std::nullopt));
     if (std::optional<QFuture<void>> removal = life_->removalOf(*meetup)) {
-      co_await *removal;
+      co_await atMost(*removal, removalWaitMs ? std::chrono::milliseconds(*removalWaitMs) : LinkLife::removalWait);
       if (superseded()) co_return;
     }
   }

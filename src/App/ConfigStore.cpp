@@ -181,9 +181,10 @@ constexpr std::string_view tokenPrefix = "presenter-token:";
 constexpr std::string_view agentPrefix = "agent-token.";
 
 // What the presenter does about an unsaved secret, by who made it.
-enum class Maker { settings, relay, agent, other };
+enum class Maker { settings, relay, agent, org, other };
 
 Maker makerOf(const std::string& account) {
+  if (account.starts_with(orgPrefix)) return Maker::org;
   if (account.starts_with(tokenPrefix)) return Maker::relay;
   if (account.starts_with(agentPrefix)) return Maker::agent;
   if (account == "join-wifi-password" || account == "account-key") return Maker::settings;
@@ -196,6 +197,14 @@ Maker makerOf(const std::string& account) {
 // The secret as the presenter knows it.
 std::string describe(const std::string& account,
                      const std::function<std::optional<std::string>(const std::string&)>& agentName) {
+  if (account.starts_with(orgPrefix)) {
+    const std::string key = account.substr(orgPrefix.size());
+    if (key == "state") return "this computer's organization enrolment";
+    if (key == "device-key") return "this computer's organization signing key";
+    if (key == "tokens") return "this computer's organization sign-in";
+    if (key.starts_with("secret.")) return "the organization's key \u201C" + key.substr(7) + "\u201D";
+    return "an organization setting";
+  }
   if (account == "join-wifi-password") return "the Wi-Fi password of the join card";
   if (account == "account-key") return "the account key of your branded links";
   if (account.starts_with(tokenPrefix))
@@ -301,12 +310,16 @@ std::optional<std::pair<std::string, std::string>> message(
   int agents = 0;
   int keptElsewhere = 0;
   int revoked = 0;
+  int org = 0;
+  int orgKept = 0;
   for (const Unsaved& u : left) {
     const Maker maker = makerOf(u.account);
     if (u.removal) {
       kept.push_back(describe(u.account, agentName));
       if (maker == Maker::agent)
         ++revoked;
+      else if (maker == Maker::org)
+        ++orgKept;
       else
         ++keptElsewhere;
       continue;
@@ -316,6 +329,8 @@ std::optional<std::pair<std::string, std::string>> message(
       ++tokens;
     else if (maker == Maker::agent)
       ++agents;
+    else if (maker == Maker::org)
+      ++org;
     else
       ++again;
   }
@@ -326,6 +341,8 @@ std::optional<std::pair<std::string, std::string>> message(
              (one ? "it is" : "they are") + " not saved.";
     if (again > 0) detail += std::string(" Enter ") + (again == 1 ? "it" : "them") + " again in Settings.";
     if (tokens > 0) detail += " Going live uses the token stored before, or makes a new one.";
+    if (org > 0)
+      detail += " If Settings \u203A Organization shows this computer signed out, sign in to the organization again.";
     if (agents > 0) {
       detail += agents == 1
                     ? " Its agent can't connect with that token: give it a new one with Rotate in Settings "
@@ -341,6 +358,7 @@ std::optional<std::pair<std::string, std::string>> message(
               (one ? "it is" : "they are") + " still stored in the keyring.";
     if (keptElsewhere > 0)
       detail += std::string(" Remove ") + (keptElsewhere == 1 ? "it" : "them") + " again in Settings.";
+    if (orgKept > 0) detail += " Sign out of the organization again in Settings \u203A Organization.";
     if (revoked > 0)
       detail += revoked == 1 ? " The revoked token stays revoked." : " The revoked tokens stay revoked.";
   }

@@ -119,6 +119,8 @@ SecretStore keychainSecrets();
 // accounts (never a secret), kept in the user defaults until the next launch tells the presenter.
 namespace UnsavedSecrets {
 inline constexpr std::string_view storageKey = "quorvella.keychain.unsaved.v1";
+// Before the key of an organization vault's item (its own keyring service) in `account`.
+inline constexpr std::string_view orgPrefix = "org:";
 struct Unsaved {
   std::string account;
   bool removal = false;     // the write would have removed the secret

@@ -85,6 +85,9 @@ class LinkLife {
   std::unique_ptr<QuickTunnel> tunnel;
   QPointer<RelayClient> relay;
   std::optional<std::string> brandedMeetup;
+  // The account key that meetup was made with: its removal never waits on the keyring (locked,
+  // its prompt standing) at the end of the talk. A secret, kept in memory only.
+  std::optional<std::string> brandedKey;
   std::unique_ptr<Repair> repair;
   std::uint64_t teardowns = 0;  // raised by every teardown of the link
   bool endRunning = false;      // an end of session is under way (a quit may follow it)
@@ -94,6 +97,9 @@ class LinkLife {
   static void endRoomsBeforeExit(relay::EmbeddedRelay& relay);
   // How long the phones get to hear that the talk is over when a talk's link closes.
   static constexpr std::chrono::milliseconds roomsEndWait{1500};
+  // How long a link's teardown waits for the link service to answer its meetup's removal before
+  // the relay stops; the removal runs on to its own time-out.
+  static constexpr std::chrono::milliseconds removalWait{3000};
 
   // A meetup's removal from the link service, once begun, always runs to its end; a go-live that
   // makes a meetup of that name waits for it first, so the removal never takes the new one.

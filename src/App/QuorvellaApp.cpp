@@ -58,6 +58,8 @@
 #include "Shared/Foundation/Log.h"
 #include "Shared/Keychain.h"
 #include "Shared/Org/OrgManager.h"
+#include "Shared/Org/OrgVault.h"
+#include "Platform/Keychain/SystemKeyring.h"
 #include "Slides/DeckImportCheck.h"
 #include "Slides/DeckIngest.h"
 #include "Slides/DeckServices.h"
@@ -125,15 +127,20 @@ struct BoundedQuit {
           std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
               .count());
       const std::vector<std::string> left = Keychain::flush(deadline);
-      if (!left.empty() && !isScriptedRun(processEnvironment())) {
-        std::vector<UnsavedSecrets::Unsaved> unsaved;
-        for (const std::string& account : left) {
-          unsaved.push_back({account, Keychain::removalLeft(account).value_or(false), since});
-        }
-        UnsavedSecrets::record(UserDefaults::standard(), unsaved);
-      }
+      // The organization vault's writes (its enrolment, keys and tokens) share the deadline.
+      const std::vector<org::BackgroundVault::Unwritten> vaultLeft = org::BackgroundVault::flush(deadline);
+      std::vector<UnsavedSecrets::Unsaved> unsaved;
       std::vector<std::string> said;
-      for (const std::string& account : left) said.push_back("the keyring write of account \"" + account + "\"");
+      for (const std::string& account : left) {
+        unsaved.push_back({account, Keychain::removalLeft(account).value_or(false), since});
+        said.push_back("the keyring write of account \"" + account + "\"");
+      }
+      for (const org::BackgroundVault::Unwritten& w : vaultLeft) {
+        unsaved.push_back({std::string(UnsavedSecrets::orgPrefix) + w.key, w.removal, since});
+        said.push_back("the organization vault's write of \"" + w.key + "\"");
+      }
+      if (!unsaved.empty() && !isScriptedRun(processEnvironment()))
+        UnsavedSecrets::record(UserDefaults::standard(), unsaved);
       return said;
     });
   }
@@ -195,8 +202,13 @@ void tellUnsavedSecrets(QWidget* parent, bool unattended) {
   static ServiceThread& checks = ServiceThread::forProcess("quorvella.keychain.unsaved");
   QPointer<QWidget> window(parent);
   checks.post([recorded = std::move(recorded), window, unattended]() mutable {
-    std::vector<UnsavedSecrets::Unsaved> left = UnsavedSecrets::stillUnsaved(
-        recorded, [](const std::string& account) { return Keychain::changedAt(account); });
+    std::vector<UnsavedSecrets::Unsaved> left =
+        UnsavedSecrets::stillUnsaved(recorded, [](const std::string& account) -> SystemKeyring::Stamp {
+          if (!account.starts_with(UnsavedSecrets::orgPrefix)) return Keychain::changedAt(account);
+          if (Keychain::disabled() || !SystemKeyring::serviceAvailable())
+            return {SystemKeyring::Status::unavailable, std::nullopt, "no Secret Service"};
+          return SystemKeyring(std::string(org::vaultService)).modified(account.substr(UnsavedSecrets::orgPrefix.size()));
+        });
     QMetaObject::invokeMethod(
         qApp,
         [recorded = std::move(recorded), left = std::move(left), window, unattended] {

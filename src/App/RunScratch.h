@@ -3,8 +3,9 @@
 // The scratch folders a scripted run keeps in the temporary folder: its shows
 // ("quorvella-shows-<pid>", unless the presenter named a shows folder), its imported decks
 // ("quorvella-run-<pid>") and its exports ("quorvella-exports-<pid>"). The run holds them from its
-// start, so they go at its quit (off the quitting thread, within the quit deadline), and a later
-// launch removes what a killed run left.
+// start, so they go at its quit (off the quitting thread, within the quit deadline; the one an
+// export stages in once the export's last move is through), and a later launch removes what a
+// killed run left.
 
 #include <cstdint>
 #include <filesystem>

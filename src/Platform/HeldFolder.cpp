@@ -5,12 +5,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <map>
 #include <set>
 #include <thread>
 #include <vector>
@@ -27,11 +29,26 @@ namespace qv {
 
 namespace {
 
+// The folders quit took, removed on threads of their own; waited for until a deadline.
+struct Removal {
+  std::mutex mutex;
+  std::condition_variable doneChanged;
+  std::size_t left = 0;  // folders not removed yet, those still in use among them
+
+  bool waitUntil(quit::Clock::time_point deadline) {
+    std::unique_lock lock(mutex);
+    return doneChanged.wait_until(lock, deadline, [this] { return left == 0; });
+  }
+};
+
 struct Registry {
   std::mutex mutex;
   std::set<HeldFolder*> held;
   std::uint64_t exitHook = 0;
   bool quitConnected = false;
+  // Uses of a held folder, by its path; a folder quit took while in use waits here for its last.
+  std::map<fs::path, std::size_t> uses;
+  std::map<fs::path, std::shared_ptr<Removal>> deferred;
 };
 
 Registry& registry() {
@@ -57,6 +74,15 @@ void removeWhole(const fs::path& path) {
     std::error_code gone;
     if (!ec || fs::symlink_status(path, gone).type() == fs::file_type::not_found) return;
   }
+}
+
+void startRemoval(std::shared_ptr<Removal> self, fs::path path) {
+  std::thread([self = std::move(self), path = std::move(path)] {
+    removeWhole(path);
+    std::lock_guard lock(self->mutex);
+    --self->left;
+    self->doneChanged.notify_all();
+  }).detach();
 }
 
 }  // namespace
@@ -162,47 +188,74 @@ std::size_t HeldFolder::sweep(const fs::path& parent, const std::function<bool(c
 
 namespace {
 
-// The folders quit took, removed on a thread of their own; waited for until a deadline.
-struct Removal {
-  std::mutex mutex;
-  std::condition_variable doneChanged;
-  bool done = false;
-
-  bool waitUntil(quit::Clock::time_point deadline) {
-    std::unique_lock lock(mutex);
-    return doneChanged.wait_until(lock, deadline, [this] { return done; });
+// One use of a held folder; the last to end starts the removal quit put off for it.
+struct Use {
+  fs::path path;
+  explicit Use(fs::path p) : path(std::move(p)) {}
+  Use(const Use&) = delete;
+  Use& operator=(const Use&) = delete;
+  ~Use() {
+    std::shared_ptr<Removal> removal;
+    {
+      Registry& r = registry();
+      std::lock_guard lock(r.mutex);
+      auto it = r.uses.find(path);
+      if (it == r.uses.end() || --it->second > 0) return;
+      r.uses.erase(it);
+      if (auto waiting = r.deferred.find(path); waiting != r.deferred.end()) {
+        removal = std::move(waiting->second);
+        r.deferred.erase(waiting);
+      }
+    }
+    if (removal) startRemoval(std::move(removal), path);
   }
 };
 
 }  // namespace
 
+std::shared_ptr<void> HeldFolder::use(const fs::path& inside) {
+  std::error_code ec;
+  const fs::path where = fs::weakly_canonical(fs::absolute(inside, ec), ec);
+  Registry& r = registry();
+  std::lock_guard lock(r.mutex);
+  for (HeldFolder* folder : r.held) {
+    if (folder->removing_) continue;
+    std::error_code own;
+    const fs::path held = fs::weakly_canonical(folder->path_, own);
+    auto [end, rest] = std::mismatch(held.begin(), held.end(), where.begin(), where.end());
+    if (end != held.end()) continue;
+    const fs::path path = folder->path_;
+    ++r.uses[path];
+    return std::make_shared<Use>(path);
+  }
+  return nullptr;
+}
+
 void HeldFolder::removeAll() {
-  std::vector<fs::path> paths;
+  auto removal = std::make_shared<Removal>();
+  std::vector<fs::path> now;
   {
     Registry& r = registry();
     std::lock_guard lock(r.mutex);
     for (HeldFolder* folder : r.held) {
       if (folder->removing_) continue;
       folder->removing_ = true;
-      paths.push_back(folder->path_);
+      ++removal->left;
+      // Files are still being moved out of it: it goes once they are.
+      if (r.uses.contains(folder->path_)) r.deferred[folder->path_] = removal;
+      else now.push_back(folder->path_);
     }
   }
-  if (paths.empty()) return;
-  auto removal = std::make_shared<Removal>();
-  std::thread([paths, removal] {
-    for (const fs::path& path : paths) removeWhole(path);
-    std::lock_guard lock(removal->mutex);
-    removal->done = true;
-    removal->doneChanged.notify_all();
-  }).detach();
+  if (removal->left == 0) return;
+  for (const fs::path& path : now) startRemoval(removal, path);
   if (!quit::begun()) {
     removal->waitUntil(quit::Clock::now() + std::chrono::seconds(2));
     return;
   }
-  const std::size_t count = paths.size();
-  quit::addStep(quit::Kind::stop, [removal, count](quit::Clock::time_point deadline) {
+  quit::addStep(quit::Kind::stop, [removal](quit::Clock::time_point deadline) {
     if (removal->waitUntil(deadline)) return std::vector<std::string>{};
-    return std::vector<std::string>{"removing " + std::to_string(count) +
+    std::lock_guard lock(removal->mutex);
+    return std::vector<std::string>{"removing " + std::to_string(removal->left) +
                                     " scratch folder(s); the next launch removes what is left"};
   });
 }

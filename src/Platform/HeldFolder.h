@@ -10,6 +10,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <string>
 
 namespace qv {
@@ -36,6 +37,13 @@ class HeldFolder {
   // were removed. Any thread.
   static std::size_t sweep(const std::filesystem::path& parent, const std::function<bool(const std::string&)>& matches,
                            const std::function<void(const std::filesystem::path&)>& before = {});
+
+  // Holds off the quit's removal of the held folder that `inside` lies in, for as long as the
+  // answer (or a copy of it) lives, from any thread: work that moves files out of a scratch folder
+  // (an export's last move) ends before the folder goes. A folder quit has taken meanwhile is
+  // removed once its last use ends, within the quit's deadline, else left to the next launch's
+  // sweep. None when `inside` lies in no held folder, or in one whose removal has begun.
+  static std::shared_ptr<void> use(const std::filesystem::path& inside);
 
   // Removes every folder this process holds (quit, the termination signal's exit): each is taken
   // from its holder at once, so none is kept under a new name afterwards, and removed on a thread

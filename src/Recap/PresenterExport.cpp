@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "Platform/Defaults/AtomicFile.h"
+#include "Platform/HeldFolder.h"
 #include "Platform/OffMain.h"
 #include "Platform/OffscreenHtml/RendererLost.h"
 #include "Platform/QuitSequence.h"
@@ -73,6 +74,7 @@ struct UnderWay {
   std::vector<std::string> pdfs;  // every PDF it makes, in order
   std::vector<std::string> made;  // of them, those in the staging folder
   bool taken = false;             // the quit moved it in
+  std::shared_ptr<void> scratch;  // holds the scratch folder it stages in until its last move
 };
 
 std::vector<std::shared_ptr<UnderWay>>& underWay() {
@@ -101,6 +103,7 @@ std::vector<std::string> keepUnderWay() {
       log(std::string("recap export: quitting: ") + e.what());
       left.push_back("the export into " + u->target.string());
     }
+    u->scratch.reset();
   }
   underWay().clear();
   return left;
@@ -117,6 +120,8 @@ QCoro::Task<std::string> write(std::shared_ptr<Session> session, EventStore* sto
   DetachedTalks detached = DetachedTalks::of(*session, store);
   session.reset();
   const fs::path target(folder);
+  // A scripted run stages in its scratch folder: that folder stays until this export's last move.
+  std::shared_ptr<void> scratch = HeldFolder::use(ExportStaging::root());
   auto prepare = [detached = std::move(detached), target, now]() {
     const std::shared_ptr<Session>& copy = detached.sessions.front();
     EventStore own(true, std::nullopt, false);
@@ -163,6 +168,7 @@ QCoro::Task<std::string> write(std::shared_ptr<Session> session, EventStore* sto
   auto state = std::make_shared<UnderWay>();
   state->staging = prepared.staging;
   state->target = target;
+  state->scratch = std::move(scratch);
   for (const auto& [name, page] : prepared.pdfs) state->pdfs.push_back(name);
   underWay().push_back(state);
   // A quit that has begun takes it: no new renderer is started for it, and nothing more is
@@ -209,7 +215,7 @@ QCoro::Task<std::string> write(std::shared_ptr<Session> session, EventStore* sto
   forget(state);
   // Without the renderer (missing, broken, or lost twice) the files that need none still go in;
   // each PDF is there whole or not at all.
-  auto finish = [staging = prepared.staging, target, missing]() {
+  auto finish = [staging = prepared.staging, target, missing, scratch = std::move(state->scratch)]() mutable {
     try {
       ExportStaging::commit(staging, target);
       // An earlier export's PDF of the same name would stand beside files it does not match.
@@ -219,8 +225,10 @@ QCoro::Task<std::string> write(std::shared_ptr<Session> session, EventStore* sto
       }
     } catch (...) {
       ExportStaging::discard(staging);
+      scratch.reset();
       throw;
     }
+    scratch.reset();
     return true;
   };
   co_await offMain(exportThread(), std::move(finish));

@@ -1,8 +1,10 @@
 // The real program: an unattended go-live without a display, the join link line, and the end of
 // the process on SIGINT and SIGTERM with status 0 and no tunnel client left behind.
 
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTimer>
@@ -205,5 +207,55 @@ TEST(QuorvellaProcess, ASignalDuringTheEndRemovesTheMeetup) {
     EXPECT_TRUE(held.empty()) << program.err.toStdString();
     ASSERT_FALSE(said.empty());
     EXPECT_EQ(said.back(), "DELETE /links/brand-room");
+  }
+}
+
+// A scripted run whose exports go to a folder it names, quit (a termination signal) while its
+// end-of-talk export makes its first PDF: every file it had staged reaches the folder, its log
+// says which file the folder lacks, and its scratch folder still goes with it. Three runs alike.
+TEST(QuorvellaProcess, AQuitDuringAScriptedRunsExportKeepsEveryStagedFile) {
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    SCOPED_TRACE(attempt);
+    TempDir home;
+    const QString tmp = home.file("tmp"), exports = home.file("exports"), seen = home.file("seen");
+    // Stands in for Chromium as the export asks for its first PDF: notes what the run has staged
+    // so far, then ends the run.
+    const QString chromium = home.file("chromium");
+    {
+      QFile script(chromium);
+      ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+      script.write("#!/bin/sh\n"
+                   "md=$(find \"$QV_TMP\" -path '*ExportStaging/*/session.md' | head -n 1)\n"
+                   "ls \"$(dirname \"$md\")\" > \"$QV_SEEN.part\"\n"
+                   "mv \"$QV_SEEN.part\" \"$QV_SEEN\"\n"
+                   "kill -TERM \"$PPID\"\n"
+                   "exec sleep 30\n");
+      script.close();
+      ASSERT_TRUE(script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    }
+    AppProcess run = autolive(home, {{"QUORVELLA_LINK", "local"},
+                                     {"QUORVELLA_RECAP_ENGINE", "extractive"},
+                                     {"QUORVELLA_E2E_END_AFTER", "1"},
+                                     {"QUORVELLA_EXPORT_DIR", exports},
+                                     {"QUORVELLA_CHROMIUM", chromium},
+                                     {"QV_TMP", tmp},
+                                     {"QV_SEEN", seen}});
+    ASSERT_TRUE(run.process.waitForStarted(30000));
+    const QString pid = QString::number(run.process.processId());
+    ASSERT_TRUE(run.ended(180)) << run.err.toStdString();
+    const QStringList staged = readText(seen).split('\n', Qt::SkipEmptyParts);
+    ASSERT_GE(staged.size(), 6) << run.err.toStdString();
+    const QStringList folders = QDir(exports).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    ASSERT_EQ(folders.size(), 1) << run.err.toStdString();
+    QStringList reached = QDir(exports + "/" + folders.front()).entryList(QDir::Files);
+    reached.sort();
+    QStringList expected = staged;
+    expected.sort();
+    EXPECT_EQ(reached.join(", ").toStdString(), expected.join(", ").toStdString()) << run.err.toStdString();
+    EXPECT_TRUE(run.err.contains("keeps what was written, without session.pdf")) << run.err.toStdString();
+    // Its scratch folder goes at the quit, or is left to the next launch's sweep past the deadline.
+    if (!run.err.contains("the next launch removes what is left")) {
+      EXPECT_FALSE(QFileInfo::exists(tmp + "/quorvella-run-" + pid)) << run.err.toStdString();
+    }
   }
 }

@@ -11,6 +11,8 @@
 #include <qcoro/qcorotimer.h>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QElapsedTimer>
+#include <QTcpServer>
 #include <QTcpSocket>
 #include <QWebSocket>
 
@@ -501,4 +503,50 @@ TEST_F(BrandedLinkTest, AQuitDuringAnEndThatKeepsALinkClosesItAndRemovesTheMeetu
   if (EventStore* store = model->store()) {
     for (const auto& session : store->allSessions()) EXPECT_TRUE(session->endedAt());
   }
+}
+
+// Quit pressed right after End while the link service takes the meetup's removal and never
+// answers, and the keyring now gives no account key (locked, its prompt standing): the end keeps
+// to its bound, the relay stops, and the removal is sent with the key the meetup was made with.
+TEST_F(BrandedLinkTest, AQuitAfterEndWithASilentLinkServiceAndNoKeyStopsTheRelayAndSendsTheRemoval) {
+  bool keyring = true;
+  accountKey = [&keyring] { return keyring ? std::optional<std::string>("test-account-key") : std::nullopt; };
+  bool stoppedAndSent = false;
+  AppModel* current = nullptr;
+  std::string deleteSeen;
+  leave = [&] { stoppedAndSent = !current->hostedRelayRunning() && !deleteSeen.empty(); };
+  auto model = brandedModel();
+  current = model.get();
+  goLive(*model);
+  ASSERT_TRUE(runUntil([&] { return model->brandedMeetup() == std::optional<std::string>("brand-room"); }));
+
+  // The same address, now a service that reads each request and answers nothing.
+  const quint16 port = service->port();
+  service.reset();
+  QTcpServer silent;
+  ASSERT_TRUE(silent.listen(QHostAddress(QHostAddress::LocalHost), port));
+  std::vector<std::unique_ptr<QTcpSocket>> held;
+  QObject::connect(&silent, &QTcpServer::newConnection, [&] {
+    while (QTcpSocket* socket = silent.nextPendingConnection()) {
+      held.emplace_back(socket);
+      QObject::connect(socket, &QTcpSocket::readyRead, [&deleteSeen, socket] {
+        const QByteArray request = socket->readAll();
+        if (request.startsWith("DELETE ")) deleteSeen = request.toStdString();
+      });
+    }
+  });
+  keyring = false;
+
+  QElapsedTimer ending;
+  ending.start();
+  auto end = model->endSession(false);
+  auto quit = model->quit();
+  runTask(std::move(end));
+  runTask(std::move(quit));
+  // The end's bound and the quit's wait for the removal, with room for a busy machine.
+  EXPECT_LT(ending.elapsed(), 20000);
+  EXPECT_TRUE(stoppedAndSent) << deleteSeen;
+  EXPECT_NE(deleteSeen.find("DELETE /links/brand-room"), std::string::npos) << deleteSeen;
+  EXPECT_NE(deleteSeen.find("Bearer test-account-key"), std::string::npos);
+  EXPECT_FALSE(model->hostedRelayRunning());
 }

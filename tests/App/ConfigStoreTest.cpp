@@ -287,6 +287,13 @@ TEST_F(ConfigStoreTest, UnsavedSecretsAreToldOnceAtTheNextLaunchAsWhatIsTrue) {
        "Quorvella quit before the keyring had stored the Deepgram speech key, so it is not saved. Enter it again in "
        "Settings. Quorvella quit before the keyring had removed the fingerprint of the agent token \u201CLaptop "
        "agent\u201D, so it is still stored in the keyring. The revoked token stays revoked."},
+      {{U{"org:state"}, U{"org:tokens"}}, "Some secrets were not saved.",
+       "Quorvella quit before the keyring had stored this computer's organization enrolment and this computer's "
+       "organization sign-in, so they are not saved. If Settings \u203A Organization shows this computer signed out, "
+       "sign in to the organization again."},
+      {{U{"org:device-key", true}}, "A secret was not removed.",
+       "Quorvella quit before the keyring had removed this computer's organization signing key, so it is still "
+       "stored in the keyring. Sign out of the organization again in Settings \u203A Organization."},
   };
   auto agentName = [&](const std::string& account) -> std::optional<std::string> {
     if (account == agent) return "Laptop agent";

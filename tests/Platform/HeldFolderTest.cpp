@@ -172,3 +172,49 @@ TEST(HeldFolder, QuitLeavesTheRemovalToTheQuitSequence) {
   EXPECT_EQ(child.exitCode(), 0) << output.toStdString();
   EXPECT_TRUE(output.contains("[  PASSED  ] 1 test")) << output.toStdString();
 }
+
+TEST(HeldFolderQuitChild, AFolderInUseGoesOnlyOnceItsFilesAreMovedOut) {
+  if (qgetenv("QV_HELD_USE_CHILD").isEmpty()) GTEST_SKIP() << "runs only as a child process";
+  const fs::path base = qgetenv("QV_HELD_USE_CHILD").toStdString();
+  auto scratch = std::make_unique<HeldFolder>(base / "scratch");
+  const fs::path staging = scratch->path() / "staging" / "1";
+  fs::create_directories(staging);
+  for (int i = 0; i < 12; ++i) std::ofstream(staging / ("file-" + std::to_string(i))) << std::string(4096, 'x');
+  EXPECT_FALSE(HeldFolder::use(base / "elsewhere")) << "no held folder there";
+  std::shared_ptr<void> use = HeldFolder::use(staging);
+  ASSERT_TRUE(use);
+  // As an export's quit step: its files move out of the scratch folder during the quit's drain.
+  const fs::path target = base / "target";
+  quit::addStep(quit::Kind::drain, [&](quit::Clock::time_point) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    fs::create_directories(target);
+    for (int i = 0; i < 12; ++i) {
+      std::error_code ec;
+      fs::rename(staging / ("file-" + std::to_string(i)), target / ("file-" + std::to_string(i)), ec);
+    }
+    use.reset();
+    return std::vector<std::string>{};
+  });
+  quit::begin();
+  HeldFolder::removeAll();
+  EXPECT_FALSE(HeldFolder::use(staging)) << "taken by the quit";
+  scratch.reset();
+  EXPECT_TRUE(quit::finish().empty());
+  int moved = 0;
+  for (int i = 0; i < 12; ++i) moved += fs::exists(target / ("file-" + std::to_string(i))) ? 1 : 0;
+  EXPECT_EQ(moved, 12);
+  EXPECT_FALSE(fs::exists(base / "scratch"));
+}
+
+// A scratch folder files are still being moved out of when the quit begins goes once they are
+// out, not under them.
+TEST(HeldFolder, AFolderInUseGoesOnlyOnceItsFilesAreMovedOut) {
+  test::TempDir tmp;
+  QProcess child;
+  test::startThisProgram(child, "HeldFolderQuitChild.AFolderInUseGoesOnlyOnceItsFilesAreMovedOut",
+                         {{"QV_HELD_USE_CHILD", tmp.path()}});
+  ASSERT_TRUE(child.waitForFinished(60000));
+  const QString output = QString::fromUtf8(child.readAllStandardOutput() + child.readAllStandardError());
+  EXPECT_EQ(child.exitCode(), 0) << output.toStdString();
+  EXPECT_TRUE(output.contains("[  PASSED  ] 1 test")) << output.toStdString();
+}

@@ -1,5 +1,9 @@
 #include "Shared/Org/OrgVault.h"
 
+#include <condition_variable>
+#include <map>
+#include <mutex>
+
 #include "Platform/Keychain/SystemKeyring.h"
 #include "Platform/OffMain.h"
 #include "Platform/QuitSequence.h"
@@ -91,6 +95,34 @@ struct BackgroundVault::Shared {
 
 namespace {
 
+// The writes handed to a keychain behind a background vault and not ended yet, by key, across
+// the process: what a quit waits for and, past its deadline, says it lost.
+struct Unended {
+  std::mutex mutex;
+  std::condition_variable idle;
+  std::map<std::string, std::size_t, std::less<>> writes;  // key, writes of it not ended
+  std::map<std::string, bool, std::less<>> removal;        // key, whether its newest write removes
+  std::map<std::string, bool, std::less<>> lost;           // key, removal: refused once quitting
+
+  void begin(const std::string& key, bool removes) {
+    std::lock_guard guard(mutex);
+    ++writes[key];
+    removal.insert_or_assign(key, removes);
+    lost.erase(key);
+  }
+  void end(const std::string& key, bool refusedQuitting) {
+    std::lock_guard guard(mutex);
+    if (refusedQuitting) lost.insert_or_assign(key, removal[key]);
+    if (auto it = writes.find(key); it != writes.end() && --it->second == 0) writes.erase(it);
+    if (writes.empty()) idle.notify_all();
+  }
+};
+
+Unended& unended() {
+  static Unended* u = new Unended;  // never destroyed: the vault's thread may outlive static teardown
+  return *u;
+}
+
 ServiceThread& vaultThread() {
   static ServiceThread& shared = ServiceThread::forProcess("quorvella.org.vault");
   return shared;
@@ -121,14 +153,20 @@ void BackgroundVault::set(const std::optional<std::string>& bytes, std::string_v
     mine = ++shared_->writes;
     shared_->newest.insert_or_assign(std::string(key), mine);
   }
+  unended().begin(std::string(key), !bytes || bytes->empty());
   vaultThread().post([shared = shared_, bytes, key = std::string(key), mine] {
     {
       // A newer value of the key follows: it is the one written.
       std::lock_guard guard(shared->mutex);
-      if (shared->newest[key] != mine) return;
+      if (shared->newest[key] != mine) {
+        unended().end(key, false);
+        return;
+      }
     }
-    if (std::optional<std::string> failure = shared->vault().write(bytes, key))
+    const std::optional<std::string> failure = shared->vault().write(bytes, key);
+    if (failure)
       log("organization: the keyring did not store \"" + key + "\" (" + *failure + "); it is kept for this run only");
+    unended().end(key, failure && quit::begun());
   });
 }
 
@@ -148,6 +186,25 @@ QCoro::Task<std::optional<std::string>> BackgroundVault::load(std::vector<std::s
     return std::nullopt;
   };
   co_return co_await offMain(vaultThread(), std::move(work));
+}
+
+std::vector<BackgroundVault::Unwritten> BackgroundVault::flush(std::chrono::steady_clock::time_point deadline) {
+  // Kept in memory for the run: nothing was to reach a keyring.
+  if (Keychain::disabled()) return {};
+  Unended& u = unended();
+  std::map<std::string, bool> left;
+  {
+    std::unique_lock guard(u.mutex);
+    u.idle.wait_until(guard, deadline, [&] { return u.writes.empty(); });
+    for (const auto& [key, count] : u.writes) left.insert_or_assign(key, u.removal[key]);
+    for (const auto& [key, removes] : u.lost) left.insert_or_assign(key, removes);
+  }
+  std::vector<Unwritten> unwritten;
+  for (const auto& [key, removes] : left) {
+    log("organization: quitting before the keyring stored \"" + key + "\"; it is not saved");
+    unwritten.push_back({key, removes});
+  }
+  return unwritten;
 }
 
 std::unique_ptr<OrgVault> makeDefaultVault() {

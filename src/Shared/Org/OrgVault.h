@@ -5,6 +5,7 @@
 // Normally the Secret Service under "com.quorvella.org"; in memory when the keychain is off
 // for the run. Never a file.
 
+#include <chrono>
 #include <functional>
 #include <map>
 #include <memory>
@@ -118,6 +119,17 @@ class BackgroundVault final : public OrgVault {
   std::optional<std::string> data(std::string_view key) override;
   void set(const std::optional<std::string>& bytes, std::string_view key) override;
   QCoro::Task<std::optional<std::string>> load(std::vector<std::string> keys) override;
+
+  // A write of a backing keychain not made: its key (never the bytes) and whether it removed.
+  struct Unwritten {
+    std::string key;
+    bool removal = false;
+    bool operator==(const Unwritten&) const = default;
+  };
+  // On the way out: waits until every write of every background vault of the process has ended,
+  // at most until the deadline. Answers those not stored then (still queued, waiting on an unlock
+  // prompt, or refused as the quit began), each also said on the log; a vault in memory has none.
+  static std::vector<Unwritten> flush(std::chrono::steady_clock::time_point deadline);
 
  private:
   struct Shared;

@@ -5,6 +5,7 @@
 #include <QNetworkAccessManager>
 
 #include "Platform/Keychain/SystemKeyring.h"
+#include "Platform/QuitSequence.h"
 #include "Shared/Keychain.h"
 #include "Shared/Org/OrgManager.h"
 #include "Shared/Org/OrgVault.h"
@@ -162,6 +163,34 @@ TEST(OrgVaultUnansweredPrompt, AWriteWaitsOnThePromptAndIsStoredOnceItIsAnswered
   EXPECT_EQ(logged.find("did not store"), std::string::npos) << logged;
   KeychainVault().set(std::nullopt, "tokens");
   KeychainVault().set(std::nullopt, "state");
+}
+
+// The quit comes while the enrolment's write waits on an unlock prompt nobody answers: the quit
+// does not wait past its deadline, and the write it gave up is answered for, to be said (on the
+// log now, to the presenter at the next launch); a write that ended is not.
+TEST(OrgVaultQuit, AWriteLeftOnTheUnlockPromptAtTheQuitIsSaid) {
+  ASSERT_TRUE(std::getenv("QV_TEST_PRIVATE_KEYRING")) << "run through run-with-keyring";
+  auto vault = makeDefaultVault();
+  vault->set(std::string("{\"keys\":[]}"), "state");
+  ASSERT_TRUE(test::runUntil([] { return BackgroundVault::flush(quit::Clock::now()).empty(); }))
+      << "written while the keyring is open";
+
+  test::SilentPrompter prompter;
+  ASSERT_TRUE(prompter.registered());
+  test::lockDefault();
+  Keychain::setInteractive(true);
+  SystemKeyring::setPromptWait(std::chrono::milliseconds(1500));
+  testing::internal::CaptureStderr();
+  vault->set(std::string("tok"), "tokens");
+  vault->set(std::nullopt, "state");
+  ASSERT_TRUE(test::runUntil([] { return SystemKeyring::unlockAsked(); }));
+  quit::begin();
+  const auto deadline = quit::Clock::now() + std::chrono::milliseconds(800);
+  const std::vector<BackgroundVault::Unwritten> left = BackgroundVault::flush(deadline);
+  EXPECT_LT(quit::Clock::now(), deadline + std::chrono::milliseconds(500));
+  EXPECT_EQ(left, (std::vector<BackgroundVault::Unwritten>{{"state", true}, {"tokens", false}}));
+  const std::string logged = testing::internal::GetCapturedStderr();
+  EXPECT_NE(logged.find("quitting before the keyring stored \"tokens\""), std::string::npos) << logged;
 }
 
 #endif
