@@ -90,9 +90,23 @@ QString TextBlock::shownText() const {
   return upperFn_(e) ? upper(text_) : text_;
 }
 
+void TextBlock::setStrikeOut(bool on) {
+  if (strikeOut_ == on) return;
+  strikeOut_ = on;
+  update();
+}
+
+void TextBlock::setElideMode(Qt::TextElideMode mode) {
+  if (elide_ == mode) return;
+  elide_ = mode;
+  update();
+}
+
 QFont TextBlock::qfont() const {
   StyleEnv e = env();
-  return toQFont(fontFn_(e), trackFn_(e));
+  QFont f = toQFont(fontFn_(e), trackFn_(e));
+  f.setStrikeOut(strikeOut_);
+  return f;
 }
 
 QColor TextBlock::currentColor() const { return colorFn_(env()); }
@@ -192,7 +206,9 @@ double TextBlock::lineScale(double naturalWidth, double lineHeight) const {
 QFont TextBlock::scaledFont(double scale) const {
   FontSpec spec = fontSpec();
   spec.size *= scale;
-  return toQFont(spec, trackFn_(env()) * scale);
+  QFont f = toQFont(spec, trackFn_(env()) * scale);
+  f.setStrikeOut(strikeOut_);
+  return f;
 }
 
 bool TextBlock::shownWhole() const {
@@ -210,6 +226,19 @@ bool TextBlock::shownWhole() const {
     w = TextRun{s, f, tabular}.width();
   }
   return w <= width() + 0.5 && QFontMetricsF(f).height() <= height() + 1;
+}
+
+QString TextBlock::drawnLine() const {
+  const QString s = shownText();
+  if (maxLines_ != 1) return s;
+  QFont f = qfont();
+  const bool tabular = tabular_ || fontSpec().tabularDigits;
+  double w = rememberedWidth(s, f, tabular);
+  if (const double scale = lineScale(w, QFontMetricsF(f).height()); scale < 1.0) {
+    f = scaledFont(scale);
+    w = TextRun{s, f, tabular}.width();
+  }
+  return w > width() + 0.5 ? QFontMetricsF(f).elidedText(s, elide_, width()) : s;
 }
 
 void TextBlock::paintEvent(QPaintEvent* event) {
@@ -230,7 +259,7 @@ void TextBlock::paintEvent(QPaintEvent* event) {
       w = run.width();
     }
     if (w > width() + 0.5) {
-      run.text = fm.elidedText(s, Qt::ElideRight, width());
+      run.text = fm.elidedText(s, elide_, width());
       w = run.width();
     }
     double x = 0;
