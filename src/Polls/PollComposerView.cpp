@@ -3,6 +3,8 @@
 #include <QKeyEvent>
 #include <QPainter>
 #include <QPlainTextEdit>
+#include <QScrollArea>
+#include <QTimer>
 #include <QShortcut>
 #include <QTextBlock>
 #include <QVBoxLayout>
@@ -151,7 +153,7 @@ PollComposerView::PollComposerView(QWidget* parent) : StyledWidget(parent), draf
   inSurface->setContentsMargins(0, 0, 0, 0);
   auto* body = new QWidget;
   auto* col = new QVBoxLayout(body);
-  col->setContentsMargins(20, 20, 20, 20);
+  col->setContentsMargins(20, 20, 20, 0);
   col->setSpacing(12);
 
   // Header.
@@ -259,11 +261,19 @@ PollComposerView::PollComposerView(QWidget* parent) : StyledWidget(parent), draf
   connect(open_, &style::StyledButton::clicked, this, [this] { openNow(); });
   auto* actions = new QWidget;
   new style::BesideOrBelow(save_, open_, 8, Qt::AlignVCenter, actions);
-  col->addWidget(actions);
   goLive_ = new PanelText("Go live to open polls.", 11, FontWeight::regular, true);
-  col->addWidget(goLive_);
   col->addStretch(1);
-  inSurface->addWidget(style::seeThroughScrollArea(body));
+  scroll_ = style::seeThroughScrollArea(body);
+  inSurface->addWidget(scroll_, 1);
+  // The actions stay below what scrolls: a preview of many languages, or the panel at its least
+  // size, never takes "Open poll" out of view.
+  auto* footer = new QWidget;
+  auto* fcol = new QVBoxLayout(footer);
+  fcol->setContentsMargins(20, 12, 20, 20);
+  fcol->setSpacing(12);
+  fcol->addWidget(actions);
+  fcol->addWidget(goLive_);
+  inSurface->addWidget(footer);
 
   // Escape closes the panel wherever the focus is inside it.
   auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
@@ -324,6 +334,10 @@ QCoro::Task<> PollComposerView::translatePreview() {
   preview_ = std::move(result);
   previewing_ = false;
   refresh();
+  // The new lines come into view once laid out; the actions below them are always in view.
+  QTimer::singleShot(0, this, [this] {
+    if (previewBox_->isVisible()) scroll_->ensureWidgetVisible(previewBox_, 0, 0);
+  });
 }
 
 QString PollComposerView::openLabel() const { return open_->text(); }
@@ -365,17 +379,18 @@ void PollComposerView::setQuestionFromField() {
 }
 
 void PollComposerView::fitQuestion() {
-  // One line tall from the start, growing downwards to three as the question wraps; the rows
-  // below stay where they are until it does. Empty, it is as tall as its whole prompt wrapped.
+  // As tall as its whole prompt wrapped, growing downwards to three lines as the question wraps
+  // further; never shorter than the prompt, so the rows below stay where they are when typing
+  // starts and the prompt goes.
   int lines = std::clamp(question_->document()->lineCount(), 1, 3);
   const QFontMetricsF fm(question_->font());
-  if (question_->document()->isEmpty()) {
+  {
     // The viewport takes the field's new width only after the field's own resize.
     const qreal margin = question_->document()->documentMargin();
     const int room = std::max(1, int(question_->contentsRect().width() - margin));
     const QRectF prompt = fm.boundingRect(QRectF(0, 0, room, 1e6), Qt::AlignTop | Qt::TextWordWrap,
                                           question_->placeholderText());
-    lines = std::max(lines, int(std::lround(prompt.height() / fm.lineSpacing())));
+    lines = std::clamp(std::max(lines, int(std::lround(prompt.height() / fm.lineSpacing()))), 1, 3);
   }
   const int h = static_cast<int>(std::ceil(fm.lineSpacing() * lines + 2 * question_->document()->documentMargin()));
   if (question_->minimumHeight() != h || question_->maximumHeight() != h) question_->setFixedHeight(h);

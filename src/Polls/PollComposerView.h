@@ -26,6 +26,8 @@ class PillPicker;
 class StyledButton;
 }  // namespace qv::style
 
+class QScrollArea;
+
 namespace qv::polls {
 
 class ModelWatcher;
@@ -61,6 +63,7 @@ class PollComposerView : public style::StyledWidget {
   QStringList previewLines() const;
   bool showsGoLiveLine() const;
   panels::PanelSurface* surface() const { return surface_; }
+  QWidget* previewBox() const { return previewBox_; }
 
  protected:
   void restyle() override;
@@ -89,6 +92,7 @@ class PollComposerView : public style::StyledWidget {
   style::StyledButton* previewButton_;
   QWidget* previewBox_;
   QVBoxLayout* previewLines_;
+  QScrollArea* scroll_ = nullptr;
   style::PillButton* save_;
   style::PillButton* open_;
   panels::PanelText* goLive_;

@@ -6,6 +6,7 @@
 
 #include "App/AppModel.h"
 #include "App/Workspace.h"
+#include "Prep/PlanFit.h"
 #include "Prep/PrepWiring.h"
 #include "Platform/Defaults/AtomicFile.h"
 #include "Prep/ReviewDraftsPage.h"
@@ -93,11 +94,21 @@ std::optional<std::filesystem::path> choosePlanFile(const std::string& title, co
 void exportPlan(AppModel& model) {
   const auto file = choosePlanFile("Export this talk as a plan", review::planFileName(model.config().title));
   if (!file) return;
+  // Written as an import here reads it: what the plan cannot hold is left out and said.
+  const FittedPlan fitted = model.prepWiring().exportablePlan();
   try {
-    writePlan(model.prepWiring().currentPlan(), *file);
+    writePlan(fitted.plan, *file);
   } catch (const Err& e) {
     model.setLastError("Export failed: " + std::string(e.what()));
+    return;
   }
+  if (fitted.leftOut.empty()) return;
+  std::string why;
+  for (const PlanProblem& p : fitted.leftOut) why += (why.empty() ? "" : "\n") + p.description();
+  log("prep: exported " + file->string() + " without what a plan can't hold: " + why);
+  if (dialogs().warn)
+    dialogs().warn("Exported " + file->filename().string() + " without what a plan can't hold",
+                   "Left out, so that the plan opens again:\n" + why);
 }
 
 void install(AppScenes& scenes) {

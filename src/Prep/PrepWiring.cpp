@@ -17,6 +17,7 @@
 #include "Recap/RecapWiring.h"
 #include "MCP/MCPWiring.h"
 #include "MCP/AgentAccess.h"
+#include "Prep/PlanFit.h"
 #include "Prep/PlanVocabulary.h"
 #include "Prep/PrepService.h"
 #include "Prep/PrepStore.h"
@@ -96,6 +97,8 @@ PrepService& PrepWiring::prep() {
   };
   return *prep_;
 }
+
+FittedPlan PrepWiring::exportablePlan() { return PlanFit::fit(currentPlan(), prep().context()); }
 
 void PrepWiring::draftSubmitted(const TalkDraft& draft) {
   m_.trace("prep: " + draft.preparedBy + " submitted \"" + draft.title() + "\" for review");

@@ -17,6 +17,7 @@ class PrepService;
 class PrepStore;
 class Uuid;
 struct PlanValidationError;
+struct FittedPlan;
 struct TalkDraft;
 struct TalkPlan;
 
@@ -29,6 +30,8 @@ class PrepWiring : public FeatureWiring {
   PrepService& prep();
   // The running configuration as a talk plan.
   TalkPlan currentPlan() const;
+  // The running configuration as a plan file holds it, checked as an import checks it here.
+  FittedPlan exportablePlan();
   void draftSubmitted(const TalkDraft& draft);
 
   // Marks an open draft approved, then applies its plan (read again like any plan from outside)

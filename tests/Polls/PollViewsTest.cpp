@@ -629,6 +629,57 @@ TEST_F(PollViewsTest, ComposerPreviewShowsEveryRoomLanguage) {
   EXPECT_TRUE(host.grab().save(outDir() + "/composer-preview.png"));
 }
 
+// At the panel's least width the prompt wraps to two lines; the first character typed must not
+// take the field down to one line and pull the options up under the pointer.
+TEST_F(PollViewsTest, ComposerOptionsStayPutAsTypingStarts) {
+  for (style::AppStyleID id : style::allStyleIDs) {
+    for (QSize size : {QSize(380, 320), QSize(460, 420)}) {
+      auto& view = *new PollComposerView;
+      Host host(model.get(), &view, size, AppStyle::forID(id));
+      style::setPanelSkin(&host.window, &AppStyle::forID(id));
+      style::notifyStyleChanged(&host.window);
+      ASSERT_TRUE(settleLayouts());
+      QLineEdit* optionA = view.optionsEditor()->field(0);
+      const int before = optionA->mapTo(&view, QPoint(0, 0)).y();
+      const std::string name = std::string(style::rawValue(id)) + " " + std::to_string(size.width());
+      for (const char* typed : {"H", "How", "How do you"}) {
+        view.questionField()->setPlainText(typed);
+        ASSERT_TRUE(settleLayouts());
+        EXPECT_EQ(optionA->mapTo(&view, QPoint(0, 0)).y(), before) << name << " '" << typed << "'";
+      }
+    }
+  }
+}
+
+// A preview of many room languages scrolls with the composer; "Open poll" stays whole in view,
+// at the panel's least size too.
+TEST_F(PollViewsTest, ComposerOpenStaysInViewWithThePreview) {
+  model->updateConfig([](Config& c) { c.targetLangs = {"fr", "de", "es", "it", "pt", "nl", "pl", "sv"}; });
+  model->translator().external = [](std::string text, std::string, std::string to) -> QCoro::Task<std::optional<std::string>> {
+    co_return "[" + to + "] " + text;
+  };
+  for (style::AppStyleID id : style::allStyleIDs) {
+    for (QSize size : {QSize(380, 320), QSize(460, 420)}) {
+      auto& view = *new PollComposerView;
+      Host host(model.get(), &view, size, AppStyle::forID(id));
+      style::setPanelSkin(&host.window, &AppStyle::forID(id));
+      style::notifyStyleChanged(&host.window);
+      view.questionField()->setPlainText("Ready for the demo?");
+      runTask(view.translatePreview());
+      ASSERT_TRUE(settleLayouts());
+      runFor(std::chrono::milliseconds(20));
+      ASSERT_TRUE(view.previewBox()->isVisible());
+      const std::string name = std::string(style::rawValue(id)) + " " + std::to_string(size.width());
+      QWidget* open = view.openButton();
+      EXPECT_EQ(open->visibleRegion().boundingRect(), open->rect()) << name;
+      EXPECT_TRUE(host.window.rect().contains(QRect(open->mapTo(&host.window, QPoint(0, 0)), open->size()))) << name;
+      if (id == style::AppStyleID::native && size.width() == 380) {
+        EXPECT_TRUE(host.grab().save(outDir() + "/composer-preview-least.png"));
+      }
+    }
+  }
+}
+
 TEST_F(PollViewsTest, PanelContentByIdentifier) {
   std::unique_ptr<QWidget> a(makePollPanelContent("poll"));
   std::unique_ptr<QWidget> b(makePollPanelContent("pollStage"));

@@ -32,6 +32,7 @@
 #include "MCP/MCPWiring.h"
 #include "Prep/DraftDetail.h"
 #include "Prep/DraftEditor.h"
+#include "Prep/PlanFit.h"
 #include "Prep/PrepPanels.h"
 #include "Prep/PrepService.h"
 #include "Prep/PrepWiring.h"
@@ -698,7 +699,7 @@ TEST_F(ReviewViewsTest, PlanFilesInAndOut) {
   EXPECT_EQ(proposed, "Old title.quorvella-plan");
   QFile f(QString::fromStdString(out.string()));
   ASSERT_TRUE(f.open(QIODevice::ReadOnly));
-  EXPECT_EQ(TalkPlan::decode(json::parse(f.readAll().toStdString())), model->prepWiring().currentPlan());
+  EXPECT_EQ(TalkPlan::decode(json::parse(f.readAll().toStdString())), model->prepWiring().exportablePlan().plan);
 
   // A name typed without the plan extension, or with another one, gets it: the desktop and the
   // import panel know plan files by it. Another case of the extension is kept.
@@ -727,6 +728,90 @@ TEST_F(ReviewViewsTest, PlanFilesInAndOut) {
   ASSERT_TRUE(model->lastError().has_value());
   EXPECT_EQ(model->lastError()->rfind("Export failed: ", 0), 0u) << *model->lastError();
   EXPECT_FALSE(fs::exists(locked / "x.quorvella-plan"));
+}
+
+// Whatever the app holds, its export imports back, equal: what a plan can't hold (an empty poll
+// the app made, an untitled talk, a section without a name, a typed join name, a duplicate term,
+// an auto-close time of its own) is left out and said, and everything else goes in.
+TEST_F(ReviewViewsTest, AnExportedPlanImportsBackEqual) {
+  model->updateConfig([](Config& c) {
+    c.title = "";
+    c.presenterName = "";
+    c.slug = "My Talk";
+    c.glossary = {"Rust", "Rust", ""};
+    c.talkPlan.sections = {TalkTimer::Section("", 5), TalkTimer::Section("Intro", 10)};
+    c.talkPlan.qaMinutes = 0;
+    c.talkPlan.amberLeft = 5;
+    c.mergeThreshold = 0.5;
+    c.chatHours = 6;
+    c.polls.clear();
+    c.polls.push_back(PollDraft{});  // as "New poll" makes it: no question, two empty options
+    PollDraft oneOption;
+    oneOption.question = "Tabs or spaces?";
+    oneOption.options = {"Tabs", ""};
+    c.polls.push_back(oneOption);
+    PollDraft keep;
+    keep.question = "Keep going?";
+    keep.options = {"Yes", "No"};
+    keep.duration = 45;
+    c.polls.push_back(keep);
+    PollDraft words;
+    words.kind = PollKind::wordcloud;
+    words.question = "One word for today?";
+    words.options = {"left", "over"};
+    c.polls.push_back(words);
+  });
+  const fs::path out = fs::path(dir.pathStd()) / "edges.quorvella-plan";
+  PrepPanels::dialogs().chooseExport = [&](const std::string&, const std::string&) -> std::optional<fs::path> {
+    return out;
+  };
+  warnings.clear();
+  PrepPanels::exportPlan(*model);
+  EXPECT_FALSE(model->lastError().has_value());
+  ASSERT_EQ(warnings.size(), 1u);
+  EXPECT_EQ(warnings[0].rfind("Exported edges.quorvella-plan without what a plan can't hold", 0), 0u) << warnings[0];
+  QFile f(QString::fromStdString(out.string()));
+  ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+  const TalkPlan written = TalkPlan::decode(json::parse(f.readAll().toStdString()));
+
+  const std::size_t before = model->prep().store.drafts().size();
+  PrepPanels::open(out, *model, &ws);
+  ASSERT_EQ(warnings.size(), 1u) << warnings.back();
+  ASSERT_EQ(model->prep().store.drafts().size(), before + 1);
+  const auto d = model->prep().store.draft(*review::ReviewDraftsPage::selected());
+  ASSERT_TRUE(d.has_value());
+  EXPECT_EQ(d->plan, written);
+  // What a plan holds went in: the polls with a question, the named section, the one term.
+  ASSERT_TRUE(written.polls.has_value());
+  std::vector<std::string> questions;
+  for (const auto& p : *written.polls) questions.push_back(p.question);
+  EXPECT_EQ(questions, (std::vector<std::string>{"Keep going?", "One word for today?"}));
+  EXPECT_FALSE((*written.polls)[1].options.has_value() && !(*written.polls)[1].options->empty());
+  ASSERT_TRUE(written.timer && written.timer->segments);
+  EXPECT_EQ(written.timer->segments->front().name, "Intro");
+  ASSERT_TRUE(written.glossary && written.glossary->doNotTranslate);
+  EXPECT_EQ(*written.glossary->doNotTranslate, std::vector<std::string>{"Rust"});
+  EXPECT_FALSE(written.talk && written.talk->title);
+
+  // A talk the plan holds whole is written whole, and said nothing of.
+  model->updateConfig([](Config& c) {
+    c.title = "Whole";
+    c.presenterName = "Ann";
+    c.slug = "whole-room";
+    c.glossary = {"Rust"};
+    c.talkPlan.sections = {TalkTimer::Section("Intro", 10)};
+    c.talkPlan.qaMinutes = 5;
+    c.talkPlan.amberLeft = 120;
+    c.mergeThreshold = 0.82;
+    c.chatHours = 3;
+    c.polls.resize(1);
+    c.polls[0].question = "Keep going?";
+    c.polls[0].options = {"Yes", "No"};
+  });
+  warnings.clear();
+  PrepPanels::exportPlan(*model);
+  EXPECT_TRUE(warnings.empty());
+  EXPECT_EQ(model->prepWiring().exportablePlan().plan, model->prepWiring().currentPlan());
 }
 
 TEST_F(ReviewViewsTest, ApplyingAPlanChangesOnlyWhatItSets) {

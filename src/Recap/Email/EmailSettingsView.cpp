@@ -60,15 +60,24 @@ QWidget* leading(QWidget* control, int maxWidth) {
   return holder;
 }
 
-// What the secret's field says of it. Said saved only once the keyring has taken it.
-QString secretPrompt(EmailSecret secret, bool stored) {
+// What the secret's row says of it: a short placeholder that fits its field, and where the
+// secret is not simply saved or absent, a line that says so whole. Said saved only once the
+// keyring has taken it.
+struct SecretWords {
+  QString placeholder;
+  QString state;  // empty: the placeholder says it all
+};
+SecretWords secretWords(EmailSecret secret, bool stored) {
   const Keychain::Kept kept = Keychain::kept(EmailSecrets::account(secret));
-  if (!stored) return kept == Keychain::Kept::removalRefused ? "Not removed: the keyring still holds the old one" : "Paste here";
+  if (!stored)
+    return kept == Keychain::Kept::removalRefused
+               ? SecretWords{"Not removed", "Not removed: the keyring still holds the old one"}
+               : SecretWords{"Paste here", {}};
   switch (kept) {
-    case Keychain::Kept::pending: return "Saving to the keyring\u2026";
-    case Keychain::Kept::awaitingUnlock: return "Not saved yet: saved once the keyring is unlocked";
-    case Keychain::Kept::memory: return "Not in the keyring: kept until Quorvella quits";
-    default: return "Saved in the keyring";
+    case Keychain::Kept::pending: return {"Saving to the keyring\u2026", {}};
+    case Keychain::Kept::awaitingUnlock: return {"Not saved yet", "Not saved yet: saved once the keyring is unlocked"};
+    case Keychain::Kept::memory: return {"Not in the keyring", "Not in the keyring: kept until Quorvella quits"};
+    default: return {"Saved in the keyring", {}};
   }
 }
 
@@ -79,13 +88,22 @@ QString secretPrompt(EmailSecret secret, bool stored) {
 SecretField::SecretField(const QString& title, EmailSecret secret, std::function<void()> changed, QWidget* parent)
     : StyledBox(parent), secret_(secret), changed_(std::move(changed)) {
   setObjectName("secret:" + qs(std::string(EmailSecrets::account(secret))));
-  auto* row = hbox(6);
+  auto* col = vbox(4);
+  auto* rowBox = new StyledBox();
+  auto* row = rowBox->hbox(6);
+  col->addWidget(rowBox);
+  state_ = note({}, this);
+  state_->setObjectName("secretState");
+  col->addWidget(state_);
   const bool stored = EmailSecrets::get(secret).has_value();
   field_ = new QLineEdit();
   field_->setEchoMode(QLineEdit::Password);
-  field_->setPlaceholderText(secretPrompt(secret, stored));
+  showWords(secretWords(secret, stored).placeholder, secretWords(secret, stored).state);
   // A write under way may come to wait on the keyring's unlock prompt after the row was built.
-  Keychain::onKeptChange(field_, [field = field_, secret, stored] { field->setPlaceholderText(secretPrompt(secret, stored)); });
+  Keychain::onKeptChange(field_, [this, secret, stored] {
+    const SecretWords w = secretWords(secret, stored);
+    showWords(w.placeholder, w.state);
+  });
   field_->setAccessibleName(title);
   field_->setObjectName("secretValue");
   auto* wrapped = styledField(field_);
@@ -111,6 +129,15 @@ SecretField::SecretField(const QString& title, EmailSecret secret, std::function
 }
 
 void SecretField::setValue(const QString& text) { field_->setText(text); }
+
+void SecretField::showWords(const QString& placeholder, const QString& state) {
+  field_->setPlaceholderText(placeholder);
+  field_->setAccessibleDescription(state);
+  state_->setText(state);
+  state_->setVisible(!state.isEmpty());
+}
+
+QString SecretField::stateText() const { return state_->text(); }
 
 void SecretField::save() {
   const std::string value = field_->text().toStdString();

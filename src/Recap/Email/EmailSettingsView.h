@@ -46,11 +46,15 @@ class SecretField : public style::StyledBox {
   void save();
   void remove();
   QLineEdit* field() const { return field_; }
+  // The line under the field where the secret is neither plainly saved nor absent; empty else.
+  QString stateText() const;
 
  private:
   EmailSecret secret_;
   std::function<void()> changed_;
+  void showWords(const QString& placeholder, const QString& state);
   QLineEdit* field_;
+  style::TextBlock* state_;
   QWidget* saveButton_;
 };
 

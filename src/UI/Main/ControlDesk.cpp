@@ -107,34 +107,18 @@ class QuestionButton : public style::StyledButton {
                          [answered](const StyleEnv& e) { return e.color(answered ? e.appStyle->inkTertiary : e.appStyle->ink); });
     t->setMaxLines(3);
     t->setText(text);
+    // Answered questions are struck through, each of their lines.
+    t->setStrikeOut(answered);
     v->addWidget(t);
     auto* m = styledText({}, [](const StyleEnv& e) { return FontSpec::system(small(*e.appStyle)); },
                          [onScreen](const StyleEnv& e) { return e.color(onScreen ? e.appStyle->live : e.appStyle->inkTertiary); });
     m->setText(meta);
     v->addWidget(m);
-    strike_ = answered;
-    text_ = t;
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     // Both lines are painted: the question is its name, the meta line (and the strike) its description.
     setAccessibleName(text);
     setAccessibleDescription(answered ? meta + ", answered" : meta);
   }
-
- protected:
-  void paintEvent(QPaintEvent* e) override {
-    StyledButton::paintEvent(e);
-    if (!strike_ || !text_) return;
-    // Answered questions are struck through.
-    QPainter p(this);
-    const QRect r = text_->geometry();
-    p.setPen(QPen(text_->currentColor(), 1));
-    const int y = r.top() + r.height() / 2;
-    p.drawLine(r.left(), y, r.left() + std::min(r.width(), text_->sizeHint().width()), y);
-  }
-
- private:
-  bool strike_ = false;
-  style::TextBlock* text_ = nullptr;
 };
 
 }  // namespace

@@ -141,8 +141,24 @@ QString ProgramChip::stateMark() const {
   return on_ ? QStringLiteral("\u25CF ON") : QStringLiteral("\u25CB OFF");
 }
 
-QSize ProgramChip::sizeHint() const { return {150, int(heightFor(st().id))}; }
-QSize ProgramChip::minimumSizeHint() const { return {60, int(heightFor(st().id))}; }
+QSize ProgramChip::sizeHint() const { return {std::max(150, wholeWidth()), int(heightFor(st().id))}; }
+QSize ProgramChip::minimumSizeHint() const { return {wholeWidth(), int(heightFor(st().id))}; }
+
+int ProgramChip::wholeWidth() const {
+  // The sum of what paintContent lays out from both ends, the title at its wider weight.
+  const AppStyle& s = st();
+  const double pad = s.id == AppStyleID::signal ? 2 : 8;
+  const double mark = s.id == AppStyleID::signal ? 40 : 6;
+  double title = 0;
+  for (FontWeight w : {FontWeight::regular, FontWeight::semibold})
+    title = std::max(title, QFontMetricsF(style::toQFont(FontSpec::system(s.bodySize - 1, w))).horizontalAdvance(title_));
+  double keys = 0;
+  if (keys_ && !keys_->isEmpty())
+    keys = QFontMetricsF(style::toQFont(FontSpec::system(9.5, FontWeight::medium, FontDesign::monospaced)))
+               .horizontalAdvance(*keys_) +
+           7;
+  return int(std::ceil(pad + 15 + 7 + title + 2 + keys + 7 + mark + pad)) + 1;
+}
 
 void ProgramChip::paintContent(QPainter& p, const QRectF& r, const StyleEnv& e) {
   const AppStyle& s = *e.appStyle;
@@ -281,6 +297,76 @@ void DisplayMenu::open() {
   menu->popup(mapToGlobal(QPoint(0, height())));
 }
 
+// ---- chip grid ------------------------------------------------------------------------------
+
+namespace {
+
+// The chips in equal columns, as many as the look asks for where each chip shows whole, fewer
+// where the bar is narrower; rows stack as the width needs.
+class ChipGrid : public QWidget {
+ public:
+  ChipGrid(int maxColumns, int gap) : maxColumns_(maxColumns), gap_(gap) {
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+  }
+  void add(ProgramChip* chip) {
+    chip->setParent(this);
+    chips_.push_back(chip);
+  }
+  int columnsAt(int w) const {
+    const int least = leastWidth();
+    int n = maxColumns_;
+    while (n > 1 && n * least + (n - 1) * gap_ > w) --n;
+    return n;
+  }
+  int shownColumns() const { return columnsAt(width()); }
+  bool hasHeightForWidth() const override { return true; }
+  int heightForWidth(int w) const override { return place(w, false); }
+  QSize sizeHint() const override {
+    const int w = maxColumns_ * leastWidth() + (maxColumns_ - 1) * gap_;
+    return {w, place(w, false)};
+  }
+  QSize minimumSizeHint() const override { return {leastWidth(), place(leastWidth(), false)}; }
+
+ protected:
+  void resizeEvent(QResizeEvent*) override { place(width(), true); }
+  bool event(QEvent* e) override {
+    // A chip restyled (another look, another body size) needs another width.
+    if (e->type() == QEvent::LayoutRequest) {
+      place(width(), true);
+      updateGeometry();
+    }
+    return QWidget::event(e);
+  }
+
+ private:
+  int leastWidth() const {
+    int w = 1;
+    for (const ProgramChip* c : chips_) w = std::max(w, c->wholeWidth());
+    return w;
+  }
+  int place(int w, bool apply) const {
+    if (chips_.empty()) return 0;
+    const int cols = columnsAt(w);
+    const int itemW = std::max(1, (w - gap_ * (cols - 1)) / cols);
+    int y = 0;
+    for (std::size_t start = 0; start < chips_.size(); start += std::size_t(cols)) {
+      const std::size_t end = std::min(chips_.size(), start + std::size_t(cols));
+      int rowH = 0;
+      for (std::size_t i = start; i < end; ++i) rowH = std::max(rowH, chips_[i]->sizeHint().height());
+      if (apply)
+        for (std::size_t i = start; i < end; ++i)
+          chips_[i]->setGeometry(int(i - start) * (itemW + gap_), y, itemW, rowH);
+      y += rowH + gap_;
+    }
+    return y - gap_;
+  }
+  int maxColumns_;
+  int gap_;
+  std::vector<ProgramChip*> chips_;
+};
+
+}  // namespace
+
 // ---- bar ------------------------------------------------------------------------------------
 
 GoLiveBar::GoLiveBar(bool compact, QWidget* parent) : StyledBox(parent), compact_(compact) {
@@ -410,24 +496,18 @@ void GoLiveBar::rebuild() {
   }
   col->addWidget(header);
 
-  auto* grid = new style::StyledBox;
-  auto* gl = new QGridLayout(grid);
-  gl->setContentsMargins(0, 0, 0, 0);
-  gl->setHorizontalSpacing(6);
-  gl->setVerticalSpacing(6);
   columns_ = compact_ ? 2 : s.id == AppStyleID::signal ? 3 : 4;
+  auto* grid = new ChipGrid(columns_, 6);
+  grid_ = grid;
   chipElements_ = chipElements(ov);
-  int i = 0;
   for (StageElement e : chipElements_) {
     const std::string key = chipKey(e);
     auto* chip = new ProgramChip(qs(chipSymbol(e)), qs(GoLiveSettings::chipLabel(e)),
                                  key.empty() ? std::nullopt : std::optional<QString>(qs(key)), false,
                                  [this, e] { toggle(e); });
     chips_.push_back(chip);
-    gl->addWidget(chip, i / columns_, i % columns_);
-    ++i;
+    grid->add(chip);
   }
-  for (int c = 0; c < columns_; ++c) gl->setColumnStretch(c, 1);
   col->addWidget(grid);
   if (compact_ && !ov) {
     display_ = new DisplayMenu;
@@ -441,6 +521,8 @@ void GoLiveBar::rebuild() {
     col->addWidget(explanation_);
   }
 }
+
+int GoLiveBar::shownColumns() const { return grid_ ? static_cast<const ChipGrid*>(grid_)->shownColumns() : columns_; }
 
 void GoLiveBar::refresh() {
   AppModel* m = binding_->model();

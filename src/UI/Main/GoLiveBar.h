@@ -84,6 +84,8 @@ class ProgramChip : public ChipButton {
   static double heightFor(style::AppStyleID id) { return id == style::AppStyleID::studio ? 26 : 30; }
   QSize sizeHint() const override;
   QSize minimumSizeHint() const override;
+  // The width at which the whole chip shows: symbol, title in either weight, key and mark.
+  int wholeWidth() const;
 
  protected:
   void paintContent(QPainter& p, const QRectF& r, const style::StyleEnv& e) override;
@@ -136,7 +138,10 @@ class GoLiveBar : public style::StyledBox {
   DisplayMenu* displayMenu() const { return display_; }
   const std::vector<ProgramChip*>& chips() const { return chips_; }
   ProgramChip* chip(StageElement element) const;
+  // The most chips a row holds in this look; fewer where the bar is too narrow for that many
+  // whole chips (shownColumns).
   int columns() const { return columns_; }
+  int shownColumns() const;
 
  protected:
   void restyle() override;
@@ -157,6 +162,7 @@ class GoLiveBar : public style::StyledBox {
   std::vector<ProgramChip*> chips_;
   std::vector<StageElement> chipElements_;
   int columns_ = 2;
+  QWidget* grid_ = nullptr;
 };
 
 }  // namespace qv::desk

@@ -247,6 +247,8 @@ void StatusCluster::rebuild() {
     auto* t = text(shownLinkText(), f, tok(&AppStyle::ink));
     t->setObjectName("linkText");
     t->setMaximumWidth(maxw);
+    // A long link keeps its start and its room name: cut in the middle.
+    t->setElideMode(Qt::ElideMiddle);
     return t;
   };
   auto divider = [&](double h) {

@@ -196,6 +196,8 @@ class TextBlock : public StyledWidget {
   bool rolling() const;
   const QString& text() const { return text_; }
   QString shownText() const;
+  // A one-line text as it is drawn in its box now: shrunk as far as it may, then cut.
+  QString drawnLine() const;
   void setFont(FontFn f);
   void setColor(ColorFn c);
   void setUppercase(FlagFn u);
@@ -204,6 +206,10 @@ class TextBlock : public StyledWidget {
   void setTabular(bool on);
   void setAlignment(Qt::Alignment a);
   void setShrinkToFit(double minScale);
+  // Struck through: a line over each line of the text, in its colour, as the font draws it.
+  void setStrikeOut(bool on);
+  // Where a one-line text too wide for its box is cut (at its end unless set).
+  void setElideMode(Qt::TextElideMode mode);
 
   QFont qfont() const;
   QColor currentColor() const;
@@ -238,6 +244,8 @@ class TextBlock : public StyledWidget {
   std::unique_ptr<SpringValue> roll_;
   bool tabular_ = false;
   double minScale_ = 1.0;
+  bool strikeOut_ = false;
+  Qt::TextElideMode elide_ = Qt::ElideRight;
   Qt::Alignment align_ = Qt::AlignLeft | Qt::AlignVCenter;
   TextMeasures measures_;
 };

@@ -134,8 +134,31 @@ TEST_F(EmailViews, SecretsAreSavedTrimmedAndNeverShown) {
   ASSERT_TRUE(test::runUntil([&] { return pane.secretsRevision() == 2; }));
   settle();
   field = find<SecretField>(&pane, "secret:email.resend.key");
-  EXPECT_EQ(field->field()->placeholderText(), "Not in the keyring: kept until Quorvella quits");
+  EXPECT_EQ(field->field()->placeholderText(), "Not in the keyring");
+  EXPECT_EQ(field->stateText(), "Not in the keyring: kept until Quorvella quits");
   EXPECT_TRUE(field->field()->text().isEmpty());
+  // The row's words are whole, at the sheet's least width and at 1366 × 768, in every design:
+  // the short placeholder inside its field, the sentence on its own line below.
+  pane.show();
+  for (style::AppStyleID id : style::allStyleIDs) {
+    for (QSize size : {QSize(520, 560), QSize(1366, 768)}) {
+      style::setAppStyle(&pane, style::AppStyle::forID(id));
+      pane.resize(size.width(), std::max(size.height(), pane.heightForWidth(size.width())));
+      settle();
+      field = find<SecretField>(&pane, "secret:email.resend.key");
+      SCOPED_TRACE(std::string(style::rawValue(id)) + " " + std::to_string(size.width()));
+      auto* state = field->findChild<style::TextBlock*>("secretState");
+      ASSERT_NE(state, nullptr);
+      EXPECT_FALSE(state->isHidden());
+      EXPECT_TRUE(state->shownWhole());
+      QLineEdit* edit = field->field();
+      const int room = edit->contentsRect().width() - edit->textMargins().left() - edit->textMargins().right() - 4;
+      if (size.width() > 1000) {
+        EXPECT_LE(edit->fontMetrics().horizontalAdvance(edit->placeholderText()), room);
+      }
+      EXPECT_EQ(edit->accessibleDescription(), field->stateText());
+    }
+  }
   EXPECT_TRUE(find<QWidget>(field, "secretRemove"));
   EXPECT_EQ(find<QWidget>(field, "secretRemove")->toolTip(), "Remove from the keyring");
   EXPECT_EQ(status(&pane), "ok");
@@ -145,6 +168,7 @@ TEST_F(EmailViews, SecretsAreSavedTrimmedAndNeverShown) {
   settle();
   field = find<SecretField>(&pane, "secret:email.resend.key");
   EXPECT_EQ(field->field()->placeholderText(), "Paste here");
+  EXPECT_TRUE(field->stateText().isEmpty());
   EXPECT_FALSE(find<QWidget>(field, "secretRemove"));
   EXPECT_EQ(EmailSettingsView::statusLine(model.settings()).first, "Paste your Resend API key.");
 }
@@ -169,7 +193,8 @@ TEST_F(EmailViewsKeyring, ASecretWhosePromptStandsIsSaidNotSavedUntilItIsAnswere
   settle();
   auto prompt = [&] {
     auto* field = find<SecretField>(&pane, "secret:email.resend.key");
-    return field ? field->field()->placeholderText() : QString();
+    if (!field) return QString();
+    return field->stateText().isEmpty() ? field->field()->placeholderText() : field->stateText();
   };
   auto* field = find<SecretField>(&pane, "secret:email.resend.key");
   ASSERT_TRUE(field);
@@ -179,6 +204,11 @@ TEST_F(EmailViewsKeyring, ASecretWhosePromptStandsIsSaidNotSavedUntilItIsAnswere
       << prompt().toStdString();
   runFor(std::chrono::milliseconds(2500));
   EXPECT_EQ(prompt(), "Not saved yet: saved once the keyring is unlocked");
+  {
+    auto* f = find<SecretField>(&pane, "secret:email.resend.key");
+    EXPECT_EQ(f->field()->placeholderText(), "Not saved yet");
+    EXPECT_TRUE(f->findChild<style::TextBlock*>("secretState")->shownWhole());
+  }
 
   prompter.answer("throwaway-login");
   ASSERT_TRUE(runUntil([&] { return prompt() == "Saved in the keyring"; }, std::chrono::seconds(30)))

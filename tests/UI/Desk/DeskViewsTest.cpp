@@ -11,6 +11,8 @@
 #include <QTest>
 
 #include <cxxabi.h>
+#include <algorithm>
+#include <cmath>
 #include <fstream>
 #include <typeinfo>
 
@@ -42,6 +44,7 @@
 #include "QA/QnaModel.h"
 #include "UI/Style/Page.h"
 #include "UI/Style/StyleEnv.h"
+#include "UI/Style/StyleQt.h"
 #include "UI/ViewModelEnv.h"
 #include "support/WidgetOverlaps.h"
 #include "UI/Panels/PanelWiring.h"
@@ -268,6 +271,97 @@ TEST_F(DeskViewsTest, TheQueuePinsThroughTheRoomAndOpensTheInspector) {
   emit queue->segmentButton()->clicked();
   EXPECT_TRUE(runUntil([&] { return queue->subtitle() == "Segment open"; }));
   EXPECT_EQ(queue->segmentButton()->text(), "Close Q&A");
+}
+
+// An answered question is struck through each of its own lines, not once across the middle of
+// its block: read off the pixels, in every design.
+TEST_F(DeskViewsTest, AnAnsweredQuestionIsStruckThroughItsOwnLines) {
+  model->updateConfig([](Config& c) { c.slug = "strike-room"; });
+  goLive(*model);
+  auto* queue = new desk::DeskQueue;
+  show(queue);
+  host->resize(360, 700);
+  TestAttendee ann(*model->hostedPort(), model->room()->slug, "ann-0000002", "en");
+  ann.send(R"({"type":"question.ask","text":"Which of the two storage engines would you pick for a write-heavy workload today?"})");
+  ASSERT_TRUE(runUntil([&] { return model->questions().size() == 1; }));
+  QCoreApplication::processEvents();
+  ASSERT_EQ(queue->rowCount(), 1);
+  emit queue->rows()[0].answered->clicked();
+  ASSERT_TRUE(runUntil([&] { return model->questions()[0].answered; }));
+  for (style::AppStyleID id : style::allStyleIDs) {
+    style::StyledRoot::apply(host.get(), &style::AppStyle::forID(id));
+    for (int i = 0; i < 6; ++i) QCoreApplication::processEvents();
+    SCOPED_TRACE(std::string(style::rawValue(id)));
+    ASSERT_EQ(queue->rowCount(), 1);
+    QWidget* button = queue->rows()[0].question;
+    auto* text = button->findChildren<style::TextBlock*>().value(0);
+    ASSERT_NE(text, nullptr);
+    const QImage img = button->grab().toImage();
+    if (const QString out = qEnvironmentVariable("QV_DESK_PNG_DIR"); !out.isEmpty())
+      img.save(out + "/struck-" + QString::fromUtf8(style::rawValue(id).data()) + ".png");
+    const QRect r = text->geometry();
+    const QColor ground = img.pixelColor(img.width() - 1, img.height() - 1);
+    auto inked = [&](int x, int y) {
+      const QColor c = img.pixelColor(x, y);
+      return std::abs(c.red() - ground.red()) + std::abs(c.green() - ground.green()) + std::abs(c.blue() - ground.blue()) > 60;
+    };
+    // A strike is a row inked along most of a line's run; glyph rows have gaps between letters.
+    std::vector<int> strikeRows;
+    for (int y = r.top(); y <= r.bottom(); ++y) {
+      int run = 0, best = 0;
+      for (int x = r.left(); x <= r.right(); ++x) {
+        run = inked(x, y) ? run + 1 : 0;
+        best = std::max(best, run);
+      }
+      if (best > std::min(r.width() / 2, 30)) strikeRows.push_back(y);
+    }
+    const double spacing = QFontMetricsF(text->qfont()).lineSpacing();
+    // The lines the block has room for (struck or not, a line the row cuts is another matter).
+    const int lines = std::min(int(std::lround(text->heightForWidth(r.width()) / spacing)), int(r.height() / spacing));
+    ASSERT_GE(lines, 2);
+    // Each line of the text has its strike within its own glyphs' height, and no strike lies elsewhere.
+    for (int line = 0; line < lines; ++line) {
+      const double top = r.top() + line * spacing, bottom = top + spacing;
+      const bool struck = std::any_of(strikeRows.begin(), strikeRows.end(), [&](int y) {
+        return y > top + spacing * 0.25 && y < bottom - spacing * 0.2;
+      });
+      EXPECT_TRUE(struck) << "line " << line << " of " << lines;
+    }
+    for (int y : strikeRows) {
+      const double inLine = std::fmod(y - r.top(), spacing);
+      EXPECT_TRUE(inLine > spacing * 0.25 && inLine < spacing * 0.8) << "row " << y << " at " << inLine / spacing << " of " << spacing;
+    }
+  }
+}
+
+// The chips of the go-live bar show their titles whole at every width the bar is given, from a
+// narrow page to the 1100-point window: fewer chips to a row where four would cut them.
+TEST_F(DeskViewsTest, EveryProgramChipShowsItsTitleWhole) {
+  GoLiveBar* bar = show(new GoLiveBar(false));
+  host->layout()->setContentsMargins(0, 0, 0, 0);
+  for (style::AppStyleID id : style::allStyleIDs) {
+    style::StyledRoot::apply(host.get(), &style::AppStyle::forID(id));
+    for (int width : {340, 444, 520, 640, 760, 900, 1100}) {
+      SCOPED_TRACE(std::string(style::rawValue(id)) + " " + std::to_string(width));
+      for (int pass = 0; pass < 2; ++pass) {
+        host->resize(width, std::max(200, host->layout()->totalHeightForWidth(width)));
+        for (int i = 0; i < 6; ++i) QCoreApplication::processEvents();
+      }
+      bar = host->findChild<GoLiveBar*>();
+      ASSERT_NE(bar, nullptr);
+      EXPECT_LE(bar->shownColumns(), bar->columns());
+      for (auto* chip : bar->chips()) {
+        EXPECT_GE(chip->width(), chip->wholeWidth()) << chip->title().toStdString();
+        const QFont f = style::toQFont(style::FontSpec::system(style::AppStyle::forID(id).bodySize - 1, style::FontWeight::semibold));
+        EXPECT_LT(QFontMetricsF(f).horizontalAdvance(chip->title()), chip->width() - 22) << chip->title().toStdString();
+      }
+      for (const auto& f : overlaps(bar)) ADD_FAILURE() << f;
+    }
+    // Wide enough, the look's own count of columns.
+    host->resize(1400, 300);
+    for (int i = 0; i < 6; ++i) QCoreApplication::processEvents();
+    EXPECT_EQ(host->findChild<GoLiveBar*>()->shownColumns(), host->findChild<GoLiveBar*>()->columns());
+  }
 }
 
 // With approval on, every held question is counted, and the line opens the speaker view with its

@@ -722,6 +722,31 @@ TEST_F(MainWindowTest, AuroraUsesTheKitsLanguageDotsAndChips) {
   setStyle(style::AppStyleID::native, std::nullopt);
 }
 
+// A join link longer than the toolbar holds is cut in its middle: its start and its room name
+// both stay in view, in every design, at 1366 × 768.
+TEST_F(MainWindowTest, ALongJoinLinkIsCutInItsMiddle) {
+  build();
+  setSlug("quarterly-platform-engineering-meetup");
+  win()->resize(1366, 768);
+  click(goLiveButton());
+  ASSERT_TRUE(runUntil([&] { return model->isLive() && model->joinURL(); }));
+  for (const auto id : {style::AppStyleID::signal, style::AppStyleID::native, style::AppStyleID::studio,
+                        style::AppStyleID::aurora, style::AppStyleID::editorial}) {
+    setStyle(id, std::nullopt);
+    ASSERT_TRUE(runUntil([&] { return find<style::TextBlock>("linkText") != nullptr; }));
+    QTest::qWait(20);
+    auto* link = find<style::TextBlock>("linkText");
+    const QString whole = link->text();
+    const QString drawn = link->drawnLine();
+    SCOPED_TRACE(std::string(style::rawValue(id)) + ": " + drawn.toStdString());
+    ASSERT_NE(drawn, whole);
+    EXPECT_TRUE(drawn.contains(QChar(0x2026)));
+    EXPECT_TRUE(drawn.endsWith(whole.right(6)));
+    EXPECT_TRUE(drawn.startsWith(whole.left(4)));
+  }
+  setStyle(style::AppStyleID::native, std::nullopt);
+}
+
 TEST_F(MainWindowTest, RendersInEveryStyle) {
   build();
   setSlug("look-room");
