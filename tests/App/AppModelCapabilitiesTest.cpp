@@ -314,13 +314,8 @@ TEST_F(AppModelCapabilitiesTest, ALanguageWhosePipelineIsStartedAgainIsToldToThe
   // Both ways, so that Spanish counts as on this computer.
   FakePipelines pipelines({"eng-spa", "spa-eng"});
   pipelines.hold("eng-spa", true);
-  ApertiumTranslation::Options options;
-  options.dataDir = pipelines.path();
-  options.executable = pipelines.modeTool();
-  options.pipeline.startTimeout = std::chrono::milliseconds(500);
-  options.pipeline.retryWaits = {std::chrono::milliseconds(100)};
-  options.pipeline.retryTimeout = std::chrono::seconds(600);
-  translation = std::make_shared<ApertiumTranslation>(options);
+  translation = std::make_shared<ApertiumTranslation>(
+      pipelines.translation(std::chrono::milliseconds(500), std::chrono::milliseconds(100), std::chrono::seconds(600)));
   auto model = makeModel();
   localTalk(*model, "slow-start", {"es"});
   ASSERT_TRUE(runUntil([&] { return model->languages().capabilitiesLoaded(); }));
