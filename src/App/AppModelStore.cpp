@@ -19,11 +19,13 @@ namespace qv {
 namespace {
 
 // One entry of the live talk's log; a failed write is traced and the talk goes on.
-void appendOrTrace(EventStore& store, Session& session, const LogEntry& entry, const std::string& what) {
+bool appendOrTrace(EventStore& store, Session& session, const LogEntry& entry, const std::string& what) {
   try {
     store.append(session, entry);
+    return true;
   } catch (const std::exception& e) {
     AppModel::trace(what + " was not logged: " + e.what());
+    return false;
   }
 }
 
@@ -107,16 +109,22 @@ CaptionPipeline::LogUpdate AppModel::logSegment() {
   QPointer<AppModel> self(this);
   std::weak_ptr<Session> session = session_;
   auto first = std::make_shared<bool>(true);
+  using Logged = CaptionPipeline::Logged;
   return [self, session, first](const CaptionPipeline::FinalSegment& segment) {
     std::shared_ptr<Session> s = session.lock();
-    if (!self || !s || !self->store_ || s->store() != self->store_.get() || s->isDeleted()) return;
-    // A language that comes later is not written under a recap released (or being released): the
-    // transcript stays the one it went out with.
+    if (!self || !s || !self->store_ || s->store() != self->store_.get() || s->isDeleted()) return Logged::refused;
+    // A language that comes later is not written under a recap that has gone out: the transcript
+    // stays the one it went out with. A release still completing its languages has not read it
+    // yet, and the lines a language coming back for it brings go into what it reads.
     if (!std::exchange(*first, false)) {
-      if (auto recap = s->recap(); recap && (recap->status == RecapArtifact::Status::released || recap->releasing))
-        return;
+      if (auto recap = s->recap(); recap && recap->status == RecapArtifact::Status::released &&
+                                   (!recap->releasing || self->recapWiring_->recap().transcriptTaken(s->id())))
+        return Logged::refused;
     }
-    appendOrTrace(*self->store_, *s, LogEntry{0, self->clock_(), "segment", encodePayload(segment), false}, "a caption");
+    return appendOrTrace(*self->store_, *s, LogEntry{0, self->clock_(), "segment", encodePayload(segment), false},
+                         "a caption")
+               ? Logged::kept
+               : Logged::failed;
   };
 }
 

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <exception>
 
+#include "Platform/SignalWait.h"
 #include "Platform/Translation/ApertiumPipeline.h"
 #include "Shared/Foundation/JsonFields.h"
 #include "Shared/Foundation/Log.h"
@@ -264,7 +265,8 @@ QCoro::Task<void> CaptionPipeline::translateLanguage(std::shared_ptr<Round> roun
     // After the wait: a final takes it as a follow-up; a partial has been overtaken.
     if (round->final && came) {
       round->ready[lang] = std::move(it->second);
-      deliverLate(round, lang);
+      // Not written now: asked again, so that its talk's log gets it.
+      if (deliverLate(round, lang) == Logged::failed) noteMissed(round, lang);
     } else if (round->final) {
       noteMissed(round, lang);
     }
@@ -302,18 +304,23 @@ void CaptionPipeline::deliver(const std::shared_ptr<Round>& round) {
   if (finalsOut_ > 0 && --finalsOut_ == 0) emit finalsDelivered();
 }
 
-void CaptionPipeline::deliverLate(const std::shared_ptr<Round>& round, const std::string& lang, bool retried) {
+CaptionPipeline::Logged CaptionPipeline::deliverLate(const std::shared_ptr<Round>& round, const std::string& lang,
+                                                     bool retried) {
   const Round& r = *round;
   setFinalTranslations(r.id, r.ready);
   // Its talk over, the room (if any) is another talk's: the late text goes into its own log only.
-  if (r.log) r.log(logged(r));
+  const Logged kept = r.log ? r.log(logged(r)) : Logged::kept;
   const bool live = reachesRoom(r);
   log("caption " + std::to_string(r.id) + ": its " + lang + " translation came " +
-      (retried ? "when asked again" : "after it went out") + "; " +
-      (live ? "sent again" : "logged, its talk having ended"));
+      (retried ? "when asked again" : "after it went out") + "; " + (live ? "sent again" : "its talk having ended") +
+      (kept == Logged::kept       ? (live ? "" : ", logged")
+       : kept == Logged::refused  ? ", not logged: its talk's recap has gone out with the line as it was said"
+                                  : ", not logged yet: asked again"));
+  // An update: a room that no longer keeps the segment drops it rather than show it as new.
   if (live && c_.send)
     c_.send(PresenterMessage{
-        PresenterMessage::Segment{r.id, true, r.text, r.ready, r.context.speaker, r.context.sourceLang}});
+        PresenterMessage::Segment{r.id, true, r.text, r.ready, r.context.speaker, r.context.sourceLang, true}});
+  return kept;
 }
 
 void CaptionPipeline::noteMissed(const std::shared_ptr<Round>& round, const std::string& lang) {
@@ -355,16 +362,33 @@ QCoro::Task<void> CaptionPipeline::askAgain(std::string lang) {
     if (!self) co_return;
     auto it = got.find(lang);
     if (it == got.end() && down()) break;  // down again: this one waits for the next time
-    // Answered, or nothing from a language that answers: that text has no translation.
-    round->missed.erase(lang);
-    if (round->missed.empty()) std::erase(missed_, round);
     if (it != got.end()) {
       silent_.erase(lang);
       round->ready[lang] = std::move(it->second);
-      deliverLate(round, lang, true);
+      // Struck off once its talk's log has it (or refuses it for good); a failed write is asked
+      // again the next time the language answers.
+      if (deliverLate(round, lang, true) == Logged::failed) break;
     }
+    // Kept, or nothing from a language that answers: that text has no translation.
+    round->missed.erase(lang);
+    if (round->missed.empty()) std::erase(missed_, round);
   }
   askingAgain_.erase(lang);
+  emit missedAskedAgain();
+}
+
+QCoro::Task<bool> CaptionPipeline::caughtUp(std::string lang, std::chrono::milliseconds bound) {
+  QPointer<CaptionPipeline> self(this);
+  const auto deadline = std::chrono::steady_clock::now() + bound;
+  // A pipeline that has just come back is told to the captions in the same turn: the asking may
+  // start only then.
+  retryMissed(lang);
+  while (self && askingAgain_.count(lang)) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    if (left <= std::chrono::milliseconds(0)) co_return false;
+    co_await firedWithin(this, &CaptionPipeline::missedAskedAgain, left);
+  }
+  co_return bool(self);
 }
 
 void CaptionPipeline::setFinalTranslations(std::int64_t id, const Translations& translations) {

@@ -23,6 +23,7 @@
 
 #include <qcoro/qcorotask.h>
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -72,7 +73,11 @@ class CaptionPipeline : public QObject {
   using FinalSegment = SegmentRecord;
   // Writes one entry of a final segment into the log of the talk it was said in: its first, once
   // its translations are in (or their wait is over), then one for each language that came later.
-  using LogUpdate = std::function<void(const FinalSegment&)>;
+  // What became of the entry: kept; refused for good (the talk's recap has gone out with its
+  // transcript, or the talk is gone), so the line stays in the words it was said in there; or not
+  // written now (a failed write), so a late language is asked for it again.
+  enum class Logged { kept, refused, failed };
+  using LogUpdate = std::function<Logged(const FinalSegment&)>;
   // Whether the talk a caption was said in is still the live one (once it has ended, the room is
   // no longer its own, or is another talk's).
   using TalkLive = std::function<bool()>;
@@ -131,8 +136,13 @@ class CaptionPipeline : public QObject {
   void setLines(std::vector<TranscriptLine> lines);
   void setTranscribing(bool on);
   // A language may answer again (a translation pipeline came back): each final it gave nothing
-  // for is asked again in it, unless the translator says it still does not answer.
+  // for is asked again in it, unless the translator says it still does not answer. A final is
+  // struck off only once its translation is kept in its talk's log (or that log refuses it for
+  // good).
   void retryMissed();
+  // Waits, at most `bound`, while the finals `lang` missed are being asked again; true when none
+  // is left being asked. What a recap reads of the transcript then has them.
+  QCoro::Task<bool> caughtUp(std::string lang, std::chrono::milliseconds bound);
 
   bool isTranscribing() const { return isTranscribing_; }
   bool isStarting() const { return starting_; }
@@ -155,6 +165,8 @@ class CaptionPipeline : public QObject {
   void isTranscribingChanged();
   // finalsOut() came down to 0.
   void finalsDelivered();
+  // A language's missed finals have been asked again, as far as it answers now.
+  void missedAskedAgain();
 
  private:
   // One caption's translations, language by language.
@@ -177,7 +189,7 @@ class CaptionPipeline : public QObject {
   void translate(std::shared_ptr<Round> round);
   QCoro::Task<void> translateLanguage(std::shared_ptr<Round> round, std::string lang);
   void deliver(const std::shared_ptr<Round>& round);
-  void deliverLate(const std::shared_ptr<Round>& round, const std::string& lang, bool retried = false);
+  Logged deliverLate(const std::shared_ptr<Round>& round, const std::string& lang, bool retried = false);
   bool knownDown(const Context& context, const std::string& lang) const;
   void noteMissed(const std::shared_ptr<Round>& round, const std::string& lang);
   void retryMissed(const std::string& lang);

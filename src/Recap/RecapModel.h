@@ -191,6 +191,9 @@ class RecapModel : public QObject, public RecapMCPContext {
   // generation of this run holds (the application quit during one) reads as "failed".
   std::optional<RecapArtifact> recapOf(const Session& session) const;
   bool isGenerating(const Uuid& id) const { return generating_.count(id) > 0; }
+  // Whether the release under way has read the talk's transcript for its pages: a caption's late
+  // translation no longer goes into it.
+  bool transcriptTaken(const Uuid& id) const { return transcriptTaken_.count(id) > 0; }
 
   // ---- generation ----
   // Writes the summaries of every room language and stores them as a draft.
@@ -385,6 +388,7 @@ class RecapModel : public QObject, public RecapMCPContext {
   std::map<Uuid, std::vector<std::shared_ptr<QPromise<void>>>> idleWaiters_;
   std::map<Uuid, Summaries> submitted_;
   std::set<Uuid> resuming_;  // releases being finished after the application last stopped
+  std::set<Uuid> transcriptTaken_;  // releases of this run that have read their transcript
   std::unique_ptr<RecapEmailOutbox> email_;
   QNetworkAccessManager* network_ = nullptr;
   std::optional<std::string> job_;

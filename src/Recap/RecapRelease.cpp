@@ -153,6 +153,8 @@ QCoro::Task<> RecapModel::release(std::shared_ptr<Session> session, bool pressed
   recap->releasedAt = now();
   // Until it has gone everywhere: a quit or a kill before then is found at the next launch.
   recap->releasing = recap->releasedAt;
+  // Until the pages are made, a caption's late translation still goes into the transcript.
+  transcriptTaken_.erase(id);
   session->setRecap(recap);
   saveStore();
   if (reviewPending_ == id) setReviewPending(std::nullopt);
@@ -167,7 +169,8 @@ QCoro::Task<> RecapModel::release(std::shared_ptr<Session> session, bool pressed
     co_return;
   }
 
-  // 6-7.
+  // 6-7. The transcript as read now is the one the pages go out with.
+  transcriptTaken_.insert(id);
   const RecapDocument doc(*session, *store());
   const std::string name = folderName(*session);
   const std::string folder =

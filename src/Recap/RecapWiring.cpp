@@ -23,6 +23,7 @@
 #include "Hosted/HostedWiring.h"
 #include "Shared/Foundation/AssignIfChanged.h"
 #include "Recap/RecapModel.h"
+#include "Captions/CaptionPipeline.h"
 #include "Shared/Language/LanIP.h"
 #include "Shared/Language/LanguageReach.h"
 
@@ -36,6 +37,21 @@ RecapModel& AppModel::recap() { return recapWiring_->recap(); }
 const RecapModel& AppModel::recap() const { return recapWiring_->recap(); }
 
 namespace {
+
+// A pair coming back, then the captions' finals it missed asked again, within one try's bound: the
+// recap reads the transcript after this, and those lines are in it.
+QCoro::Task<bool> pairAndCaptionsBack(QPointer<ApertiumTranslation> apertium, QPointer<CaptionPipeline> captions,
+                                      std::string from, std::string to) {
+  if (!apertium) co_return false;
+  const auto bound = apertium->tryBound();
+  const auto deadline = std::chrono::steady_clock::now() + bound;
+  const bool back = co_await apertium->comingBack(from, to, bound);
+  if (back && captions) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    co_await captions->caughtUp(to, std::max(left, std::chrono::milliseconds(0)));
+  }
+  co_return back;
+}
 
 // The portal's answer and, when it didn't take every page, its own sentence for why: a portal
 // with no linked event is not tried, and says nothing.
@@ -90,8 +106,7 @@ void RecapWiring::wireGeneration(RecapModelCollaborators& c) {
   };
   // At most a try's bound: a try under way answers within it.
   c.pairBack = [this](std::string from, std::string to) {
-    ApertiumTranslation& apertium = m_.translator_->availability();
-    return apertium.comingBack(std::move(from), std::move(to), apertium.tryBound());
+    return pairAndCaptionsBack(&m_.translator_->availability(), m_.captions_.get(), std::move(from), std::move(to));
   };
   c.untranslatedWhy = [this](const std::string& code) { return m_.languages().untranslatedCause(code); };
   if (auto it = m_.environment_.find("QUORVELLA_RECAP_ENGINE"); it != m_.environment_.end()) c.recapEngine = it->second;

@@ -11,7 +11,8 @@ QV_JSON_FIELDS(PresenterMessage::Segment,
     req("source", &R::source),
     req("texts", &R::texts),
     opt("speaker", &R::speaker),
-    opt("lang", &R::lang))
+    opt("lang", &R::lang),
+    flag("update", &R::update))
 
 QV_JSON_FIELDS(PresenterMessage::QuestionTranslations,
     tag("type", "question.translations"),

@@ -26,6 +26,9 @@ struct PresenterMessage {
     TextMap texts;
     std::optional<std::string> speaker;
     std::optional<std::string> lang;
+    // A final sent again with a translation that came late: it changes a kept segment, and one
+    // no longer kept is dropped rather than shown as a new caption.
+    bool update = false;
     bool operator==(const Segment&) const = default;
   };
   // "question.translations"

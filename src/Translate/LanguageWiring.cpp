@@ -206,9 +206,10 @@ void LanguageWiring::syncWanted() {
         if (from != to) speakers.emplace(from, to);
     }
   }
-  apertium.want("captions", std::move(captions));
-  apertium.want("questions and chats", std::move(messages));
-  apertium.want("speakers", std::move(speakers));
+  // All at once: each pipeline's verdict comes from every reader's pairs, never from a part of them.
+  apertium.want({{"captions", std::move(captions)},
+                 {"questions and chats", std::move(messages)},
+                 {"speakers", std::move(speakers)}});
 }
 
 void LanguageWiring::setSpeakerLanguages(std::vector<std::string> languages) {

@@ -314,13 +314,8 @@ TEST_F(AppModelCapabilitiesTest, ALanguageWhosePipelineIsStartedAgainIsToldToThe
   // Both ways, so that Spanish counts as on this computer.
   FakePipelines pipelines({"eng-spa", "spa-eng"});
   pipelines.hold("eng-spa", true);
-  ApertiumTranslation::Options options;
-  options.dataDir = pipelines.path();
-  options.executable = pipelines.modeTool();
-  options.pipeline.startTimeout = std::chrono::milliseconds(500);
-  options.pipeline.retryWaits = {std::chrono::milliseconds(100)};
-  options.pipeline.retryTimeout = std::chrono::seconds(600);
-  translation = std::make_shared<ApertiumTranslation>(options);
+  translation = std::make_shared<ApertiumTranslation>(
+      pipelines.translation(std::chrono::milliseconds(500), std::chrono::milliseconds(100), std::chrono::seconds(600)));
   auto model = makeModel();
   localTalk(*model, "slow-start", {"es"});
   ASSERT_TRUE(runUntil([&] { return model->languages().capabilitiesLoaded(); }));
@@ -486,6 +481,73 @@ TEST_F(AppModelCapabilitiesTest, AWarmPipelineWhoseReplacementIsSlowBacksOffWhil
   test::runFor(2s);
   EXPECT_EQ(spanishStarts().size(), children) << "a Spanish program started after End";
   setSlow(false);
+}
+
+// The real pairs, Spanish down at End both ways (each new start of a program slower than its
+// bound): going live again wants every pair of the room at once, so Spanish to English (the
+// attendees' questions and chats) is tried again with English to Spanish, and comes back.
+TEST_F(AppModelCapabilitiesTest, SpanishDownAtEndIsWantedBothWaysByTheNextTalk) {
+  using namespace std::chrono_literals;
+  const QString real = QStandardPaths::findExecutable("lt-proc");
+  if (real.isEmpty()) GTEST_SKIP() << "needs lt-proc";
+  TempDir marks;
+  const std::string starts = marks.file("starts").toStdString(), slow = marks.file("slow").toStdString();
+  const ScopedEnv realProgram("QV_REAL_LT_PROC", real.toUtf8());
+  const ScopedEnv startsFile("QV_STARTS", QByteArray::fromStdString(starts));
+  const ScopedEnv slowMark("QV_SLOW_MARK", QByteArray::fromStdString(slow));
+  const ScopedEnv path("PATH", QByteArray(QV_TRANSLATION_TEST_DIR "/slow-starts:") + qgetenv("PATH"));
+  // The programs of a mode started so far.
+  auto started = [&](const std::string& mode) {
+    std::vector<pid_t> pids;
+    QFile f(QString::fromStdString(starts));
+    if (!f.open(QIODevice::ReadOnly)) return pids;
+    for (const QByteArray& line : f.readAll().split('\n'))
+      if (line.contains(QByteArray::fromStdString(mode + ".automorf.bin")))
+        pids.push_back(static_cast<pid_t>(line.split(' ').front().toLong()));
+    return pids;
+  };
+  ApertiumTranslation::Options options;
+  options.pipeline.startTimeout = 3s;
+  options.pipeline.retryWaits = {300ms, 600ms};
+  options.pipeline.retryTimeout = 3s;
+  translation = std::make_shared<ApertiumTranslation>(options);
+  auto model = makeModel();
+  localTalk(*model, "two-talks", {"es", "ca"});
+  ASSERT_TRUE(runUntil([&] { return model->languages().capabilitiesLoaded(); }));
+  goLive(*model);
+  auto translated = [&](const char* text, const char* from, const char* to) {
+    return runTask(model->translator().translate(text, from, to)).has_value();
+  };
+  ASSERT_TRUE(runUntil([&] { return translated("Hello.", "en", "es") && translated("Hola.", "es", "en"); }, 120s));
+  ApertiumPipeline* out = translation->pipeline("eng-spa");
+  ApertiumPipeline* back = translation->pipeline("spa-eng");
+
+  {
+    QFile f(QString::fromStdString(slow));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("30\n");  // far past every bound: killed with its group
+  }
+  for (ApertiumPipeline* p : {out, back}) {
+    ::kill(started(p->mode()).back(), SIGKILL);
+    ASSERT_TRUE(runUntil([&] { return !p->running(); }, 20s));
+  }
+  EXPECT_FALSE(translated("Good morning.", "en", "es"));
+  EXPECT_FALSE(translated("Buenos días.", "es", "en"));
+  ASSERT_TRUE(runUntil([&] { return out->startingAgain() && back->startingAgain(); }, 20s));
+
+  runTask(model->endSession(false), 60s);
+  ASSERT_TRUE(runUntil([&] { return out->resting() && back->resting(); }, 20s));
+  const std::size_t before = started("spa-eng").size();
+
+  goLive(*model);
+  EXPECT_TRUE(out->wanted());
+  EXPECT_TRUE(back->wanted()) << "Spanish to English is left unwanted for the next talk";
+  EXPECT_EQ(translation->wantedBy("spa-eng"), std::vector<std::string>{"questions and chats"});
+  ASSERT_TRUE(runUntil([&] { return started("spa-eng").size() > before; }, 20s)) << "Spanish to English is not tried again";
+  QFile::remove(QString::fromStdString(slow));
+  ASSERT_TRUE(runUntil([&] { return back->available() && out->available(); }, 60s));
+  EXPECT_TRUE(translated("Buenos días.", "es", "en"));
+  runTask(model->endSession(false), 60s);
 }
 
 // Against this machine's own Apertium and speech models.

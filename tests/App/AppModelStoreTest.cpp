@@ -6,6 +6,9 @@
 #include <qcoro/qcorotimer.h>
 
 #include "AppModelFixture.h"
+#include "Platform/Translation/ApertiumTranslation.h"
+#include "Platform/Translation/FakePipelines.h"
+#include "Shared/RecapDocument.h"
 #include "Recap/RecapModel.h"
 #include "Shared/EventStore.h"
 #include "Shared/QuorvellaBundle.h"
@@ -240,4 +243,47 @@ TEST_F(AppModelTest, ASentenceSaidAsTheTalkEndsIsItsOwnAndItsLateTextReachesNoLa
   ASSERT_EQ(std::count_if(log.begin(), log.end(), [](const auto& item) { return item.kind == "segment"; }), 1);
   EXPECT_EQ(log[0].payload["translations"].size(), 2u);
   runTask(model->endSession(false), std::chrono::seconds(60));
+}
+
+// Spanish down for the whole talk and at End: the lines it missed are translated when the Release,
+// wanting Spanish for the summary, brings it back; the transcript the release reads, and so its
+// Spanish page, has every one of them.
+TEST_F(AppModelTest, LinesALanguageMissedComeBackIntoTheRecapBeingReleased) {
+  std::shared_ptr<ScriptedEngine> engine = std::make_shared<ScriptedEngine>();
+  makeEngine = [engine] { return engine; };
+  FakePipelines pipelines({"eng-spa", "spa-eng"});
+  pipelines.hold("eng-spa", true);
+  translation = std::make_shared<ApertiumTranslation>(
+      pipelines.translation(std::chrono::milliseconds(500), std::chrono::milliseconds(100), std::chrono::seconds(1)));
+  auto model = makeModel(Environment{{"QUORVELLA_RECAP_ENGINE", "extractive"}});
+  localTalk(*model, "release-room", {"es"});
+  ASSERT_TRUE(runUntil([&] { return model->languages().capabilitiesLoaded(); }));
+  goLive(*model);
+  const std::shared_ptr<Session> session = model->session();
+  ASSERT_TRUE(session);
+  EventStore* store = model->store();
+  // More lines than the summary has: asked again one at a time, they outlast its translation.
+  std::vector<std::string> said;
+  for (int i = 1; i <= 30; ++i) said.push_back("The reading room number " + std::to_string(i) + " opens at nine");
+  for (const std::string& line : said) engine->onEvent(TranscriptEvent::makeFinal(line));
+  auto logged = [&] { return store->timedTranscript(*session).size() == said.size(); };
+  ASSERT_TRUE(runUntil(logged, std::chrono::seconds(30)));
+  for (const TimedSegment& s : store->timedTranscript(*session)) EXPECT_EQ(s.segment.translations.count("es"), 0u);
+  runTask(model->endSession(false), std::chrono::seconds(60));
+  ASSERT_TRUE(session->recap()) << "no recap drafted at End";
+  ApertiumPipeline* spanish = translation->pipeline("eng-spa");
+  ASSERT_TRUE(runUntil([&] { return spanish->resting(); }, std::chrono::seconds(20)));
+
+  pipelines.hold("eng-spa", false);
+  runTask(model->recap().release(session, true), std::chrono::seconds(60));
+  ASSERT_EQ(session->recap()->status, RecapArtifact::Status::released);
+  std::vector<std::string> spanishLines, expected;
+  for (const TimedSegment& s : store->timedTranscript(*session))
+    if (s.segment.translations.count("es")) spanishLines.push_back(s.segment.translations.at("es"));
+  for (const std::string& line : said) expected.push_back("eng-spa:" + line);
+  std::sort(spanishLines.begin(), spanishLines.end());
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(spanishLines, expected) << "lines Spanish translated during the Release were thrown away";
+  const std::string page = RecapDocument(*session, *store).onePagerHTML("es");
+  for (const std::string& line : expected) EXPECT_NE(page.find(line), std::string::npos) << line;
 }

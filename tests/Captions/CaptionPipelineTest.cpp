@@ -26,11 +26,17 @@ class Captions : public ::testing::Test {
       ASSERT_TRUE(m.is<Segment>());
       sent.push_back(*m.as<Segment>());
     };
-    // A final's first entry goes to `logged`, the ones its late languages write to `relogged`.
+    // A final's first entry goes to `logged`, the ones its late languages write to `relogged`
+    // (each answered as `relogAs` says).
     c.logFinal = [this] {
       auto first = std::make_shared<bool>(true);
       return CaptionPipeline::LogUpdate([this, first](const CaptionPipeline::FinalSegment& s) {
-        (std::exchange(*first, false) ? logged : relogged).push_back(s);
+        if (std::exchange(*first, false)) {
+          logged.push_back(s);
+          return CaptionPipeline::Logged::kept;
+        }
+        relogged.push_back(s);
+        return relogAs;
       });
     };
     c.talk = [this] { return CaptionPipeline::TalkLive([this, at = talk] { return talk == at; }); };
@@ -96,6 +102,7 @@ class Captions : public ::testing::Test {
   std::set<std::string> down;  // languages the translator says do not answer now
   std::vector<Segment> sent;
   std::vector<CaptionPipeline::FinalSegment> logged, relogged;
+  CaptionPipeline::Logged relogAs = CaptionPipeline::Logged::kept;
   int talk = 1;  // the live talk: a caption reaches the room only while the one it was said in is
   std::vector<std::string> statuses, errors;
   int starts = 0, enginesMade = 0;
@@ -284,6 +291,56 @@ TEST_F(Captions, ALanguageKnownDownIsNotWaitedOnAndWhatItMissedFollows) {
   EXPECT_EQ(relogged.back().text, "one");
   EXPECT_EQ(relogged.back().translations.count("es"), 1u);
   EXPECT_EQ(pipeline->finalsMissed(), 0u);
+}
+
+// A final a language missed is struck off only once its talk's log keeps the late text: a write
+// that fails leaves it to be asked again, one the log refuses for good (its recap has gone out)
+// leaves it as it was said there. Every late send is an update, which a room no longer keeping
+// the segment drops; the first send of a final is not.
+TEST_F(Captions, AMissedFinalIsStruckOffOnlyOnceItsLateTextIsKept) {
+  down = {"es"};
+  settle("hello");
+  answer("hello", "ca");
+  nothing("hello", "es");
+  ASSERT_EQ(sentKinds(), (std::vector<std::string>{"F:hello"}));
+  EXPECT_FALSE(sent[0].update);
+  down.clear();
+
+  struct Case {
+    CaptionPipeline::Logged log;
+    std::size_t missedAfter;  // finals still kept to be asked again
+  };
+  for (const Case& c : {Case{CaptionPipeline::Logged::failed, 1}, Case{CaptionPipeline::Logged::kept, 0}}) {
+    SCOPED_TRACE(int(c.log));
+    relogAs = c.log;
+    const std::size_t asks = asked("hello").size(), relogs = relogged.size(), sends = sent.size();
+    pipeline->retryMissed();
+    ASSERT_EQ(asked("hello").size(), asks + 1) << "asked again";
+    answer("hello", "es");
+    ASSERT_EQ(relogged.size(), relogs + 1);
+    EXPECT_EQ(relogged.back().translations.count("es"), 1u);
+    ASSERT_EQ(sent.size(), sends + 1);
+    EXPECT_TRUE(sent.back().update);
+    EXPECT_EQ(pipeline->finalsMissed(), c.missedAfter);
+  }
+  pipeline->retryMissed();
+  EXPECT_EQ(asked("hello").size(), 4u) << "kept: not asked again";
+
+  // Refused for good: struck off, and the next finals are still asked.
+  down = {"es"};
+  settle("one");
+  answer("one", "ca");
+  nothing("one", "es");
+  settle("two");
+  answer("two", "ca");
+  nothing("two", "es");
+  down.clear();
+  relogAs = CaptionPipeline::Logged::refused;
+  pipeline->retryMissed();
+  answer("one", "es");
+  answer("two", "es");
+  EXPECT_EQ(pipeline->finalsMissed(), 0u);
+  EXPECT_EQ(relogged.back().text, "two");
 }
 
 // A caption said in a talk that has ended meanwhile (another may be live in the room) reaches no

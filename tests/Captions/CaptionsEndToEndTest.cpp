@@ -77,7 +77,12 @@ TEST(CaptionsEndToEnd, ASpokenTalkReachesASpanishAttendeeInSpanish) {
   c.context = [] { return CaptionPipeline::Context{"en", std::nullopt, "en", {"en", "es"}}; };
   c.locale = [] { return std::string("en-US"); };
   std::vector<CaptionPipeline::FinalSegment> logged;
-  c.logFinal = [&] { return CaptionPipeline::LogUpdate([&](const CaptionPipeline::FinalSegment& s) { logged.push_back(s); }); };
+  c.logFinal = [&] {
+    return CaptionPipeline::LogUpdate([&](const CaptionPipeline::FinalSegment& s) {
+      logged.push_back(s);
+      return CaptionPipeline::Logged::kept;
+    });
+  };
   CaptionPipeline pipeline(std::move(c));
 
   test::runTask(pipeline.start());

@@ -72,6 +72,31 @@ await runRoomChecks(room, async ({ relay, phones, p }) => {
       assert.equal(await thai.$eval('.captions[role=log]', (e) => e.lang), 'en');
     }],
 
+    ['a late translation of a line a phone does not hold is dropped, not shown as a live one', async () => {
+      for (let id = 100; id < 200; id++) p.send({ type: 'segment', id, final: true, source: `Line ${id}.`, texts: {}, lang: 'en' });
+      await german.waitForSelector('.captions p:text("Line 199.")');
+      // Joined now, it is replayed the last 80: lines 120 to 199.
+      const late = await phones.phone(relay, 'thai-talk', 'de-DE');
+      await join(late, 'Lena');
+      await late.waitForSelector('.captions p:text("Line 199.")');
+      p.send({ type: 'segment', id: 105, final: true, source: 'Line 105.', texts: { de: 'Zeile 105.' }, lang: 'en', update: true });
+      p.send({ type: 'segment', id: 5, final: true, source: 'Gone long ago.', texts: { de: 'Längst vorbei.' }, lang: 'en', update: true });
+      p.send({ type: 'segment', id: 200, final: true, source: 'Now.', texts: { de: 'Jetzt.' }, lang: 'en' });
+      await late.waitForSelector('.captions p:text("Jetzt.")');
+      await german.waitForSelector('.captions p:text("Jetzt.")');
+      const lines = (page) => page.$$eval('.captions[role=log] p', (ps) => ps.map((e) => e.lastChild.textContent));
+      const lateLines = await lines(late);
+      assert.equal(lateLines.at(-1), 'Jetzt.');
+      assert.equal(lateLines.includes('Zeile 105.'), false, 'an old line reached the late phone as a new one');
+      assert.equal(lateLines.includes('Längst vorbei.'), false);
+      assert.equal(lateLines.length, 81);
+      // The phone that holds line 105 has it changed where it stands.
+      const germanLines = await lines(german);
+      assert.equal(germanLines.includes('Längst vorbei.'), false, 'a line the relay no longer keeps was appended');
+      assert.ok(germanLines.indexOf('Zeile 105.') >= 0 && germanLines.indexOf('Zeile 105.') < germanLines.indexOf('Line 106.'));
+      assert.equal(germanLines.at(-1), 'Jetzt.');
+    }],
+
     ['once the room translates Thai, the note goes', async () => {
       p.send({ type: 'room.config', untranslated: [] });
       await thai.waitForSelector('#captions-untranslated[hidden]', { state: 'attached' });

@@ -71,10 +71,13 @@ export const handlers = {
     if (!seg || typeof seg !== 'object') return;
     const segs = ctx.state.segments;
     // A kept segment is updated where it stands (a late translation comes after the next segment
-    // began); a partial never takes a final's place.
+    // began); a partial never takes a final's place, and an update of a line this phone does not
+    // hold (said before it joined, or long gone from its list) is dropped: appended, an old
+    // sentence would read as a live one.
     let at = segs.length - 1;
     while (at >= 0 && segs[at].id !== seg.id) at--;
     if (at >= 0 && segs[at].final && !seg.final) return;
+    if (at < 0 && seg.update) return;
     if (at >= 0) segs[at] = seg;
     else segs.push(seg);
     if (segs.length > 300) segs.splice(0, segs.length - 300);

@@ -87,17 +87,25 @@ ApertiumPipeline* ApertiumTranslation::pipeline(const std::string& mode) {
 }
 
 void ApertiumTranslation::want(const std::string& reason, std::set<Pair> pairs) {
+  std::map<std::string, std::set<Pair>> one;
+  one.emplace(reason, std::move(pairs));
+  want(std::move(one));
+}
+
+void ApertiumTranslation::want(std::map<std::string, std::set<Pair>> byReason) {
   if (!wants_) wants_.emplace();
-  if (pairs.empty()) {
-    if (wants_->erase(reason) == 0) return;
-  } else {
-    auto [it, added] = wants_->try_emplace(reason, pairs);
-    if (!added) {
-      if (it->second == pairs) return;
-      it->second = std::move(pairs);
+  bool changed = false;
+  for (auto& [reason, pairs] : byReason) {
+    if (pairs.empty()) {
+      changed = wants_->erase(reason) > 0 || changed;
+      continue;
     }
+    auto [it, added] = wants_->try_emplace(reason, pairs);
+    if (!added && it->second == pairs) continue;
+    if (!added) it->second = std::move(pairs);
+    changed = true;
   }
-  syncWanted();
+  if (changed) syncWanted();
 }
 
 std::shared_ptr<void> ApertiumTranslation::wantWhile(const std::string& reason, std::set<Pair> pairs) {
@@ -126,11 +134,24 @@ std::vector<std::string> ApertiumTranslation::wantedBy(const std::string& mode) 
 
 void ApertiumTranslation::syncWanted() {
   if (!wants_) return;
-  std::set<std::string> modes;
-  for (const auto& [reason, pairs] : *wants_)
-    for (const auto& [from, to] : pairs)
-      if (auto route = catalog_->route(from, to)) modes.insert(route->modes.begin(), route->modes.end());
-  for (auto& [mode, pipeline] : pipelines_) pipeline->setWanted(modes.count(mode) != 0);
+  if (syncing_) {
+    wantsChanged_ = true;  // the pass under way starts again from these
+    return;
+  }
+  syncing_ = true;
+  do {
+    wantsChanged_ = false;
+    std::set<std::string> modes;
+    for (const auto& [reason, pairs] : *wants_)
+      for (const auto& [from, to] : pairs)
+        if (auto route = catalog_->route(from, to)) modes.insert(route->modes.begin(), route->modes.end());
+    // A pipeline created meanwhile takes its verdict as it is made; the map's nodes stay put.
+    for (auto& [mode, pipeline] : pipelines_) {
+      pipeline->setWanted(modes.count(mode) != 0);
+      if (wantsChanged_) break;
+    }
+  } while (wantsChanged_);
+  syncing_ = false;
 }
 
 QCoro::Task<bool> ApertiumTranslation::comingBack(std::string from, std::string to, std::chrono::milliseconds bound) {

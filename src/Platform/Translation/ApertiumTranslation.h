@@ -77,6 +77,9 @@ class ApertiumTranslation : public QObject {
   // after a failed start, while a reason wants a pair its route takes. Until a reason is first
   // given, every pipeline is wanted (an ingest node, the self-test).
   void want(const std::string& reason, std::set<Pair> pairs);
+  // Several readers' reasons at once, applied in one pass: a reader that names all of its own
+  // gives each pipeline one verdict, not one per reason.
+  void want(std::map<std::string, std::set<Pair>> byReason);
   // As want, under a reason of its own that is taken back when the handle goes.
   std::shared_ptr<void> wantWhile(const std::string& reason, std::set<Pair> pairs);
   // The reasons that want a mode's pipeline now.
@@ -101,7 +104,12 @@ class ApertiumTranslation : public QObject {
   Options options_;
   std::unique_ptr<ApertiumCatalog> catalog_;
   std::map<std::string, ApertiumPipeline*> pipelines_;
+  // Gives each pipeline its verdict from every reason. A pipeline's signal may run a reader that
+  // names new pairs before the pass is over: the pass then starts again from the new reasons, so
+  // no pipeline keeps a verdict made from the old ones.
   void syncWanted();
+  bool syncing_ = false;
+  bool wantsChanged_ = false;
   std::optional<std::map<std::string, std::set<Pair>>> wants_;  // by reason
   int held_ = 0;
   int statusQueries_ = 0;

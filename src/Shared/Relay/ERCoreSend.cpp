@@ -181,10 +181,14 @@ void ERCore::onSegment(ERRoom& room, const ERJ& message) {
   if (segment.lang == room.presenterLang) segment.lang.clear();
 
   // A segment already kept is updated where it stands: a final's late translation may come after
-  // the next segment has begun. A partial never takes a final's place.
+  // the next segment has begun. A partial never takes a final's place, and an update of a segment
+  // no longer kept (pushed out, or said before the room was made again) is dropped: appended, it
+  // would reach the phones as a new caption.
+  const bool update = ERJ::truthy(message["update"]);
   auto& kept = room.segments;
   auto same = std::find_if(kept.rbegin(), kept.rend(), [&](const ERSegment& k) { return k.id == segment.id; });
   if (same != kept.rend() && same->final && !segment.final) return;
+  if (update && same == kept.rend()) return;
   const ERSegment latest = segment;
   if (same != kept.rend())
     *same = std::move(segment);
@@ -200,8 +204,11 @@ void ERCore::onSegment(ERRoom& room, const ERJ& message) {
     auto it = frames.find(lang);
     if (it == frames.end()) {
       ERFrameRef frame;  // null: nothing to show in that language yet
-      if (auto view = segmentView(room, latest, lang))
+      if (auto view = segmentView(room, latest, lang)) {
+        // A phone that does not hold it (it joined later than the segment was said) drops it too.
+        if (update) view->obj()->set("update", ERJ(true));
         frame = textFrame(ERJ::o({{"type", "segment"}, {"segment", std::move(*view)}}));
+      }
       it = frames.emplace(lang, std::move(frame)).first;
     }
     if (it->second) sendFrame(a, it->second);

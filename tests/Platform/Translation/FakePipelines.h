@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "Platform/Translation/ApertiumPipeline.h"
+#include "Platform/Translation/ApertiumTranslation.h"
 
 namespace qv::test {
 
@@ -37,6 +37,19 @@ class FakePipelines {
     ApertiumPipeline::Options o;
     o.generator = modeTool();
     o.dataDir = path();
+    return o;
+  }
+
+  // A translation on these modes: a start waits `start` at most, a failed one is tried again
+  // every `retryWait` with the bound `retryBound`.
+  ApertiumTranslation::Options translation(std::chrono::milliseconds start, std::chrono::milliseconds retryWait,
+                                           std::chrono::milliseconds retryBound) const {
+    ApertiumTranslation::Options o;
+    o.dataDir = path();
+    o.executable = modeTool();
+    o.pipeline.startTimeout = start;
+    o.pipeline.retryWaits = {retryWait};
+    o.pipeline.retryTimeout = retryBound;
     return o;
   }
 

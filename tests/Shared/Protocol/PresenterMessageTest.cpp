@@ -35,6 +35,8 @@ TEST(PresenterMessage, EncodesEachCaseAsItsFrame) {
           "speaker":"Ada","lang":"en"})"},
       {{M::Segment{8, false, "Hel", {}, std::nullopt, std::nullopt}},
        R"({"type":"segment","id":8,"final":false,"source":"Hel","texts":{}})"},
+      {{M::Segment{7, true, "Hello", {{"es", "Hola"}}, std::nullopt, "en", true}},
+       R"({"type":"segment","id":7,"final":true,"source":"Hello","texts":{"es":"Hola"},"lang":"en","update":true})"},
       {{M::QuestionTranslations{"q1", {{"en", "How does it scale?"}}}},
        R"({"type":"question.translations","id":"q1","texts":{"en":"How does it scale?"}})"},
       {{M::QuestionModerate{"q1", std::nullopt, true, std::nullopt}},

@@ -611,6 +611,28 @@ TEST_F(RoomCoreTest, ALateTranslationUpdatesItsSegmentWhereItStands) {
   const auto seven = welcome.find(R"({"id":7,"final":true)"), eight = welcome.find(R"({"id":8,"final":true)");
   EXPECT_TRUE(seven != std::string::npos && eight != std::string::npos && seven < eight) << welcome;
   EXPECT_EQ(welcome.find(R"({"id":7)", seven + 1), std::string::npos) << "one segment 7, in its place";
+
+  // Sent as an update, a late translation of a kept segment says so to the phones; of one the store
+  // no longer keeps (pushed out, or said before the room was made again) it is dropped, never
+  // appended as a new caption. A first send is kept whatever its id.
+  for (int i = 1001; i <= 1300; ++i)
+    p->send(R"({"type":"segment","final":true,"source":"s","id":)" + std::to_string(i) + "}");
+  for (int i = 1001; i <= 1300; ++i) ASSERT_NE(de->nextOf("segment"), "");
+  p->send(R"({"type":"segment","id":7,"final":true,"texts":{"de":"Alt"},"source":"Hello","update":true})");
+  p->send(R"({"type":"segment","id":1005,"final":true,"texts":{"de":"Fünf"},"source":"s","update":true})");
+  EXPECT_EQ(de->nextOf("segment"),
+            R"({"type":"segment","segment":{"id":1005,"final":true,"text":"Fünf","source":"s","t":1800000000000,"update":true}})")
+      << "the update of segment 7, gone from the store, reached the phone";
+  p->send(R"({"type":"segment","id":7,"final":true,"texts":{"de":"Hallo"},"source":"Hello"})");
+  EXPECT_NE(de->nextOf("segment").find(R"("id":7,"final":true,"text":"Hallo")"), std::string::npos);
+  EXPECT_EQ(onEngine([](ERCore& c) {
+              const auto& s = c.room("room")->segments;
+              return std::to_string(s.size()) + " " + std::to_string(int(s.front().id)) + " " +
+                     std::to_string(int(s.back().id)) + " " + ERJSONWriter::write(s[3].texts);
+            }),
+            R"(300 1002 7 {"de":"Fünf"})");
+  EXPECT_EQ(attendee("room", "attendee-later")->nextOf("welcome").find("update"), std::string::npos)
+      << "a late joiner is replayed plain segments";
 }
 
 TEST_F(RoomCoreTest, TheCaptionStoreKeepsTheLatestThreeHundred) {
