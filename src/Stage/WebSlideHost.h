@@ -6,7 +6,9 @@
 // once; a different address, or unload(), ends it. A page lost with its browser (a crash, a kill,
 // a restart after a hang) is opened again and its address loaded anew; until it draws, the last
 // snapshot stays. A page whose server doesn't answer keeps the last snapshot too and is loaded
-// again, less often after each try; its browser is restarted only when it doesn't answer itself.
+// again, less often after each try, in the same browser (its cookies and logins kept): the
+// browser is restarted only when it doesn't answer itself, or when the page, once loaded, stops
+// answering (a script that never yields), which is found in seconds.
 // Main thread only.
 
 #include <QObject>

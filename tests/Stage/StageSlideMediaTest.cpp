@@ -234,13 +234,15 @@ TEST_F(StageSlideMediaTest, WebSlidesShowThePage) {
 // A page server on loopback that can hold its answers: a held request gets none until released
 // (its connection stays open), the others an orange page.
 struct HoldingServer {
-  QTcpServer server;
   std::map<QTcpSocket*, QByteArray> partial;
   std::vector<std::string> requests;  // targets, in order
   bool holding = false;
+  QByteArray body = "<html><body style='margin:0;background:#ff8000'></body></html>";
+  // Last: its connections, still open at the end, leave the map above while it is there.
+  QTcpServer server;
 
-  HoldingServer() {
-    server.listen(QHostAddress::LocalHost, 0);
+  explicit HoldingServer(const QHostAddress& address = QHostAddress::LocalHost) {
+    server.listen(address, 0);
     QObject::connect(&server, &QTcpServer::pendingConnectionAvailable, [this] {
       while (QTcpSocket* c = server.nextPendingConnection()) {
         QObject::connect(c, &QTcpSocket::disconnected, c, &QObject::deleteLater);
@@ -258,14 +260,22 @@ struct HoldingServer {
     if (line.size() < 2) return;
     requests.push_back(line[1].toStdString());
     if (holding) return;
-    const QByteArray body = "<html><body style='margin:0;background:#ff8000'></body></html>";
     c->write("HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nContent-Length: " + QByteArray::number(body.size()) +
              "\r\nConnection: close\r\n\r\n" + body);
     c->disconnectFromHost();
   }
-  std::string url(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(server.serverPort()) + path; }
+  std::string url(const std::string& path) const {
+    return "http://" + server.serverAddress().toString().toStdString() + ":" + std::to_string(server.serverPort()) + path;
+  }
   long count(const std::string& target) const { return std::count(requests.begin(), requests.end(), target); }
 };
+
+// Counts the snapshots that show the servers' orange page.
+void countOrangeShots(WebSlideHost& host, int& shots) {
+  QObject::connect(&host, &WebSlideHost::snapshotChanged, &host, [&host, &shots] {
+    if (QColor(host.snapshot()->pixel(960, 540)) == QColor(0xff, 0x80, 0x00)) ++shots;
+  });
+}
 
 // However the web slides' browser goes (killed while the page's first answer is held, killed
 // between two snapshots, stopped past the snapshot's deadline), the page is opened again, its
@@ -328,40 +338,76 @@ TEST(WebSlideRecoveryTest, APageLostWithItsBrowserIsLoadedAgain) {
   EXPECT_EQ(host.loads(), 2);
 }
 
-// A page whose server never answers is no browser that doesn't: the slide keeps its picture, the
-// address is asked for again (less often each time), the browser stays, and the page shows once
-// the server answers.
+// A page whose server never answers is no browser that doesn't, nor a page that hangs: while the
+// page loads its renderer holds what it is asked, and the load runs to its own deadline. The slide
+// keeps its picture, the address is asked for again (less often each time), the browser stays, and
+// the page shows once the server answers. The talk showed a page of another site before (its
+// renderer is swapped for the new one's), as a talk's second web slide does.
 TEST(WebSlideRecoveryTest, APageWhoseServerNeverAnswersKeepsItsBrowser) {
+  HoldingServer earlier(QHostAddress("127.0.0.2"));
   HoldingServer site;
+  ASSERT_TRUE(earlier.server.isListening());
   ASSERT_TRUE(site.server.isListening());
-  WebSlideHost::setAddressRule([](const std::string& a) { return a == "127.0.0.1"; });
-  WebSlideHost::setLoadDeadline(std::chrono::seconds(2));
+  WebSlideHost::setAddressRule([](const std::string& a) { return a == "127.0.0.1" || a == "127.0.0.2"; });
+  // The load's deadline and the browser's probes shortened alike, so that the probes run while
+  // the load waits, as they do in the minute a real load may take.
+  WebSlideHost::setLoadDeadline(std::chrono::seconds(6));
+  auto& browser = HeadlessBrowser::webSlides();
+  browser.setProbeTiming({std::chrono::milliseconds(500), std::chrono::seconds(2), std::chrono::seconds(2)});
   struct Restore {
     ~Restore() {
       WebSlideHost::setAddressRule({});
       WebSlideHost::setLoadDeadline(std::chrono::seconds(60));
+      HeadlessBrowser::webSlides().setProbeTiming({});
     }
   } restore;
-  auto& browser = HeadlessBrowser::webSlides();
   WebSlideHost host;
-  const QColor orange(0xff, 0x80, 0x00);
   int shots = 0;
-  QObject::connect(&host, &WebSlideHost::snapshotChanged, [&] {
-    if (QColor(host.snapshot()->pixel(960, 540)) == orange) ++shots;
-  });
+  countOrangeShots(host, shots);
+  host.load(earlier.url("/before"));
+  ASSERT_TRUE(test::runUntil([&] { return shots >= 1; }, std::chrono::seconds(60)));
+  const qint64 pid = browser.processId();
+  ASSERT_GT(pid, 0);
   site.holding = true;
   host.load(site.url("/slide"));
   ASSERT_TRUE(test::runUntil([&] { return site.count("/slide") >= 1; }, std::chrono::seconds(60)));
-  const qint64 pid = browser.processId();
-  ASSERT_GT(pid, 0);
   // Past several load deadlines: asked again each time, in the same browser, and nothing drawn.
   ASSERT_TRUE(test::runUntil([&] { return site.count("/slide") >= 3; }, std::chrono::seconds(90)))
       << site.requests.size() << " requests";
   EXPECT_EQ(browser.processId(), pid);
   EXPECT_FALSE(host.snapshot());
+  shots = 0;
   site.holding = false;
   ASSERT_TRUE(test::runUntil([&] { return shots >= 3; }, std::chrono::seconds(90))) << site.requests.size() << " requests";
   EXPECT_EQ(browser.processId(), pid);
+}
+
+// A page whose script never yields once it has loaded is found within seconds (its browser ended
+// as hung and a new one started), while what it drew before stays on the slide; the page is then
+// loaded again.
+TEST(WebSlideRecoveryTest, APageThatHangsAfterItsLoadIsFoundInSeconds) {
+  HoldingServer site;
+  ASSERT_TRUE(site.server.isListening());
+  site.body = "<html><body style='margin:0;background:#ff8000'><script>"
+              "addEventListener('load', () => setTimeout(() => { for (;;) {} }, 1500));</script></body></html>";
+  WebSlideHost::setAddressRule([](const std::string& a) { return a == "127.0.0.1"; });
+  struct Restore {
+    ~Restore() { WebSlideHost::setAddressRule({}); }
+  } restore;
+  auto& browser = HeadlessBrowser::webSlides();
+  WebSlideHost host;
+  int shots = 0;
+  countOrangeShots(host, shots);
+  host.load(site.url("/slide"));
+  ASSERT_TRUE(test::runUntil([&] { return shots >= 1; }, std::chrono::seconds(60)));
+  const qint64 pid = browser.processId();
+  ASSERT_GT(pid, 0);
+  const auto drawn = std::chrono::steady_clock::now();
+  ASSERT_TRUE(test::runUntil([&] { return browser.processId() != pid; }, std::chrono::seconds(60)));
+  EXPECT_LT(std::chrono::steady_clock::now() - drawn, std::chrono::seconds(30)) << "found only late";
+  ASSERT_TRUE(host.snapshot());
+  EXPECT_EQ(QColor(host.snapshot()->pixel(960, 540)), QColor(0xff, 0x80, 0x00));
+  EXPECT_TRUE(test::runUntil([&] { return site.count("/slide") >= 2; }, std::chrono::seconds(60)));
 }
 
 // A page on a "public" server (127.0.0.2 stands in for the internet) tries to reach this computer

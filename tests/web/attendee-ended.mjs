@@ -13,7 +13,7 @@ const lines = (from, to) => Array.from({ length: to - from }, (_, i) => ({
 
 await runRoomChecks({ slug: 'ended-talk', title: 'Ending well', presenterName: 'Ada', languages: ['en'] }, async ({ relay, phones, p }) => {
   await p.ofType('presenter.welcome').catch(() => p.next(() => true));
-  let early, late, waiting;
+  let early, late, waiting, onPoll, onQuestions;
 
   return [
     ['a phone that joins late opens at the live line and follows it', async () => {
@@ -64,6 +64,49 @@ await runRoomChecks({ slug: 'ended-talk', title: 'Ending well', presenterName: '
       await screenshot(early, 'ended-03-talk-ended-room-kept');
     }],
 
+    ['the recap offered at the end is seen on the Captions, Poll and Questions tabs, wherever the phone is', async () => {
+      onPoll = await phones.phone(relay, 'ended-talk', 'en-US');
+      await join(onPoll, 'Polly');
+      await tab(onPoll, 'poll');
+      onQuestions = await phones.phone(relay, 'ended-talk', 'en-US');
+      await join(onQuestions, 'Quinn');
+      await tab(onQuestions, 'questions');
+      // The captions reader follows the live line, thousands of pixels below the list's top.
+      await late.waitForFunction(() => window.innerHeight + window.scrollY >= document.body.scrollHeight - 80);
+      assert.ok(await late.evaluate(() => window.scrollY) > 3000);
+      p.send({ type: 'recap.email.offer', open: true });
+      const seen = [['captions', late], ['poll', onPoll], ['questions', onQuestions]];
+      for (const [name, page] of seen) {
+        await page.waitForSelector('#recap-slot form:has-text("Get the recap by e-mail")');
+        // Whole in its viewport, above the tab bar, and nothing drawn over its field or its button.
+        const view = await page.evaluate(() => {
+          const inView = (el) => {
+            const r = el.getBoundingClientRect();
+            const bar = document.querySelector('#tabs').getBoundingClientRect().top;
+            const top = document.elementFromPoint(r.left + r.width / 2, r.top + r.height / 2);
+            return { top: r.top, bottom: r.bottom, bar, uncovered: el === top || el.contains(top) };
+          };
+          return { tab: window.quorvella.state.tab, field: inView(document.querySelector('#recap-email')),
+            send: inView(document.querySelector('#recap-slot button[type=submit]')) };
+        });
+        assert.equal(view.tab, name);
+        for (const part of [view.field, view.send]) {
+          assert.ok(part.top >= 0 && part.bottom <= part.bar, `${name}: ${JSON.stringify(part)}`);
+          assert.ok(part.uncovered, `${name}: covered`);
+        }
+        await screenshot(page, `ended-04-recap-offer-${name}`);
+      }
+      // It is a working form where it stands.
+      await onPoll.fill('#recap-email', 'polly@example.org');
+      await onPoll.click('#recap-slot button[type=submit]');
+      const forwarded = await p.ofType('recap.email');
+      assert.equal(forwarded.email, 'polly@example.org');
+      await onPoll.waitForSelector('#recap-slot :text("Thanks! The recap will be sent to polly@example.org.")');
+      assert.equal(await onPoll.evaluate(() => window.quorvella.state.tab), 'poll');
+      p.send({ type: 'recap.email.offer', open: false });
+      await late.waitForSelector('#recap-slot', { state: 'hidden' });
+    }],
+
     ['when the relay closes the room, phones stop reconnecting and say the talk has ended', async () => {
       await relay.endRooms();
       await early.waitForFunction(() => window.quorvella.channel.ws === null);
@@ -76,12 +119,12 @@ await runRoomChecks({ slug: 'ended-talk', title: 'Ending well', presenterName: '
         assert.equal(await page.evaluate(() => window.quorvella.channel.ws), null);
         assert.ok(await page.$('.captions p:text("Line 69 of")'));
       }
-      await screenshot(early, 'ended-04-relay-closed');
-      await screenshot(waiting, 'ended-05-not-joined');
+      await screenshot(early, 'ended-05-relay-closed');
+      await screenshot(waiting, 'ended-06-not-joined');
     }],
 
     ['no page threw an error', async () => {
-      for (const page of [early, late, waiting]) assert.deepEqual(page.errors, []);
+      for (const page of [early, late, waiting, onPoll, onQuestions]) assert.deepEqual(page.errors, []);
     }],
   ];
 });

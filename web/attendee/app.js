@@ -404,7 +404,7 @@ function start() {
   }
   buildTabs();
   for (const [name, , , mod] of TABS) mod.mount(ctx, $(`#panel-${name}`));
-  recap.mount(ctx, $('#panel-captions'));
+  recap.mount(ctx);
   $('#settings-open').addEventListener('click', openSettings);
   ctx.showJoin = showJoin;
   channel = new Channel(slug, identity(slug), { message: onMessage, state: onState, ended: onEnded, unsent: onUnsent });

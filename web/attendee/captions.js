@@ -61,7 +61,6 @@ export function mount(ctx, panel) {
       h('h2', { style: 'flex:1;margin:0' }, 'Live captions'),
       h('button', { class: 'btn small', type: 'button', 'aria-label': 'Smaller text', onclick: () => size(-0.15) }, 'A−'),
       h('button', { class: 'btn small', type: 'button', 'aria-label': 'Larger text', onclick: () => size(0.15) }, 'A+')),
-    h('div', { id: 'recap-slot' }),
     note, empty, list, live, jump);
 }
 

@@ -64,8 +64,11 @@ function asNow(ctx, room, message) {
 
 function thanks() { return `Thanks! The recap will be sent to ${sent || 'you'}.`; }
 
-export function mount(ctx, panel) {
-  slot = panel.querySelector('#recap-slot');
+// The offer and the recap stand under the page's head, which stays on screen on every tab and at
+// any scroll: a phone sees them wherever it is looking (the captions it follows may be thousands of
+// pixels below the list's top).
+export function mount() {
+  slot = document.getElementById('recap-slot');
 }
 
 export const handlers = {
@@ -86,7 +89,7 @@ export function draw(ctx) {
   if (!slot) return;
   const { room, recap, you } = ctx.state;
   // Drawn again only when something it shows changed, not on every caption line.
-  const key = JSON.stringify([room && room.recapEmail, recap, note, you && you.lang, ctx.state.ended]);
+  const key = JSON.stringify([room && room.recapEmail, recap, note, you && you.lang, ctx.state.ended, ctx.state.joined]);
   if (key === drawn) return;
   drawn = key;
   const parts = [];
@@ -119,5 +122,8 @@ export function draw(ctx) {
   } else if (note && note.ok) {
     parts.push(h('p', { class: 'card', role: 'status' }, note.text));
   }
+  // Not over the join form: it comes once the phone is in the room.
+  if (!ctx.state.joined) parts.length = 0;
   fill(slot, parts);
+  slot.hidden = parts.length === 0;
 }

@@ -63,20 +63,15 @@ void stopMadeBrowsers() {
 
 constexpr const char* died = "The offscreen renderer stopped unexpectedly.";
 constexpr const char* hung = "The offscreen renderer didn't answer in time.";
-// A call that may wait long (a print, a load) asks this often whether the browser still answers,
-// and a browser that does not answer within the bound is taken for hung: one stopped or frozen
-// fails the call in seconds, not at the end of a generous deadline.
-constexpr std::chrono::seconds probeEvery{5};
-constexpr std::chrono::seconds probeBound{10};
+// A call that may wait long (a print, a load) asks every few seconds whether the browser still
+// answers, and a browser that does not answer within the bound is taken for hung: one stopped or
+// frozen fails the call in seconds, not at the end of a generous deadline (HeadlessBrowser::ProbeTiming).
 // A browser just started answers nothing until it is up, which on a loaded machine takes a while:
 // until its first answer, a probe waits for as long as a start may take.
 constexpr std::chrono::seconds startBound{30};
 // The page's own renderer is asked too: a page that hangs (its script, its layout) while the
 // browser still answers is found in seconds, not at the end of a print's deadline.
 constexpr const char* pageHung = "The offscreen renderer's page stopped answering.";
-// A page answers between the steps of its own work: a long print's layout on a loaded machine
-// holds it for seconds, so the page gets as long as a start before it counts as hung.
-constexpr std::chrono::seconds pageProbeBound = startBound;
 constexpr std::size_t goneKept = 256;
 // How long a stopped browser may take to quit by itself before it is killed.
 constexpr std::chrono::seconds grace{2};
@@ -327,6 +322,7 @@ void HeadlessBrowser::end(std::chrono::milliseconds graceLeft, const std::string
   inBuffer_.clear();
   outBuffer_.clear();
   pages_.clear();
+  loading_.clear();
   goneWhy_.clear();
   failAll(lastEnd_);
   // A browser that never ran leaves nothing that could write into its profile.
@@ -412,6 +408,7 @@ void HeadlessBrowser::failAll(const std::string& why) {
 
 void HeadlessBrowser::lose(const std::string& sessionId, const std::string& why) {
   if (sessionId.empty() || pages_.erase(sessionId) == 0) return;
+  loading_.erase(sessionId);
   if (goneWhy_.size() >= goneKept) goneWhy_.erase(goneWhy_.begin());
   goneWhy_[sessionId] = why;
   std::vector<std::uint64_t> ids;
@@ -518,6 +515,7 @@ void HeadlessBrowser::handle(const json::Json& message) {
   if (const auto id = message.find("id"); id != message.end() && id->is_number_unsigned()) {
     const auto key = id->get<std::uint64_t>();
     answered_ = true;
+    lastAnswer_ = std::chrono::steady_clock::now();
     const auto it = pending_.find(key);
     if (it == pending_.end()) return;
     if (const auto err = message.find("error"); err != message.end()) {
@@ -558,6 +556,19 @@ void HeadlessBrowser::handle(const json::Json& message) {
     sendRaw("Fetch.continueWithAuth",
          {{"requestId", params.value("requestId", std::string())}, {"authChallengeResponse", {{"response", "CancelAuth"}}}},
          session);
+  } else if (method == "Page.frameStartedLoading" || method == "Page.frameStoppedLoading" ||
+             method == "Page.frameNavigated") {
+    // Only the page's own frame (its id is the target's) holds what the page is asked.
+    const auto page = pages_.find(session);
+    if (page == pages_.end()) return;
+    const auto params = message.value("params", json::Json::object());
+    const bool own = method == "Page.frameNavigated"
+                         ? params.value("frame", json::Json::object()).value("id", std::string()) == page->second
+                         : params.value("frameId", std::string()) == page->second;
+    if (!own) return;
+    // Loading until the new document commits (or the load ends): the renderer answers from then on.
+    if (method == "Page.frameStartedLoading") loading_.insert(session);
+    else loading_.erase(session);
   } else if (method == "Inspector.targetCrashed") {
     lose(session, "The offscreen renderer's page crashed.");
   } else if (method == "Target.detachedFromTarget") {
@@ -617,6 +628,7 @@ std::uint64_t HeadlessBrowser::ensureRunning() {
     answered_ = false;
     ++generation_;
     pages_.clear();
+    loading_.clear();
     goneWhy_.clear();
     // Its pages' crashes and closes come as target events.
     sendRaw("Target.setDiscoverTargets", {{"discover", true}}, {});
@@ -624,9 +636,44 @@ std::uint64_t HeadlessBrowser::ensureRunning() {
   return generation_;
 }
 
+bool HeadlessBrowser::pageLoading(const std::string& sessionId) const {
+  if (sessionId.empty()) return false;
+  if (loading_.count(sessionId) > 0) return true;
+  return std::any_of(pending_.begin(), pending_.end(), [&](const auto& entry) {
+    return !entry.second.done && entry.second.navigation && entry.second.session == sessionId;
+  });
+}
+
+std::uint64_t HeadlessBrowser::oldestWaiting(const std::string& sessionId) const {
+  for (const auto& [id, p] : pending_)
+    if (!p.done && !p.probe && p.session == sessionId) return id;
+  return 0;
+}
+
+QCoro::Task<HeadlessBrowser::Heard> HeadlessBrowser::ask(std::string method, json::Json params, std::string sessionId,
+                                                         std::uint64_t generation, std::chrono::milliseconds bound) {
+  const Session on{std::move(sessionId), generation};
+  if (!current(on)) co_return Heard::lost;
+  const std::uint64_t id = nextId_++;
+  pending_[id] = Pending{};
+  pending_[id].session = on.id;
+  pending_[id].probe = true;
+  json::Json message = {{"id", id}, {"method", method}, {"params", std::move(params)}};
+  if (!on.id.empty()) message["sessionId"] = on.id;
+  outBuffer_ += json::dump(message);
+  outBuffer_ += '\0';
+  flush();
+  co_await ReplyWait{this, id, std::max(bound, std::chrono::milliseconds(0))};
+  const Pending p = std::move(pending_[id]);
+  pending_.erase(id);
+  // Any answer, an error too, says it runs.
+  co_return !p.done ? Heard::silent : p.lost ? Heard::lost : Heard::answered;
+}
+
 QCoro::Task<json::Json> HeadlessBrowser::callIn(std::string method, json::Json params, std::string sessionId,
                                                 std::uint64_t generation, std::chrono::milliseconds deadline,
                                                 Overdue overdue, bool probing) {
+  using std::chrono::milliseconds;
   const Session on{std::move(sessionId), generation};
   // A page of a browser that is gone is never sent to the next one, where its ids mean nothing.
   if ((on.generation != 0 || !on.id.empty()) && !current(on)) throw RendererLost(goneReason(on));
@@ -634,61 +681,72 @@ QCoro::Task<json::Json> HeadlessBrowser::callIn(std::string method, json::Json p
   const std::uint64_t id = nextId_++;
   pending_[id] = Pending{};
   pending_[id].session = on.id;
+  pending_[id].navigation = method == "Page.navigate";
   json::Json message = {{"id", id}, {"method", method}, {"params", std::move(params)}};
   if (!on.id.empty()) message["sessionId"] = on.id;
   outBuffer_ += json::dump(message);
   outBuffer_ += '\0';
   flush();
-  const auto until = std::chrono::steady_clock::now() + deadline;
-  const bool probed = probing && deadline > probeEvery + probeBound;
+  const auto sentAt = std::chrono::steady_clock::now();
+  const auto until = sentAt + deadline;
+  const auto left = [&] {
+    return std::max(milliseconds(0),
+                    std::chrono::duration_cast<milliseconds>(until - std::chrono::steady_clock::now()));
+  };
+  const ProbeTiming timing = timing_;
+  const bool probed = probing && deadline > timing.every;
   for (;;) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
-    co_await ReplyWait{this, id, probed ? std::clamp(left, std::chrono::milliseconds(0),
-                                                     std::chrono::milliseconds(probeEvery))
-                                        : deadline};
-    if (pending_[id].done || !probed || std::chrono::steady_clock::now() >= until) break;
-    // Still no answer: the browser must at least answer this. One that does not is ended as hung
-    // by the question, which fails this call with it.
-    const auto starting = startBound - std::chrono::duration_cast<std::chrono::milliseconds>(
-                                           std::chrono::steady_clock::now() - startedAt_);
-    const auto bound = answered_ ? std::chrono::milliseconds(probeBound)
-                                 : std::max<std::chrono::milliseconds>(probeBound, starting);
-    try {
-      co_await callIn("Browser.getVersion", json::Json::object(), {}, sentTo, bound, Overdue::browserHung, false);
-    } catch (...) {
+    co_await ReplyWait{this, id, probed ? std::min(left(), timing.every) : deadline};
+    if (pending_[id].done || !probed || left() <= milliseconds(0)) break;
+    // Still no answer: the browser must at least answer this. One that does not is ended as hung,
+    // which fails this call with it. A question cut short by the call's own deadline proves
+    // nothing: the deadline's rule decides then.
+    const auto starting = startBound - std::chrono::duration_cast<milliseconds>(std::chrono::steady_clock::now() - startedAt_);
+    const milliseconds full = answered_ ? timing.bound : std::max<milliseconds>(timing.bound, starting);
+    milliseconds bound = std::min(full, left());
+    Heard heard = co_await ask("Browser.getVersion", json::Json::object(), {}, sentTo, bound);
+    if (heard == Heard::silent) {
+      if (bound < full) break;
       pending_.erase(id);
-      throw;
+      log("offscreen renderer: Chromium stopped answering during " + method + "; restarting it");
+      end(milliseconds(0), hung);  // hung: it would not quit by itself
+      throw RendererLost(hung);
     }
-    if (on.id.empty() || pending_[id].done) continue;
-    // And the page its renderer: any answer, an error too, says it runs.
-    json::Json ask = json::Json::object();
-    ask["expression"] = "0";
-    try {
-      co_await callIn("Runtime.evaluate", std::move(ask), on.id, on.generation, pageProbeBound, Overdue::pageSlow,
-                     false);
-    } catch (const PageTimedOut&) {
-      pending_.erase(id);
-      log("offscreen renderer: the page of " + method + " stopped answering; restarting Chromium");
-      end(std::chrono::milliseconds(0), pageHung);
-      throw RendererLost(pageHung);
-    } catch (const RendererLost&) {
-      pending_.erase(id);
-      throw;
-    } catch (const Err&) {
-    }
+    if (heard == Heard::lost || on.id.empty() || pending_[id].done || pageLoading(on.id)) continue;
+    // And the page its renderer, once it is done loading. A page busy with this very call (the
+    // oldest of ours it holds) gets longer: its own work holds it.
+    const milliseconds pageFull = oldestWaiting(on.id) == id ? timing.busyBound : timing.bound;
+    bound = std::min(pageFull, left());
+    json::Json zero = {{"expression", "0"}};
+    heard = co_await ask("Runtime.evaluate", std::move(zero), on.id, on.generation, bound);
+    if (heard != Heard::silent || pending_[id].done || pageLoading(on.id)) continue;
+    if (bound < pageFull) break;
+    pending_.erase(id);
+    log("offscreen renderer: the page of " + method + " stopped answering; restarting Chromium");
+    end(milliseconds(0), pageHung);
+    throw RendererLost(pageHung);
   }
+  const bool loading = pageLoading(on.id);  // this call's own navigation counts
   Pending p = std::move(pending_[id]);
   pending_.erase(id);
-  if (!p.done && overdue == Overdue::pageSlow) {
-    // A page that waits on its server is no hung browser: a cheap question tells them apart, and
-    // only a browser that doesn't answer it either is ended (as hung, by that call).
-    log("offscreen renderer: no answer to " + method + " in time; asking Chromium whether it answers");
-    co_await callIn("Browser.getVersion", json::Json::object(), {}, sentTo, probeBound, Overdue::browserHung, false);
+  if (!p.done && (overdue == Overdue::pageSlow || loading)) {
+    // A page that waits on its server is no hung browser. One that answered meanwhile (the
+    // probes ask it) is known to answer; otherwise a cheap question tells them apart, and only a
+    // browser that doesn't answer it either is ended as hung.
+    if (lastAnswer_ < sentAt || !current(Session{{}, sentTo})) {
+      log("offscreen renderer: no answer to " + method + " in time; asking Chromium whether it answers");
+      const Heard heard = co_await ask("Browser.getVersion", json::Json::object(), {}, sentTo, timing.bound);
+      if (heard == Heard::lost) throw RendererLost(goneReason(on));
+      if (heard == Heard::silent) {
+        end(milliseconds(0), hung);
+        throw RendererLost(hung);
+      }
+    }
     throw PageTimedOut("The page didn't answer in time.");
   }
   if (!p.done) {
     log("offscreen renderer: no answer to " + method + " in time; restarting Chromium");
-    end(std::chrono::milliseconds(0), hung);  // hung: it would not quit by itself
+    end(milliseconds(0), hung);  // hung: it would not quit by itself
     throw RendererLost(hung);
   }
   if (p.lost) throw RendererLost(p.error);

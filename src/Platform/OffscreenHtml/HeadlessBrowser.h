@@ -13,6 +13,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -70,11 +71,14 @@ class HeadlessBrowser : public QObject {
 
   // Sends one command and gives its result. Throws RendererLost when the browser the session
   // belongs to is gone (stopped, died, restarted, or its page crashed or closed) or doesn't
-  // answer before the deadline, or, while a call of a long deadline waits, stops answering a
-  // short question asked every few seconds (it is then taken for hung and ended; the next call
-  // starts a new one; a browser still starting has a start's 30 s to answer it), or the call's
-  // page stops answering one while the browser still does (the browser is then ended too); PageTimedOut when a pageSlow call's deadline passed in a browser that still answers;
-  // Err when the browser can't start or the command itself fails.
+  // answer before the deadline, or, while a call longer than a probe interval waits, stops
+  // answering a short question asked every few seconds (it is then taken for hung and ended; the
+  // next call starts a new one; a browser still starting has a start's 30 s to answer it), or the
+  // call's page, done loading, stops answering one while the browser still does (the browser is
+  // then ended too). A page in the middle of a load is never asked: its renderer holds what it is
+  // sent until the load commits. No question outlasts the call's deadline. PageTimedOut when a
+  // pageSlow call's deadline passed, or any call's while its page was loading, in a browser that
+  // still answers. Err when the browser can't start or the command itself fails.
   QCoro::Task<json::Json> call(std::string method, json::Json params, const Session& on,
                                std::chrono::milliseconds deadline = std::chrono::seconds(30),
                                Overdue overdue = Overdue::browserHung);
@@ -112,6 +116,17 @@ class HeadlessBrowser : public QObject {
   // The executable used; QUORVELLA_CHROMIUM overrides /usr/bin/chromium.
   static QString executable();
 
+  // How often a long call asks whether the browser and its page still answer, and how long each
+  // may take: `bound` for the browser and for a page that has other work of ours in hand,
+  // `busyBound` for a page busy with the call waited on itself (a long print's layout holds its
+  // renderer for seconds on a loaded machine). Tests shorten them.
+  struct ProbeTiming {
+    std::chrono::milliseconds every{5000};
+    std::chrono::milliseconds bound{10000};
+    std::chrono::milliseconds busyBound{30000};
+  };
+  void setProbeTiming(ProbeTiming timing) { timing_ = timing; }
+
   // For the web-slide browser: which addresses its traffic may reach, and how names resolve.
   // Every request it makes goes through a proxy of ours that applies them; until they are set
   // every address is refused.
@@ -127,6 +142,15 @@ class HeadlessBrowser : public QObject {
   QCoro::Task<json::Json> callIn(std::string method, json::Json params, std::string sessionId,
                                  std::uint64_t generation, std::chrono::milliseconds deadline, Overdue overdue,
                                  bool probing);
+  // One question of a probe, waited for at most `bound`; what came of it.
+  enum class Heard { answered, silent, lost };
+  QCoro::Task<Heard> ask(std::string method, json::Json params, std::string sessionId, std::uint64_t generation,
+                         std::chrono::milliseconds bound);
+  // Whether the session's page is loading an address that hasn't committed yet: a navigation of
+  // ours waits for it, or the page started one itself.
+  bool pageLoading(const std::string& sessionId) const;
+  // The page's oldest call still waiting, its probes aside; 0 when none.
+  std::uint64_t oldestWaiting(const std::string& sessionId) const;
   void end(std::chrono::milliseconds grace, const std::string& why = "The offscreen renderer was stopped.");
   void reapEndings();
   std::string goneReason(const Session& on) const;
@@ -144,6 +168,8 @@ class HeadlessBrowser : public QObject {
     json::Json result;
     std::string error;
     std::string session;
+    bool navigation = false;  // a Page.navigate: the page is loading while it waits
+    bool probe = false;
   };
 
   Network network_;
@@ -163,6 +189,9 @@ class HeadlessBrowser : public QObject {
   std::uint64_t generation_ = 0;  // of the browser last started
   std::chrono::steady_clock::time_point startedAt_;  // when it was
   bool answered_ = false;                            // it has answered anything since
+  std::chrono::steady_clock::time_point lastAnswer_; // its last answer to anything
+  ProbeTiming timing_;
+  std::set<std::string> loading_;  // sessions whose page started a load that hasn't committed
   std::map<std::string, std::string> pages_;     // live session -> its target, this generation
   std::map<std::string, std::string> goneWhy_;   // how a session of this generation went
   std::string lastEnd_ = "The offscreen renderer was stopped.";

@@ -100,6 +100,28 @@ struct SlowToGo {
   ~SlowToGo() { letGo(); }
 };
 
+// The renderer processes of a browser (its process group), by their command lines.
+std::vector<pid_t> renderersOf(pid_t group) {
+  std::vector<pid_t> found;
+  std::error_code ec;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc", ec)) {
+    const std::string name = entry.path().filename().string();
+    if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos) continue;
+    QFile stat(QString::fromStdString(entry.path().string() + "/stat"));
+    if (!stat.open(QIODevice::ReadOnly)) continue;
+    const QByteArray text = stat.readAll();
+    const qsizetype close = text.lastIndexOf(')');
+    if (close < 0) continue;
+    // After the name: state, ppid, pgrp.
+    const QList<QByteArray> after = text.mid(close + 2).split(' ');
+    if (after.size() < 3 || after[2].toLongLong() != group) continue;
+    QFile cmdline(QString::fromStdString(entry.path().string() + "/cmdline"));
+    if (cmdline.open(QIODevice::ReadOnly) && cmdline.readAll().contains("--type=renderer"))
+      found.push_back(static_cast<pid_t>(std::stol(name)));
+  }
+  return found;
+}
+
 }  // namespace
 
 TEST(OffscreenPage, RefusesEveryRequestAndRunsOnlyOurScripts) {
@@ -240,7 +262,8 @@ TEST(OffscreenPage, ABrowserStoppedMidPrintFailsItsPrintWithinALiveOnesBound) {
   auto& browser = HeadlessBrowser::shared();
   auto busy = []() -> QCoro::Task<json::Json> {
     auto page = co_await OffscreenPage::open(QSize(100, 100), false);
-    const json::Json done = co_await page->evaluate("const t = Date.now(); while (Date.now() - t < 6000) {} return 1;");
+    // Longer than a live page's probe bound: a page busy with the call itself is not hung.
+    const json::Json done = co_await page->evaluate("const t = Date.now(); while (Date.now() - t < 13000) {} return 1;");
     co_await page->close();
     co_return done;
   };
@@ -292,8 +315,35 @@ TEST(OffscreenPage, APageThatHangsFailsItsPrintInSecondsWhileTheBrowserAnswers) 
   };
   const auto began = std::chrono::steady_clock::now();
   EXPECT_EQ(runTask(hung(), std::chrono::seconds(120)), "The offscreen renderer's page stopped answering.");
-  EXPECT_LT(std::chrono::steady_clock::now() - began, std::chrono::seconds(60)) << "noticed only at the print's deadline";
+  // One probe interval and a live page's bound (15 s), not a busy one's 30 s on top.
+  EXPECT_LT(std::chrono::steady_clock::now() - began, std::chrono::seconds(28)) << "noticed only after a busy page's bound";
   EXPECT_FALSE(browser.running());
+  EXPECT_EQ(runTask(bands(1), std::chrono::seconds(60)).size(), 1u);
+}
+
+// A renderer that stops (its process stopped) while it lays out a print of ours is given the
+// print's own work's time, but never past the print's deadline: the call ends at its deadline,
+// not at the end of a probe begun before it.
+TEST(OffscreenPage, NoProbeOutlastsItsCallsDeadline) {
+  auto& browser = HeadlessBrowser::shared();
+  std::vector<pid_t> stopped;
+  auto print = [&]() -> QCoro::Task<std::string> {
+    auto page = co_await OffscreenPage::open(QSize(400, 300), false);
+    co_await page->load("<!doctype html><p>Hello</p>");
+    stopped = renderersOf(static_cast<pid_t>(browser.processId()));
+    for (pid_t r : stopped) ::kill(r, SIGSTOP);
+    try {
+      co_await page->print(QSizeF(400, 300), std::chrono::seconds(20));
+    } catch (const RendererLost& e) {
+      co_return e.what();
+    }
+    co_return "printed";
+  };
+  const auto began = std::chrono::steady_clock::now();
+  EXPECT_EQ(runTask(print(), std::chrono::seconds(120)), "The offscreen renderer didn't answer in time.");
+  EXPECT_LT(std::chrono::steady_clock::now() - began, std::chrono::seconds(30)) << "a probe ran past the deadline";
+  EXPECT_FALSE(stopped.empty());
+  for (pid_t r : stopped) ::kill(r, SIGCONT);
   EXPECT_EQ(runTask(bands(1), std::chrono::seconds(60)).size(), 1u);
 }
 
