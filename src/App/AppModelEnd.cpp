@@ -91,6 +91,8 @@ QCoro::Task<> AppModel::stopTranscription() {
   QPointer<AppModel> self(this);
   co_await captions_->stop();
   if (!self) co_return;
+  // A stop that outlived End's bound must not speak for the talk that started since.
+  if (captions_->isStarting() || captions_->isTranscribing()) co_return;
   assignIfChanged(level_, 0.0f, this, &AppModel::levelChanged);
   setStatus(isLive() ? "Paused" : "Idle");
 }

@@ -78,7 +78,8 @@ void CaptionPipeline::setLines(std::vector<TranscriptLine> lines) {
 }
 
 QCoro::Task<void> CaptionPipeline::start() {
-  if (isTranscribing_ || starting_) co_return;
+  // An engine still stopping (its engine_ already taken) does not hold up the next talk's.
+  if ((isTranscribing_ && engine_) || starting_) co_return;
   if (!c_.makeEngine) {
     if (c_.setError) c_.setError("No speech engine is available");
     if (c_.setStatus) c_.setStatus("Mic stopped");
@@ -140,6 +141,7 @@ QCoro::Task<void> CaptionPipeline::stop() {
     engine->onLevel = nullptr;
   }
   if (!self) co_return;
+  if (engine_ || starting_) co_return;  // started again while this one stopped: that state stands
   setTranscribing(false);
 }
 

@@ -495,4 +495,25 @@ TEST_F(Captions, AStopWhileStartingLeavesNoEngineRunning) {
   EXPECT_TRUE(pipeline->isTranscribing());
 }
 
+TEST_F(Captions, AStopThatOutlivesItsTalkLeavesTheNextTalksEngineRunning) {
+  auto first = pipeline->start();
+  engine->started->open(true);
+  auto old = engine;
+  old->stopping = std::make_shared<test::Gate<bool>>();
+  auto stopping = pipeline->stop();  // the device is slow to let go
+
+  auto second = pipeline->start();
+  EXPECT_EQ(enginesMade, 2) << "a talk started while the last one's engine stops gets its own";
+  engine->started->open(true);
+  EXPECT_TRUE(pipeline->isTranscribing());
+  EXPECT_EQ(statuses.back(), "Listening");
+
+  old->stopping->open(true);
+  EXPECT_TRUE(pipeline->isTranscribing()) << "the late stop does not speak for the new talk";
+  EXPECT_FALSE(old->onEvent);
+  sched.advance(1);
+  engine->onEvent(TranscriptEvent::makeVolatile("still here"));
+  EXPECT_EQ(pipeline->lastCaptionAt(), sched.clock.now());
+}
+
 }  // namespace

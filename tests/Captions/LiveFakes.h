@@ -111,6 +111,8 @@ class GatedEngine : public SpeechEngine {
   std::optional<SpeechLocale> locale;
   std::vector<std::string> hints;
   int stops = 0;
+  // When set, a stop waits on it (an engine slow to let go of its device).
+  std::shared_ptr<Gate<bool>> stopping;
 
   QCoro::Task<void> start(SpeechLocale l, std::vector<std::string> contextualStrings) override {
     locale = l;
@@ -120,7 +122,10 @@ class GatedEngine : public SpeechEngine {
   }
   QCoro::Task<void> stop() override {
     ++stops;
-    co_return;
+    if (stopping) {
+      Gate<bool>::Awaiter wait{stopping};
+      co_await wait;
+    }
   }
 };
 
