@@ -8,8 +8,10 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QTimer>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 #include "Link/QuickTunnel.h"
 #include "Link/TunnelPidRecord.h"
@@ -445,4 +447,22 @@ TEST(TunnelPidRecordTest, RecordAndSettingsSurviveEachOthersWrites) {
   EXPECT_EQ(again.value("probe.after"), nlohmann::json(2));
   defaults.remove("probe.before");
   defaults.remove("probe.after");
+}
+
+// The lookup's answer and its bound come due in one turn of the event loop (the main thread held
+// while both do): the check ends once, and nothing still queued reaches its wait (QCoro's timed
+// wait on the signal was reached, caught by the sanitizers).
+namespace {
+// The check's own frame goes as soon as it has ended, as in the caller that awaits it.
+QCoro::Task<bool> checkOnce() { co_return co_await QuickTunnel::resolvesAt("example.invalid", "127.0.0.1", 500ms); }
+}  // namespace
+
+TEST(QuickTunnelChecks, AnAnswerInTheTurnOfTheBoundReachesNoWaitThatIsOver) {
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    SCOPED_TRACE(attempt);
+    QTimer::singleShot(0, [] { std::this_thread::sleep_for(1500ms); });
+    // Nothing answers DNS on this address: the refusal comes back at once.
+    EXPECT_FALSE(qv::test::runTask(checkOnce()));
+    qv::test::runFor(200ms);
+  }
 }

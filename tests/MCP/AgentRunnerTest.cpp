@@ -1,6 +1,7 @@
 // The agent runner with stand-in agent tools on a login PATH set by a test HOME, talking to a
 // real MCP server in this process.
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -17,6 +18,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <thread>
 
 #include "MCP/AgentRunner.h"
 #include "MCPTestSupport.h"
@@ -206,6 +208,29 @@ TEST_F(AgentRunnerTest, ATimeOutStopsTheWholeProcessGroup) {
   t.restart();
   EXPECT_EQ(runTask(runner(LLMProvider::claude).runTask("p", "bg", 30), std::chrono::seconds(30)), "QUORVELLA_OK\n");
   EXPECT_LT(t.elapsed(), 7'000);
+}
+
+// The tool ends in the same turn of the event loop as its time-out: the main thread is held while
+// both come due. The run ends once, either way, and nothing still queued reaches a wait that is
+// over (QCoro's timed waits on the process did, caught by the sanitizers or as a crash).
+TEST_F(AgentRunnerTest, AToolEndingInTheTurnOfItsTimeOutReachesNoWaitThatIsOver) {
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    SCOPED_TRACE(attempt);
+    QTimer hold;
+    hold.setSingleShot(true);
+    QObject::connect(&hold, &QTimer::timeout, [] { std::this_thread::sleep_for(std::chrono::milliseconds(1700)); });
+    hold.start(300);
+    std::string outcome;
+    try {
+      const AgentRunner::RunResult ran =
+          runTask(AgentRunner::runChild("/bin/sh", {"-c", "sleep 0.6"}, std::nullopt, {}, 1.0), std::chrono::seconds(30));
+      outcome = "ended with " + std::to_string(ran.status);
+    } catch (const Err& e) {
+      outcome = e.what();
+    }
+    EXPECT_THAT(outcome, ::testing::AnyOf("ended with 0", "The agent took too long (1 s) and was stopped."));
+    test::runFor(std::chrono::milliseconds(200));
+  }
 }
 
 // An agent killed during the recap's summary says so, and what it started goes with it.
