@@ -321,10 +321,13 @@ void QuickTunnel::reapOrphan() {
 // ---- checks ---------------------------------------------------------------------------------
 
 QCoro::Task<bool> QuickTunnel::resolvesPublicly(QString host) {
-  std::unique_ptr<QDnsLookup, DeleteLater> lookup(
-      new QDnsLookup(QDnsLookup::A, host, QHostAddress(QString::fromLatin1(kPublicResolver))));
+  co_return co_await resolvesAt(std::move(host), QString::fromLatin1(kPublicResolver), kDnsWait);
+}
+
+QCoro::Task<bool> QuickTunnel::resolvesAt(QString host, QString resolver, std::chrono::milliseconds bound) {
+  std::unique_ptr<QDnsLookup, DeleteLater> lookup(new QDnsLookup(QDnsLookup::A, host, QHostAddress(resolver)));
   // Connected before the lookup begins, so an answer given at once is not missed.
-  QCoro::Task<bool> finished = firedWithin(lookup.get(), &QDnsLookup::finished, kDnsWait);
+  QCoro::Task<bool> finished = firedWithin(lookup.get(), &QDnsLookup::finished, bound);
   lookup->lookup();
   if (!co_await std::move(finished)) {
     lookup->abort();

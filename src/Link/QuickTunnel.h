@@ -104,6 +104,8 @@ class QuickTunnel : public QObject {
   void finishStopping(std::chrono::steady_clock::time_point deadline);
 
   static QCoro::Task<bool> resolvesPublicly(QString host);
+  // Whether `resolver` (an address) gives the host an IPv4 address within `bound`.
+  static QCoro::Task<bool> resolvesAt(QString host, QString resolver, std::chrono::milliseconds bound);
   static QCoro::Task<bool> relayAnswers(QUrl base);
 
   // Whether a command line (argv as /proc shows it) is the tunnel command this class starts,

@@ -7,7 +7,7 @@
 #include <QProcess>
 #include <QSaveFile>
 
-#include <qcoro/qcoroprocess.h>
+#include <qcoro/qcorotask.h>
 
 #include <fcntl.h>
 #include <poll.h>
@@ -307,15 +307,15 @@ QCoro::Task<AgentRunner::RunResult> AgentRunner::runChild(std::string path, std:
   // left of it goes when it ends, however it ends.
   confineChild(*process);
   process->start();
-  if (!co_await qCoro(*process).waitForStarted(std::chrono::seconds(30)))
+  if (!co_await startedWithin(*process, std::chrono::seconds(30)))
     throw Err("Couldn't start " + QFileInfo(qs(path)).fileName().toStdString() + ": " + process->errorString().toStdString());
   const pid_t group = pid_t(process->processId());
   const auto limit = std::chrono::milliseconds(static_cast<std::int64_t>(timeout * 1000));
-  if (!co_await qCoro(*process).waitForFinished(limit)) {
+  if (!co_await finishedWithin(*process, limit)) {
     ::kill(-group, SIGTERM);
-    if (!co_await qCoro(*process).waitForFinished(std::chrono::seconds(5))) {
+    if (!co_await finishedWithin(*process, std::chrono::seconds(5))) {
       ::kill(-group, SIGKILL);
-      co_await qCoro(*process).waitForFinished(std::chrono::seconds(5));
+      co_await finishedWithin(*process, std::chrono::seconds(5));
     }
     throw Err("The agent took too long (" + std::to_string(static_cast<std::int64_t>(timeout)) + " s) and was stopped.");
   }

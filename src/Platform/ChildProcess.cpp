@@ -13,6 +13,11 @@
 
 #include <poll.h>
 
+#include <QCoreApplication>
+#include <QSocketNotifier>
+#include <QStandardPaths>
+#include <QTimer>
+
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -24,6 +29,7 @@
 #include <system_error>
 #include <thread>
 
+#include "Platform/SignalWait.h"
 #include "Shared/Foundation/Log.h"
 
 namespace qv {
@@ -335,7 +341,137 @@ class GroupEnder final : public QObject {
   pid_t group_ = 0;
 };
 
+// As the kernel takes it: the C library's and the sanitizers' sigaction wrappers are not called.
+struct KernelSigaction {
+  void (*handler)(int);
+  unsigned long flags;
+  void (*restorer)();
+  unsigned long mask;
+};
+
+// A detached child's side, between fork and exec: raw system calls only.
+[[noreturn]] void execDetached(const char* path, char* const argv[], char* const envp[], int null, bool keepOutput,
+                               int report) noexcept {
+  sys(SYS_setsid);
+  sys(SYS_dup3, null, 0, 0);
+  if (!keepOutput) {
+    sys(SYS_dup3, null, 1, 0);
+    sys(SYS_dup3, null, 2, 0);
+  }
+  markInheritedClosedOnExec();
+  // A program of the presenter's own starts with no signal blocked and SIGPIPE as usual (this
+  // process ignores it, and an ignored signal stays ignored across exec).
+  const unsigned long none = 0;
+  sys(SYS_rt_sigprocmask, SIG_SETMASK, arg(&none), 0, sizeof none);
+  KernelSigaction plain{SIG_DFL, 0, nullptr, 0};
+  sys(SYS_rt_sigaction, SIGPIPE, arg(&plain), 0, sizeof plain.mask);
+  sys(SYS_execve, arg(path), arg(argv), arg(envp));
+  const int failure = errno;
+  (void)sys(SYS_write, report, arg(&failure), sizeof failure);
+  for (;;) sys(SYS_exit_group, 127);
+}
+
 }  // namespace
+
+DetachedChild* DetachedChild::start(const std::string& program, const std::vector<std::string>& arguments,
+                                    Output output, std::string* error) {
+  const auto fail = [&](const std::string& why) -> DetachedChild* {
+    if (error) *error = why;
+    return nullptr;
+  };
+  const std::string name = program.substr(program.find_last_of('/') + 1);
+  std::string path = program;
+  if (path.find('/') == std::string::npos) path = QStandardPaths::findExecutable(QString::fromStdString(program)).toStdString();
+  if (path.empty()) return fail(name + " was not found.");
+  // Everything the child uses is made before the fork.
+  std::vector<std::string> argStorage{path};
+  argStorage.insert(argStorage.end(), arguments.begin(), arguments.end());
+  std::vector<char*> argv;
+  for (std::string& a : argStorage) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  std::vector<std::string> envStorage;
+  for (char** e = environ; e && *e; ++e) envStorage.emplace_back(*e);
+  std::vector<char*> envp;
+  for (std::string& e : envStorage) envp.push_back(e.data());
+  envp.push_back(nullptr);
+  const int null = ::open("/dev/null", O_RDWR | O_CLOEXEC);
+  if (null < 0) return fail("Couldn't start " + name + ": " + std::strerror(errno));
+  int report[2];
+  if (::pipe2(report, O_CLOEXEC) != 0) {
+    const int failure = errno;
+    ::close(null);
+    return fail("Couldn't start " + name + ": " + std::strerror(failure));
+  }
+  const pid_t pid = ::fork();
+  if (pid == 0) execDetached(argv[0], argv.data(), envp.data(), null, output == Output::inherited, report[1]);
+  const int forkError = errno;
+  ::close(null);
+  ::close(report[1]);
+  if (pid < 0) {
+    ::close(report[0]);
+    return fail("Couldn't start " + name + ": " + std::strerror(forkError));
+  }
+  // The report closes as the program runs (close-on-exec), or brings the reason it could not.
+  int failure = 0;
+  long got = -1;
+  pollfd end{report[0], POLLIN, 0};
+  for (;;) {
+    const int ready = ::poll(&end, 1, 5000);
+    if (ready < 0 && errno == EINTR) continue;
+    if (ready > 0) {
+      do got = ::read(report[0], &failure, sizeof failure);
+      while (got < 0 && errno == EINTR);
+    }
+    break;
+  }
+  ::close(report[0]);
+  if (got == static_cast<long>(sizeof failure)) {
+    while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+    }
+    return fail("Couldn't start " + name + ": " + std::strerror(failure));
+  }
+  auto* child = new DetachedChild(pid);
+  child->watch();
+  return child;
+}
+
+DetachedChild::DetachedChild(pid_t pid) : pid_(pid) {}
+
+DetachedChild::~DetachedChild() {
+  if (pidfd_ >= 0) ::close(pidfd_);
+}
+
+void DetachedChild::watch() {
+  // Without an event loop to notice its end, the system reaps it once this process has gone.
+  if (reap() || !QCoreApplication::instance()) return;
+  pidfd_ = static_cast<int>(::syscall(SYS_pidfd_open, pid_, 0));
+  if (pidfd_ >= 0) {
+    ::fcntl(pidfd_, F_SETFD, FD_CLOEXEC);
+    notifier_ = new QSocketNotifier(pidfd_, QSocketNotifier::Read, this);
+    connect(notifier_, &QSocketNotifier::activated, this, [this] { reap(); });
+    return;
+  }
+  // A kernel without process descriptors: looked at now and then.
+  auto* poll = new QTimer(this);
+  connect(poll, &QTimer::timeout, this, [this] { reap(); });
+  poll->start(std::chrono::milliseconds(500));
+}
+
+bool DetachedChild::reap() {
+  if (ended_) return true;
+  int status = 0;
+  pid_t reaped = -1;
+  do reaped = ::waitpid(pid_, &status, WNOHANG);
+  while (reaped < 0 && errno == EINTR);
+  if (reaped == 0) return false;
+  ended_ = true;
+  if (reaped == pid_ && WIFEXITED(status)) exitCode_ = WEXITSTATUS(status);
+  if (notifier_) notifier_->setEnabled(false);
+  for (QTimer* poll : findChildren<QTimer*>()) poll->stop();
+  emit ended();
+  QTimer::singleShot(std::chrono::minutes(1), this, &QObject::deleteLater);
+  return true;
+}
 
 void prepareOwnGroup() {
   std::unique_lock lock(keeper().mutex);
@@ -446,6 +582,23 @@ void confineChild(QProcess& process, DescriptorMoves moves) {
 
 void endChild(QProcess& process) {
   if (const qint64 pid = process.processId(); pid > 0) killGroup(static_cast<pid_t>(pid));
+}
+
+QCoro::Task<bool> startedWithin(QProcess& process, std::chrono::milliseconds bound) {
+  const auto deadline = std::chrono::steady_clock::now() + bound;
+  // It leaves Starting for Running, or for NotRunning where it could not start.
+  while (process.state() == QProcess::Starting) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) break;
+    (void)co_await firedWithin(&process, &QProcess::stateChanged, left);
+  }
+  co_return process.state() == QProcess::Running;
+}
+
+QCoro::Task<bool> finishedWithin(QProcess& process, std::chrono::milliseconds bound) {
+  if (process.state() == QProcess::NotRunning) co_return true;
+  const bool finished = co_await firedWithin(&process, &QProcess::finished, bound);
+  co_return finished || process.state() == QProcess::NotRunning;
 }
 
 pid_t groupKeeper() { return keeperPid.load(); }

@@ -27,9 +27,15 @@
 
 #include <sys/types.h>
 
+#include <qcoro/qcorotask.h>
+
 #include <array>
+#include <chrono>
 #include <optional>
+#include <string>
 #include <vector>
+
+class QSocketNotifier;
 
 namespace qv {
 
@@ -96,6 +102,54 @@ void confineChild(QProcess& process, DescriptorMoves moves = {});
 
 // Ends the child's whole group now; its QProcess then reports it finished as usual.
 void endChild(QProcess& process);
+
+// Awaiting a child without blocking: whether it has started (it runs, or it failed to start), or
+// ended, within the bound. Neither waits on the QProcess's own signals with a time-out of QCoro's,
+// whose queued call reaches the freed wait when the signal and the bound meet in one turn.
+QCoro::Task<bool> startedWithin(QProcess& process, std::chrono::milliseconds bound);
+QCoro::Task<bool> finishedWithin(QProcess& process, std::chrono::milliseconds bound);
+
+// A program that is not one of this application's helpers and may outlive it: the desktop's file
+// manager through `xdg-open`, the sound settings, the installer that replaces this application.
+// It gets its three standard streams and no other descriptor (standard input the null device;
+// output and error the null device, or this process's own), leads a session of its own, and is
+// neither killed nor waited for when this application quits. Its end is noticed on the thread of
+// the event loop without blocking it, and reaped there, so no zombie is left while this
+// application runs; one still running at quit goes on by itself and the system reaps it later.
+class DetachedChild final : public QObject {
+  Q_OBJECT
+ public:
+  enum class Output {
+    discarded,  // output and error the null device
+    inherited,  // output and error this process's own (what the program says reaches the log)
+  };
+
+  // Started (the program has been run), or null with why not in `error`. The object lives on the
+  // calling thread, whose event loop notices the end, and deletes itself a while after the child
+  // has ended: hold it in a QPointer.
+  static DetachedChild* start(const std::string& program, const std::vector<std::string>& arguments, Output output,
+                              std::string* error = nullptr);
+  ~DetachedChild() override;
+
+  pid_t pid() const { return pid_; }
+  bool hasEnded() const { return ended_; }
+  // Its exit status once it has ended by itself; none while it runs or when a signal ended it.
+  std::optional<int> exitCode() const { return exitCode_; }
+
+ signals:
+  void ended();
+
+ private:
+  explicit DetachedChild(pid_t pid);
+  void watch();
+  bool reap();
+
+  pid_t pid_ = 0;
+  int pidfd_ = -1;
+  QSocketNotifier* notifier_ = nullptr;
+  bool ended_ = false;
+  std::optional<int> exitCode_;
+};
 
 // The keeper's process id (0 when none runs), and the groups listed: for tests.
 pid_t groupKeeper();

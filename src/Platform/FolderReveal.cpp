@@ -1,19 +1,17 @@
 #include "Platform/FolderReveal.h"
 
-#include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusPendingCall>
 #include <QDBusPendingCallWatcher>
 #include <QFileInfo>
-#include <QProcess>
+#include <QPointer>
 #include <QStandardPaths>
 #include <QUrl>
 
-#include <memory>
-#include <optional>
-
+#include "Platform/ChildProcess.h"
 #include "Platform/SignalWait.h"
+#include "Shared/Foundation/Log.h"
 
 namespace qv {
 
@@ -41,27 +39,18 @@ QCoro::Task<bool> openWithXdg(QString folder, std::chrono::milliseconds settle) 
   const QString program = QStandardPaths::findExecutable("xdg-open");
   if (program.isEmpty()) co_return false;
   // Not one of the application's own helpers: what it starts is the presenter's file manager,
-  // which outlives the application. Ended with the application only while it still runs itself.
-  auto* process = new QProcess(QCoreApplication::instance());
-  process->setProgram(program);
-  process->setArguments({folder});
-  process->setStandardInputFile(QProcess::nullDevice());
-  process->setStandardOutputFile(QProcess::nullDevice());
-  process->setStandardErrorFile(QProcess::nullDevice());
-  auto outcome = std::make_shared<std::optional<bool>>();
-  QObject::connect(process, &QProcess::finished, process, [process, outcome](int code, QProcess::ExitStatus status) {
-    *outcome = status == QProcess::NormalExit && code == 0;
-    process->deleteLater();
-  });
-  QObject::connect(process, &QProcess::errorOccurred, process, [process, outcome](QProcess::ProcessError error) {
-    if (error != QProcess::FailedToStart) return;
-    *outcome = false;
-    process->deleteLater();
-  });
-  process->start();
-  co_await firedWithin(process, &QProcess::finished, settle);
+  // which outlives the application, so it is started detached and never ended or waited for here.
+  std::string error;
+  const QPointer<DetachedChild> child =
+      DetachedChild::start(program.toStdString(), {folder.toStdString()}, DetachedChild::Output::discarded, &error);
+  if (!child) {
+    log("show in folder: " + error);
+    co_return false;
+  }
+  if (!child->hasEnded()) co_await firedWithin(child.data(), &DetachedChild::ended, settle);
   // Still running: it runs the file manager it started.
-  co_return outcome->value_or(true);
+  if (!child || !child->hasEnded()) co_return true;
+  co_return child->exitCode() == 0;
 }
 
 }  // namespace

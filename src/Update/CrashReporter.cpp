@@ -184,7 +184,7 @@ QCoro::Task<int> CrashReporter::sendPending() {
   if (!enabled_) co_return 0;
   QPointer<CrashReporter> self(this);
   if (passRunning_) {
-    const bool ended = co_await firedWithin(this, &CrashReporter::passFinished, std::chrono::minutes(30));
+    const bool ended = co_await firedWithin(this, &CrashReporter::passFinished, options_.joinBound);
     co_return ended && self ? lastPassAccepted_ : 0;
   }
   if (endpoint().isEmpty()) co_return 0;  // no collector configured: nothing leaves this computer

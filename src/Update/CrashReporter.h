@@ -35,6 +35,7 @@ class CrashReporter : public QObject {
     std::function<std::chrono::system_clock::time_point()> clock;
     crashscrub::ReportInfo info = crashscrub::currentInfo();
     std::optional<std::string> builtInEndpoint;  // none: the collector this build was made with
+    std::chrono::milliseconds joinBound = std::chrono::minutes(30);  // the longest a call joining a pass waits
   };
 
   // The application's reporter, made on first use.

@@ -13,6 +13,7 @@
 
 #include <unistd.h>
 
+#include "Platform/ChildProcess.h"
 #include "Platform/Defaults/UserDefaults.h"
 #include "Shared/Foundation/Base64.h"
 #include "Shared/LoopbackHost.h"
@@ -300,10 +301,10 @@ void Updater::handOver(const fs::path& staging, qint64 pid) const {
   const QString installer = QString::fromStdString(options_.installation.installer().string());
   std::error_code ec;
   fs::remove(installOutcomeFile(), ec);  // what an earlier install left is no news of this one
-  const QStringList arguments = {QString::number(pid), QString::fromStdString(options_.installation.prefix().string()),
-                                 QString::fromStdString(staging.string()),
-                                 QString::fromStdString(installOutcomeFile().string())};
-  if (!QProcess::startDetached(installer, arguments))
+  const std::vector<std::string> arguments = {std::to_string(pid), options_.installation.prefix().string(),
+                                             staging.string(), installOutcomeFile().string()};
+  // It outlives this application, which it waits for; what it says reaches this one's log.
+  if (!DetachedChild::start(installer.toStdString(), arguments, DetachedChild::Output::inherited))
     throw UpdateError(std::string("the installer ") + installerName + " can't be started");
 }
 

@@ -2,20 +2,30 @@
 
 #include <optional>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
+
 #include <QDir>
+#include <QDnsLookup>
 #include <QFile>
 #include <QProcess>
+#include <QTimer>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 #include "Link/QuickTunnel.h"
 #include "Link/TunnelPidRecord.h"
 #include "Platform/Defaults/UserDefaults.h"
 #include "support/RunTask.h"
 #include "support/EventLoop.h"
+#include "support/HoldQueuedCall.h"
 #include "support/LoopbackHttpServer.h"
 #include "support/TempDir.h"
 #include "support/ScopedEnv.h"
@@ -445,4 +455,73 @@ TEST(TunnelPidRecordTest, RecordAndSettingsSurviveEachOthersWrites) {
   EXPECT_EQ(again.value("probe.after"), nlohmann::json(2));
   defaults.remove("probe.before");
   defaults.remove("probe.after");
+}
+
+namespace {
+
+// The check's own frame goes as soon as it has ended, as in the caller that awaits it.
+QCoro::Task<bool> checkOnce() { co_return co_await QuickTunnel::resolvesAt("example.invalid", "127.0.0.1", 500ms); }
+
+// A name server on 127.0.0.1:53 that answers every question at once: no such name. Port 53 takes a
+// network namespace of the test's own (ctest runs the case in one); elsewhere it cannot listen.
+class NoSuchNameServer {
+ public:
+  NoSuchNameServer() {
+    fd_ = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(53);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (fd_ < 0 || ::bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) return;
+    listening_ = true;
+    thread_ = std::thread([this] {
+      while (!stop_) {
+        pollfd ready{fd_, POLLIN, 0};
+        if (::poll(&ready, 1, 50) <= 0) continue;
+        unsigned char packet[512];
+        sockaddr_in from{};
+        socklen_t size = sizeof from;
+        const ssize_t n = ::recvfrom(fd_, packet, sizeof packet, 0, reinterpret_cast<sockaddr*>(&from), &size);
+        if (n < 12) continue;
+        packet[2] = static_cast<unsigned char>(0x80 | (packet[2] & 0x79));  // an answer, to that question
+        packet[3] = 0x83;                                                    // no such name
+        ::sendto(fd_, packet, static_cast<std::size_t>(n), 0, reinterpret_cast<sockaddr*>(&from), size);
+      }
+    });
+  }
+  ~NoSuchNameServer() {
+    stop_ = true;
+    if (thread_.joinable()) thread_.join();
+    if (fd_ >= 0) ::close(fd_);
+  }
+  bool listening() const { return listening_; }
+
+ private:
+  int fd_ = -1;
+  bool listening_ = false;
+  std::atomic<bool> stop_{false};
+  std::thread thread_;
+};
+
+}  // namespace
+
+// What the lookup's answer queues for the wait is held while the event loop turns on until the
+// bound is due: the check ends once, and the call arrives at no wait that is over (QCoro's timed
+// wait on the signal queued its call on the lookup, and it reached the freed wait: caught by the
+// sanitizers). The lookup's own call from its thread goes through.
+TEST(QuickTunnelChecks, AnAnswerInTheTurnOfTheBoundReachesNoWaitThatIsOver) {
+  NoSuchNameServer server;
+  if (!server.listening()) GTEST_SKIP() << "no name server can listen on 127.0.0.1:53 here";
+  int calls = 0;
+  qv::test::HoldQueuedCall hold([&](QObject* receiver) { return qobject_cast<QDnsLookup*>(receiver) && ++calls == 2; },
+                                800ms);
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    SCOPED_TRACE(attempt);
+    calls = 0;
+    hold.rearm();
+    EXPECT_FALSE(qv::test::runTask(checkOnce()));
+    qv::test::runFor(200ms);
+  }
+  // A call queued on the lookup for the wait outlives the wait whenever the lookup does.
+  EXPECT_EQ(hold.held(), 0) << "the wait queued a call on the lookup";
 }

@@ -1,11 +1,13 @@
 // The agent runner with stand-in agent tools on a login PATH set by a test HOME, talking to a
 // real MCP server in this process.
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QProcess>
 #include <QTimer>
 
 #include <fcntl.h>
@@ -17,6 +19,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <thread>
 
 #include "MCP/AgentRunner.h"
 #include "MCPTestSupport.h"
@@ -24,6 +27,7 @@
 #include "Platform/Defaults/UserDefaults.h"
 #include "Shared/Foundation/Err.h"
 #include "support/EventLoop.h"
+#include "support/HoldQueuedCall.h"
 #include "support/RunTask.h"
 #include "support/TempDir.h"
 #include "support/ScopedEnv.h"
@@ -206,6 +210,33 @@ TEST_F(AgentRunnerTest, ATimeOutStopsTheWholeProcessGroup) {
   t.restart();
   EXPECT_EQ(runTask(runner(LLMProvider::claude).runTask("p", "bg", 30), std::chrono::seconds(30)), "QUORVELLA_OK\n");
   EXPECT_LT(t.elapsed(), 7'000);
+}
+
+// The tool ends just before its time-out, and what its end queues on its QProcess is held while the
+// event loop turns on until the time-out is due. The run ends once, either way, and the call
+// arrives at no wait that is over (QCoro's timed waits on the process queued theirs there).
+TEST_F(AgentRunnerTest, AToolEndingInTheTurnOfItsTimeOutReachesNoWaitThatIsOver) {
+  QElapsedTimer started;
+  // Its start is told before: only what comes once it has ended is held.
+  HoldQueuedCall hold([&](QObject* receiver) { return started.elapsed() > 400 && qobject_cast<QProcess*>(receiver); },
+                      std::chrono::milliseconds(800));
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    SCOPED_TRACE(attempt);
+    hold.rearm();
+    started.start();
+    std::string outcome;
+    try {
+      const AgentRunner::RunResult ran =
+          runTask(AgentRunner::runChild("/bin/sh", {"-c", "sleep 0.7"}, std::nullopt, {}, 1.0), std::chrono::seconds(30));
+      outcome = "ended with " + std::to_string(ran.status);
+    } catch (const Err& e) {
+      outcome = e.what();
+    }
+    EXPECT_THAT(outcome, ::testing::AnyOf("ended with 0", "The agent took too long (1 s) and was stopped."));
+    test::runFor(std::chrono::milliseconds(200));
+  }
+  // A call queued on the process for a wait outlives the wait whenever the process does.
+  EXPECT_EQ(hold.held(), 0) << "a wait queued a call on the process";
 }
 
 // An agent killed during the recap's summary says so, and what it started goes with it.

@@ -13,6 +13,7 @@
 
 #include "Platform/FolderReveal.h"
 #include "support/RunTask.h"
+#include "support/ScopedEnv.h"
 #include "support/TempDir.h"
 
 using namespace std::chrono_literals;
@@ -30,7 +31,6 @@ TEST(FolderReveal, FallsBackOnXdgOpenAndSaysWhetherItTookThePath) {
   const std::string folder = dir.pathStd() + "/Exports";
   std::filesystem::create_directories(folder);
   dir.write("Exports/talk.pdf", "%PDF");
-  const QByteArray path = qgetenv("PATH");
   struct Case {
     const char* what;
     std::string script;  // none: no xdg-open on the search path
@@ -53,10 +53,13 @@ TEST(FolderReveal, FallsBackOnXdgOpenAndSaysWhetherItTookThePath) {
       const auto script = dir.write("bin/xdg-open", "#!/bin/sh\n" + c.script + "\n");
       std::filesystem::permissions(script, std::filesystem::perms::owner_all);
     }
-    qputenv("PATH", QByteArray::fromStdString(bin.string()));
     const std::string target = c.mode == RevealMode::select ? folder + "/talk.pdf" : folder;
-    const bool shown = runTask(revealInFileManager(target, c.mode, 300ms));
-    qputenv("PATH", path);
+    bool shown = false;
+    {
+      // The session bus's thread and the application's own read the environment meanwhile.
+      const qv::test::ScopedEnv onlyHere("PATH", QByteArray::fromStdString(bin.string()));
+      shown = runTask(revealInFileManager(target, c.mode, 300ms));
+    }
     EXPECT_EQ(shown, c.shown);
     QFile file(QString::fromStdString(seen.string()));
     const std::string opened = file.open(QIODevice::ReadOnly) ? file.readAll().trimmed().toStdString() : std::string();

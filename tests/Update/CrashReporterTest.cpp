@@ -6,6 +6,8 @@
 #include <QProcess>
 #include <QRegularExpression>
 
+#include <thread>
+
 #include "Platform/Defaults/UserDefaults.h"
 #include "Update/CrashReporter.h"
 #include "Update/CrashSample.h"
@@ -34,8 +36,10 @@ class CrashReporterTest : public ::testing::Test {
  protected:
   CrashReporterTest() : defaults(UserDefaults::atPath(dir.file("defaults.json"))) {}
 
-  std::unique_ptr<CrashReporter> make(std::chrono::hours later = std::chrono::hours(0)) {
+  std::unique_ptr<CrashReporter> make(std::chrono::hours later = std::chrono::hours(0),
+                                      std::chrono::milliseconds joinBound = std::chrono::minutes(30)) {
     CrashReporter::Options o;
+    o.joinBound = joinBound;
     o.clock = [later] { return std::chrono::system_clock::now() + later; };
     o.folder = dir.file("reports");
     o.captureFolder = dir.file("capture").toStdString();
@@ -176,6 +180,33 @@ TEST_F(CrashReporterTest, TurningReportsOffStopsAPassThatIsRunning) {
   EXPECT_EQ(*reporter->lastStatus(), "Sent 1 report. Thank you.");
   EXPECT_EQ(reporter->pending().size(), 4u);
   EXPECT_EQ(defaults.value("QVCrashReportsOptIn"), json(false));
+}
+
+// The pass ends in the same turn of the event loop as the bound of a call that joined it: the main
+// thread is held as the pass finishes, until the bound is due. The joined call ends once, and
+// nothing still queued reaches its wait (QCoro's timed wait on the signal was reached, caught by
+// the sanitizers).
+TEST_F(CrashReporterTest, APassEndingInTheTurnOfAJoinedCallsBoundReachesNoWaitThatIsOver) {
+  LoopbackHttpServer collector([](const LoopbackHttpServer::Request&) {
+    LoopbackHttpServer::Response r;
+    r.status = 202;
+    return r;
+  });
+  defaults.set("QVCrashEndpoint", collector.baseUrl() + "v1/crash");
+  auto reporter = make(std::chrono::hours(0), std::chrono::milliseconds(300));
+  write("5000-FFFFFFFF.json");
+  reporter->store({});
+  // The list changes just before the pass says it has finished.
+  QObject::connect(reporter.get(), &CrashReporter::pendingChanged, reporter.get(), [&] {
+    if (collector.requests().size() == 1) std::this_thread::sleep_for(std::chrono::milliseconds(800));
+  });
+  int joined = -1;
+  reporter->setEnabled(true);
+  send(reporter.get(), &joined);
+  ASSERT_TRUE(runUntil([&] { return joined >= 0; }));
+  EXPECT_EQ(collector.requests().size(), 1u);
+  EXPECT_EQ(reporter->pending().size(), 0u);
+  runFor(std::chrono::milliseconds(200));
 }
 
 TEST(CrashScrub, TheReportCarriesTheBuildNumberOfTheBuild) {

@@ -26,11 +26,41 @@ ERHandler::~ERHandler() = default;
 namespace {
 constexpr std::uint64_t kSecondERServer = 1'000'000'000ULL;
 
-// Asio opens and accepts without close-on-exec; a child process started later must not inherit
-// the port or a client.
-void closeOnExec(int fd) {
-  const int flags = ::fcntl(fd, F_GETFD);
-  if (flags >= 0) ::fcntl(fd, F_SETFD, flags | FD_CLOEXEC);
+// Asio opens and accepts without close-on-exec, and marking a socket afterwards leaves a moment in
+// which a child started on another thread inherits it: the port or a client would stay open in
+// the child. So the listener is opened, and each client accepted, close-on-exec at once.
+void openCloseOnExec(Tcp::acceptor& acceptor, const Tcp& protocol, boost::system::error_code& ec) {
+  const int fd = ::socket(protocol.family(), SOCK_STREAM | SOCK_CLOEXEC, protocol.protocol());
+  if (fd < 0) {
+    ec.assign(errno, boost::asio::error::get_system_category());
+    return;
+  }
+  acceptor.assign(protocol, fd, ec);
+  if (ec) ::close(fd);
+}
+
+// accept4 once the listener is ready; what Asio's own accept takes for "try again" waits again. The
+// client's socket is made as the wait begins, as Asio's accept makes it.
+template <class Handler>
+void acceptCloseOnExec(Tcp::acceptor& acceptor, boost::asio::io_context& peerContext, Handler handler) {
+  acceptor.async_wait(Tcp::acceptor::wait_read, [&acceptor, &peerContext, socket = Tcp::socket(peerContext),
+                                                 handler = std::move(handler)](
+                                                    const boost::system::error_code& waited) mutable {
+    if (waited) return handler(waited, std::move(socket));
+    const int fd = ::accept4(acceptor.native_handle(), nullptr, nullptr, SOCK_CLOEXEC);
+    if (fd < 0) {
+      const int failure = errno;
+      if (failure == EAGAIN || failure == EWOULDBLOCK || failure == EINTR || failure == ECONNABORTED ||
+          failure == EPROTO)
+        return acceptCloseOnExec(acceptor, peerContext, std::move(handler));
+      return handler(boost::system::error_code(failure, boost::asio::error::get_system_category()), std::move(socket));
+    }
+    boost::system::error_code ec;
+    boost::system::error_code ignored;
+    socket.assign(acceptor.local_endpoint(ignored).protocol(), fd, ec);
+    if (ec) ::close(fd);
+    handler(ec, std::move(socket));
+  });
 }
 
 // A keynote hall needs more descriptors than the usual soft limit of 1,024: the soft limit goes
@@ -137,19 +167,21 @@ boost::system::error_code openAcceptor(Tcp::acceptor& acceptor, bool bindAllInte
   if (bindAllInterfaces) {
     // Every interface, IPv4 and IPv6 alike; IPv4 alone where the system has no IPv6.
     endpoint = Tcp::endpoint(boost::asio::ip::address_v6::any(), port);
-    acceptor.open(endpoint.protocol(), ec);
+    openCloseOnExec(acceptor, endpoint.protocol(), ec);
     if (!ec) {
       acceptor.set_option(boost::asio::ip::v6_only(false), ec);
     } else {
       endpoint = Tcp::endpoint(boost::asio::ip::address_v4::any(), port);
-      acceptor.open(endpoint.protocol(), ec);
+      openCloseOnExec(acceptor, endpoint.protocol(), ec);
     }
   } else {
     endpoint = Tcp::endpoint(boost::asio::ip::address_v4::loopback(), port);
-    acceptor.open(endpoint.protocol(), ec);
+    openCloseOnExec(acceptor, endpoint.protocol(), ec);
   }
   if (ec) return ec;
-  closeOnExec(acceptor.native_handle());
+  // Never blocks in accept4: a client that is gone by then leaves it nothing to take.
+  acceptor.non_blocking(true, ec);
+  if (ec) return ec;
   acceptor.set_option(Tcp::acceptor::reuse_address(true), ec);
   acceptor.bind(endpoint, ec);
   if (ec) return ec;
@@ -212,8 +244,8 @@ void ERServer::accept() {
   // Each connection lives on one I/O thread, handed out in turn; it is accepted straight into
   // that thread's context.
   const std::size_t thread = nextThread_++ % io_.size();
-  net_->acceptor.async_accept(io_[thread]->context(), [weak, thread](const boost::system::error_code& ec,
-                                                                     Tcp::socket socket) {
+  acceptCloseOnExec(net_->acceptor, io_[thread]->context(), [weak, thread](const boost::system::error_code& ec,
+                                                                           Tcp::socket socket) {
     auto self = weak.lock();
     if (!self) return;
     if (ec == boost::asio::error::operation_aborted || !self->net_->acceptor.is_open()) return;
@@ -252,7 +284,6 @@ void ERServer::accept() {
       });
       return;
     }
-    closeOnExec(socket.native_handle());
     if (self->openSockets_.load() >= self->connectionCap() && self->shedWaiting(1) == 0) {
       self->logRarely("relay connection limit reached (" + std::to_string(self->connectionCap()) +
                       " open); new connections are refused");

@@ -15,6 +15,7 @@
 #include <cstring>
 #include <filesystem>
 
+#include "Platform/ChildProcess.h"
 #include "Shared/Foundation/Locked.h"
 #include "Stage/StageOutputs.h"
 
@@ -240,7 +241,12 @@ VirtualCameraInstaller::Probe VirtualCameraInstaller::systemProbe() {
   p.deviceExists = [] { return V4L2LoopbackTransport::findDevice().has_value(); };
   p.hasPkexec = [] { return !QStandardPaths::findExecutable("pkexec").isEmpty(); };
   p.runAsRoot = [](const std::vector<std::string>& argv, std::function<void(std::optional<std::string>)> done) {
+    // Its result is needed, so it is a helper of this application's own: only its standard streams,
+    // and its group (the password prompt) ends with the application. The object is never destroyed,
+    // so a quit does not wait for the prompt.
     auto* process = new QProcess;
+    process->setStandardInputFile(QProcess::nullDevice());
+    confineChild(*process);
     QStringList args;
     for (const auto& a : argv) args << QString::fromStdString(a);
     auto finish = std::make_shared<std::function<void(std::optional<std::string>)>>(std::move(done));
@@ -261,7 +267,7 @@ VirtualCameraInstaller::Probe VirtualCameraInstaller::systemProbe() {
     });
     // The password prompt waits for the presenter; two minutes is plenty.
     QTimer::singleShot(120'000, process, [process, once] {
-      process->kill();
+      endChild(*process);
       once("Timed out waiting for the administrator password.");
     });
     process->start("pkexec", args);

@@ -16,6 +16,8 @@
 #include "App/AppModel.h"
 #include "App/Workspace.h"
 #include "Link/QuickTunnel.h"
+#include "Platform/ChildProcess.h"
+#include "Shared/Foundation/Log.h"
 #include "Translate/LanguageWiring.h"
 #include "Shared/Language/Lang.h"
 #include "UI/Main/MainWindowRules.h"
@@ -266,9 +268,11 @@ void OnboardingSheet::rebuild() {
         auto* open = new PillButton("Open sound settings", PillButton::Kind::secondary);
         open->setObjectName("openSoundSettings");
         connect(open, &StyledButton::clicked, this, [program] {
-          QStringList args;
-          if (program.endsWith("gnome-control-center")) args << "sound";
-          QProcess::startDetached(program, args);
+          std::vector<std::string> args;
+          if (program.endsWith("gnome-control-center")) args.push_back("sound");
+          std::string error;
+          if (!DetachedChild::start(program.toStdString(), args, DetachedChild::Output::discarded, &error))
+            log("sound settings: " + error);
         });
         rl->addWidget(open);
       }

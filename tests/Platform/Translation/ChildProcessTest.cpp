@@ -28,6 +28,7 @@
 
 #include "Platform/ChildProcess.h"
 #include "Platform/ChildProcessGroup.h"
+#include "support/ChildStackCheck.h"
 #include "support/EventLoop.h"
 #include "support/ThisProgram.h"
 
@@ -286,120 +287,10 @@ TEST(ChildProcess, QuitEndsTheGroupsWithoutTheKeeper) {
 
 // ---- before exec: what the child does runs on the little stack QProcess gives it ----
 
-namespace {
-
-// Qt starts a child with CLONE_VM | CLONE_VFORK on a 4 KiB stack in the parent's own frame, of
-// which its own frames take part: the work before exec gets half, with unmapped memory below it,
-// so that an overrun ends the child instead of writing into this process's frames.
-constexpr std::size_t kChildStack = 2048;
-constexpr std::size_t kGuard = 64 * 1024;
-constexpr unsigned char kUntouched = 0xA5;
-
-struct BeforeExec {
-  std::function<void()> work;  // may exec by itself
-  const char* check;           // a shell test of what the program finds
-};
-
-// As the kernel takes it: the C library's and the sanitizers' sigaction wrappers are not called.
-struct KernelSigaction {
-  void (*handler)(int);
-  unsigned long flags;
-  void (*restorer)();
-  unsigned long mask;
-};
-
-int runBeforeExec(void* argument) {
-  auto* run = static_cast<BeforeExec*>(argument);
-  // An overrun kills the child plainly, not through the sanitizer's handler.
-  KernelSigaction plain{SIG_DFL, 0, nullptr, 0};
-  ::syscall(SYS_rt_sigaction, SIGSEGV, &plain, nullptr, sizeof plain.mask);
-  run->work();
-  const char* argv[] = {"/bin/sh", "-c", run->check, nullptr};
-  const char* envp[] = {"PATH=/usr/bin:/bin", nullptr};
-  ::syscall(SYS_execve, argv[0], argv, envp);
-  ::syscall(SYS_exit_group, 126);
-  return 126;
-}
-
-void unpoison(char* memory, std::size_t size) {
-#ifdef QV_SANITIZED
-  __asan_unpoison_memory_region(memory, size);
-#else
-  (void)memory;
-  (void)size;
-#endif
-}
-
-struct SmallStackRun {
-  int status = -1;
-  std::size_t used = 0;  // bytes of the stack the child wrote
-};
-
-SmallStackRun onSmallStack(BeforeExec run) {
-  const std::size_t page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
-  void* map = ::mmap(nullptr, kGuard + page, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-  if (map == MAP_FAILED) return {};
-  char* stack = static_cast<char*>(map) + kGuard;
-  ::mprotect(stack, page, PROT_READ | PROT_WRITE);
-  unpoison(stack, page);
-  std::memset(stack, kUntouched, page);
-  SmallStackRun result;
-  const pid_t pid = ::clone(runBeforeExec, stack + kChildStack, CLONE_VM | CLONE_VFORK | SIGCHLD, &run);
-  if (pid > 0) ::waitpid(pid, &result.status, 0);
-  std::size_t lowest = 0;
-  while (lowest < kChildStack && static_cast<unsigned char>(stack[lowest]) == kUntouched) ++lowest;
-  result.used = kChildStack - lowest;
-  // A child killed in the middle of its work leaves the marks of its frames' bounds behind.
-  unpoison(stack, page);
-  ::munmap(map, kGuard + page);
-  return result;
-}
-
-}  // namespace
-
 // Each way a child is set up runs its work before exec within the stack, and the program then
 // finds what it was given.
 TEST(ChildProcess, ItsWorkBeforeExecFitsTheChildsLittleStack) {
-  int pipeEnds[2];
-  ASSERT_EQ(::pipe2(pipeEnds, O_CLOEXEC), 0);
-  // Open without close-on-exec, as a library's descriptor may be: no child keeps it.
-  const int leaky = ::dup(pipeEnds[0]);
-  ASSERT_GE(leaky, 3);
-  const std::string notLeaked = "[ ! -e /proc/$$/fd/" + std::to_string(leaky) + " ]";
-  QProcess plain;
-  confineChild(plain);
-  QProcess browser;
-  confineChild(browser, {{{pipeEnds[0], 3}, {pipeEnds[1], 4}}});
-  ChildSetup server;
-  server.parent = ::getpid();
-  server.outlivesThread = true;
-  server.streamsToNull = true;
-  const std::string serverCheck = notLeaked + " && [ \"$(readlink /proc/$$/fd/1)\" = /dev/null ]";
-  const std::string browserCheck = notLeaked + " && [ -p /dev/fd/3 ] && [ -p /dev/fd/4 ]";
-  const char* serverArgv[] = {"/bin/sh", "-c", serverCheck.c_str(), nullptr};
-  const char* serverEnvp[] = {"PATH=/usr/bin:/bin", nullptr};
-  struct Row {
-    const char* how;
-    BeforeExec run;
-  };
-  const std::vector<Row> rows = {
-      {"a program QProcess starts", {plain.childProcessModifier(), notLeaked.c_str()}},
-      {"the browser, its pipe as 3 and 4", {browser.childProcessModifier(), browserCheck.c_str()}},
-      {"a server forked to outlive its thread",
-       {[&] {
-          execChild(server, serverArgv[0], const_cast<char* const*>(serverArgv), const_cast<char* const*>(serverEnvp));
-        },
-        "exit 125"}},
-  };
-  for (const Row& row : rows) {
-    SCOPED_TRACE(row.how);
-    const SmallStackRun ran = onSmallStack(row.run);
-    EXPECT_TRUE(WIFEXITED(ran.status) && WEXITSTATUS(ran.status) == 0)
-        << (WIFSIGNALED(ran.status) ? "killed by signal " + std::to_string(WTERMSIG(ran.status))
-                                    : "exit status " + std::to_string(WEXITSTATUS(ran.status)))
-        << "; " << ran.used << " of " << kChildStack << " bytes of stack used";
-  }
-  for (int fd : {pipeEnds[0], pipeEnds[1], leaky}) ::close(fd);
+  for (const std::string& problem : test::childstack::problems()) ADD_FAILURE() << problem;
 }
 
 // The keeper is told the group with its leader's start time, read from /proc by the child itself
