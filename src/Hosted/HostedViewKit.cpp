@@ -6,13 +6,13 @@
 #include <QRegularExpression>
 #include <QTimeZone>
 #include <QClipboard>
-#include <QDesktopServices>
 #include <QEvent>
 #include <QPushButton>
 #include <QUrl>
 #include <algorithm>
 
 #include "Hosted/HostedViews.h"
+#include "Platform/FolderReveal.h"
 #include "Shared/Foundation/LocalDates.h"
 #include "Shared/Foundation/QtText.h"
 #include "UI/Panels/QR.h"
@@ -76,7 +76,7 @@ QPushButton* button(const QString& text, QWidget* parent) {
 void openLink(const std::string& link) {
   const QUrl url(qs(link), QUrl::StrictMode);
   if (url.isValid() && (url.scheme() == QLatin1String("https") || url.scheme() == QLatin1String("http"))) {
-    QDesktopServices::openUrl(url);
+    openWithDesktop(url.toString(QUrl::FullyEncoded).toStdString());
   }
 }
 

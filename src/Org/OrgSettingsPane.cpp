@@ -3,7 +3,6 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QDateTime>
-#include <QDesktopServices>
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
@@ -16,6 +15,7 @@
 
 #include "App/Workspace.h"
 #include "Org/ManagedSettingsCard.h"
+#include "Platform/FolderReveal.h"
 #include "Shared/Foundation/QtText.h"
 #include "Shared/Org/OrgManager.h"
 #include "UI/Panels/QR.h"
@@ -250,7 +250,7 @@ QWidget* OrgSettingsPane::approveCard() {
       const QString scheme = url.scheme().toLower();
       if (!url.isValid() || (scheme != "https" && scheme != "http")) return;  // no file: or custom handlers
       if (options_.openLink) options_.openLink(complete);
-      else QDesktopServices::openUrl(url);
+      else openWithDesktop(url.toString(QUrl::FullyEncoded).toStdString());
     });
     auto* copy = new PillButton("Copy code", PillButton::Kind::ghost, false, buttons);
     copy->setObjectName("copyCode");

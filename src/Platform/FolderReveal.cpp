@@ -35,18 +35,20 @@ QCoro::Task<bool> askFileManager(QString url, bool folder) {
   co_return shown;
 }
 
-QCoro::Task<bool> openWithXdg(QString folder, std::chrono::milliseconds settle) {
+// Not one of the application's own helpers: what it starts is the presenter's file manager or
+// browser, which outlives the application, so it is started detached and never ended or waited for.
+DetachedChild* startXdgOpen(const std::string& target, const char* what) {
   const QString program = QStandardPaths::findExecutable("xdg-open");
-  if (program.isEmpty()) co_return false;
-  // Not one of the application's own helpers: what it starts is the presenter's file manager,
-  // which outlives the application, so it is started detached and never ended or waited for here.
+  if (program.isEmpty()) return nullptr;
   std::string error;
-  const QPointer<DetachedChild> child =
-      DetachedChild::start(program.toStdString(), {folder.toStdString()}, DetachedChild::Output::discarded, &error);
-  if (!child) {
-    log("show in folder: " + error);
-    co_return false;
-  }
+  DetachedChild* child = DetachedChild::start(program.toStdString(), {target}, DetachedChild::Output::discarded, &error);
+  if (!child) log(std::string(what) + ": " + error);
+  return child;
+}
+
+QCoro::Task<bool> openWithXdg(QString folder, std::chrono::milliseconds settle) {
+  const QPointer<DetachedChild> child = startXdgOpen(folder.toStdString(), "show in folder");
+  if (!child) co_return false;
   if (!child->hasEnded()) co_await firedWithin(child.data(), &DetachedChild::ended, settle);
   // Still running: it runs the file manager it started.
   if (!child || !child->hasEnded()) co_return true;
@@ -54,6 +56,8 @@ QCoro::Task<bool> openWithXdg(QString folder, std::chrono::milliseconds settle) 
 }
 
 }  // namespace
+
+bool openWithDesktop(const std::string& address) { return startXdgOpen(address, "open") != nullptr; }
 
 QCoro::Task<bool> revealInFileManager(std::string path, RevealMode mode, std::chrono::milliseconds settle) {
   const QFileInfo info(QString::fromStdString(path));

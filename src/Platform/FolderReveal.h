@@ -23,4 +23,9 @@ enum class RevealMode {
 QCoro::Task<bool> revealInFileManager(std::string path, RevealMode mode = RevealMode::select,
                                       std::chrono::milliseconds settle = std::chrono::seconds(3));
 
+// Opens an address (a web page, a file) in the desktop's own application for it, through
+// `xdg-open` started detached as the fallback above is: it gets only its standard streams and is
+// never waited for. Whether `xdg-open` was started.
+bool openWithDesktop(const std::string& address);
+
 }  // namespace qv

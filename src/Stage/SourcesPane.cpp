@@ -1,7 +1,6 @@
 #include "Stage/SourcesPane.h"
 
 #include <QCoreApplication>
-#include <QDesktopServices>
 #include <QGroupBox>
 #include <QLabel>
 #include <QMenu>
@@ -13,6 +12,7 @@
 
 #include "Platform/Camera/CameraDevices.h"
 #include "Platform/Capture/X11Capture.h"
+#include "Platform/FolderReveal.h"
 #include "Stage/DesktopApps.h"
 #include "Stage/StageEditorView/AddElementMenu.h"
 #include "Stage/StageEditorView/EditorWidgets.h"
@@ -308,7 +308,7 @@ QWidget* SourcesPane::sourceRow(const SourceRecord& source) {
             const auto file = folder / (o->bundleID + ".desktop");
             std::error_code ec;
             if (std::filesystem::exists(file, ec)) {
-              QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(file.string())));
+              openWithDesktop(file.string());
               break;
             }
           }

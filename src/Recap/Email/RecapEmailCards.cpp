@@ -1,7 +1,6 @@
 #include "Recap/Email/RecapEmailCards.h"
 
 #include <QCheckBox>
-#include <QDesktopServices>
 #include <QDialog>
 #include <QFileDialog>
 #include <QHBoxLayout>
@@ -15,6 +14,7 @@
 #include "App/AppModel.h"
 #include "App/Workspace.h"
 #include "ControlRoom/LiveSlots.h"
+#include "Platform/FolderReveal.h"
 #include "Recap/Email/RecapEmailModel.h"
 #include "Recap/RecapModel.h"
 #include "Shared/EventStore.h"
@@ -431,7 +431,7 @@ void installRecapEmailDesktop(AppModel& model, QWidget* dialogParent) {
         if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
         return dialog.selectedFiles().front().toStdString();
       },
-      [](const std::string& path) { return QDesktopServices::openUrl(QUrl::fromLocalFile(qs(path))); });
+      [](const std::string& path) { return openWithDesktop(path); });
 }
 
 }  // namespace qv

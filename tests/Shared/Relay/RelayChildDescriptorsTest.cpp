@@ -21,6 +21,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <set>
 #include <string>
 
@@ -92,32 +93,48 @@ TEST_F(RelayServerFixture, AProgramStartedForThePresenterGetsOnlyItsStandardStre
   const int leaky = ::open("/dev/null", O_RDONLY);
   ASSERT_GE(leaky, 3);
 
-  qv::test::TempDir dir;
-  const std::string bin = dir.pathStd() + "/bin";
-  const std::string pidFile = dir.pathStd() + "/pid";
-  std::filesystem::create_directories(bin);
-  std::filesystem::create_directories(dir.pathStd() + "/Exports");
-  // A file manager that goes on running, as one started in xdg-open's place does.
-  const auto script = dir.write("bin/xdg-open", "#!/bin/sh\necho $$ > '" + pidFile + "'\nexec /bin/sleep 60\n");
-  std::filesystem::permissions(script, std::filesystem::perms::owner_all);
-  bool shown = false;
-  {
-    const qv::test::ScopedEnv onlyHere("PATH", QByteArray::fromStdString(bin));
-    shown = qv::test::runTask(qv::revealInFileManager(dir.pathStd() + "/Exports", qv::RevealMode::open, 300ms));
-  }
-  EXPECT_TRUE(shown);
-  pid_t child = 0;
-  ASSERT_TRUE(qv::test::runUntil([&] {
-    child = static_cast<pid_t>(std::atoi(readText(pidFile).c_str()));
-    return child > 1 && readText("/proc/" + std::to_string(child) + "/comm") == "sleep";
-  }));
-  EXPECT_EQ(descriptorsOf(child), (std::set<int>{0, 1, 2}));
-  EXPECT_EQ(::getsid(child), child) << "a session of its own";
-  // Nothing the application's quit would kill and wait for on the main thread.
-  EXPECT_TRUE(QCoreApplication::instance()->findChildren<QProcess*>().isEmpty());
+  // Each way the application hands the presenter's desktop a program of its own: a reveal's
+  // fallback and an address opened in the desktop's application for it.
+  struct Way {
+    const char* name;
+    std::function<bool(const std::string& exports)> start;
+  };
+  const std::vector<Way> ways = {
+      {"show in folder",
+       [](const std::string& exports) {
+         return qv::test::runTask(qv::revealInFileManager(exports, qv::RevealMode::open, 300ms));
+       }},
+      {"open with the desktop", [](const std::string& exports) { return qv::openWithDesktop(exports + "/recap.html"); }},
+  };
+  for (const auto& way : ways) {
+    SCOPED_TRACE(way.name);
+    qv::test::TempDir dir;
+    const std::string bin = dir.pathStd() + "/bin";
+    const std::string pidFile = dir.pathStd() + "/pid";
+    std::filesystem::create_directories(bin);
+    std::filesystem::create_directories(dir.pathStd() + "/Exports");
+    // A file manager that goes on running, as one started in xdg-open's place does.
+    const auto script = dir.write("bin/xdg-open", "#!/bin/sh\necho $$ > '" + pidFile + "'\nexec /bin/sleep 60\n");
+    std::filesystem::permissions(script, std::filesystem::perms::owner_all);
+    bool shown = false;
+    {
+      const qv::test::ScopedEnv onlyHere("PATH", QByteArray::fromStdString(bin));
+      shown = way.start(dir.pathStd() + "/Exports");
+    }
+    EXPECT_TRUE(shown);
+    pid_t child = 0;
+    ASSERT_TRUE(qv::test::runUntil([&] {
+      child = static_cast<pid_t>(std::atoi(readText(pidFile).c_str()));
+      return child > 1 && readText("/proc/" + std::to_string(child) + "/comm") == "sleep";
+    }));
+    EXPECT_EQ(descriptorsOf(child), (std::set<int>{0, 1, 2}));
+    EXPECT_EQ(::getsid(child), child) << "a session of its own";
+    // Nothing the application's quit would kill and wait for on the main thread.
+    EXPECT_TRUE(QCoreApplication::instance()->findChildren<QProcess*>().isEmpty());
 
-  // Once it ends (here killed), it is reaped while the application runs: no zombie is left.
-  ASSERT_EQ(::kill(child, SIGKILL), 0);
-  EXPECT_TRUE(qv::test::runUntil([&] { return !std::filesystem::exists("/proc/" + std::to_string(child)); }));
+    // Once it ends (here killed), it is reaped while the application runs: no zombie is left.
+    ASSERT_EQ(::kill(child, SIGKILL), 0);
+    EXPECT_TRUE(qv::test::runUntil([&] { return !std::filesystem::exists("/proc/" + std::to_string(child)); }));
+  }
   ::close(leaky);
 }
