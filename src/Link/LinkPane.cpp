@@ -118,8 +118,9 @@ QWidget* linkPane(const SettingsContext& c) {
   wifiRows->vbox(8);
   auto* ssid = new BigField("Wi-Fi or hotspot name", qs(m.config().joinWifiSSID), QString("wifi"), false);
   ssid->setObjectName("joinWifiSSID");
-  QObject::connect(ssid->edit(), &QLineEdit::textEdited, ssid, [&m](const QString& t) {
-    m.updateConfig([&](Config& x) { x.joinWifiSSID = t.toStdString(); });
+  ssid->edit()->setAccessibleName("Network");
+  QObject::connect(ssid->edit(), &QLineEdit::textChanged, ssid, [&m](const QString& t) {
+    if (t.toStdString() != m.config().joinWifiSSID) m.updateConfig([&](Config& x) { x.joinWifiSSID = t.toStdString(); });
   });
   wifiRows->layout()->addWidget(new FieldRow("Network", std::nullopt, std::nullopt, ssid));
   // The password lives in the keychain only; the field starts from what is stored there, once

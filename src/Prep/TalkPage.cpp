@@ -34,16 +34,22 @@ QCoro::Task<> randomize(QPointer<AppModel> model) {
   if (model) co_await model->randomizeSlug();
 }
 
-// A large field bound to one text of the settings record.
-// `written` runs after each write (the field already shows what it wrote).
-BigField* boundField(AppModel& model, const char* name, const QString& placeholder, std::string Config::*field,
-                     std::function<void()> written, std::optional<QString> icon = std::nullopt, bool mono = false) {
+// A large field bound to one text of the settings record, named for assistive technology by its
+// row's label. Every change the field shows is written, typed or set through the accessibility
+// interface (a voice-control tool sets the whole text); a text equal to the record's writes
+// nothing. `written` runs after each write (the field already shows what it wrote).
+BigField* boundField(AppModel& model, const char* name, const QString& label, const QString& placeholder,
+                     std::string Config::*field, std::function<void()> written, std::optional<QString> icon = std::nullopt,
+                     bool mono = false) {
   auto* f = new BigField(placeholder, qs(model.config().*field), icon, mono);
   f->edit()->setObjectName(name);
+  f->edit()->setAccessibleName(label);
   QPointer<AppModel> m(&model);
-  QObject::connect(f->edit(), &QLineEdit::textEdited, f, [m, field, written](const QString& t) {
+  QObject::connect(f->edit(), &QLineEdit::textChanged, f, [m, field, written](const QString& t) {
     if (!m) return;
-    m->updateConfig([&](Config& c) { c.*field = t.toStdString(); });
+    const std::string text = t.toStdString();
+    if (m->config().*field == text) return;
+    m->updateConfig([&](Config& c) { c.*field = text; });
     if (written) written();
   });
   return f;
@@ -88,15 +94,16 @@ class TalkBody : public PageBody {
       if (self) self->markShown();
     };
     talk->layout()->addWidget(new FieldRow("Title", std::nullopt, std::nullopt,
-                                           boundField(m, "title", "Talk title", &Config::title, written)));
+                                           boundField(m, "title", "Title", "Talk title", &Config::title, written)));
     talk->layout()->addWidget(new FieldRow(
         "Description", std::nullopt, std::nullopt,
-        boundField(m, "talkDescription", "One line about the talk (optional)", &Config::talkDescription, written)));
+        boundField(m, "talkDescription", "Description", "One line about the talk (optional)",
+                   &Config::talkDescription, written)));
     talk->layout()->addWidget(new FieldRow("Presenter", std::nullopt, std::nullopt,
-                                           boundField(m, "presenterName", "Your name", &Config::presenterName, written)));
+                                           boundField(m, "presenterName", "Presenter", "Your name", &Config::presenterName, written)));
     auto* slugRow = row(6);
     slugRow->layout()->addWidget(
-        boundField(m, "slug", "meetup-name", &Config::slug, written, QString("number"), true));
+        boundField(m, "slug", "Meetup name", "meetup-name", &Config::slug, written, QString("number"), true));
     auto* shuffle = new PillButton({}, PillButton::Kind::ghost);
     shuffle->setSymbol("shuffle");
     shuffle->setObjectName("randomSlug");

@@ -485,11 +485,13 @@ TEST_F(PollViewsTest, ARemoveFromTheKeyboardKeepsTheFocusMarkedWhereItsRowWas) {
   QTest::keyClick(editor.removeButton(1), Qt::Key_Space);
   EXPECT_EQ(d.options, (std::vector<std::string>{"a", "d"}));
   ASSERT_TRUE(heldByKeyboard(editor.addButton()));
-  // Handed the focus by the program, Add option draws no mark and takes no Space.
+  // Handed the focus by the program, Add option draws no mark; with no program running, Space
+  // still presses it, as it would a standard button.
   editor.addButton()->clearFocus();
   editor.addButton()->setFocus();
+  EXPECT_FALSE(style::focusedByKeyboard(editor.addButton()));
   QTest::keyClick(editor.addButton(), Qt::Key_Space);
-  EXPECT_EQ(d.options.size(), 2u);
+  EXPECT_EQ(d.options.size(), 3u);
 }
 
 TEST_F(PollViewsTest, ComposerBeforeGoingLive) {

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QApplication>
 #include <QDialog>
 #include <QDialogButtonBox>
@@ -32,6 +33,8 @@
 #include "UI/Style/AppearanceSettings.h"
 #include "UI/Style/Buttons.h"
 #include "UI/Style/KeyboardFocus.h"
+#include "UI/Style/LanguageViews.h"
+#include "UI/Style/StyleEnv.h"
 #include "Polls/PollPanelContent.h"
 #include "Polls/PollPanels.h"
 #include "QA/QAPanelContent.h"
@@ -294,6 +297,114 @@ TEST_F(StageKeysX11Test, SpaceOnTheComposersOpenPollOpensThePoll) {
   focus(&controlRoom);
   press("Next");
   EXPECT_TRUE(runUntil([&] { return slide() == 1; }, 5s));
+}
+
+// The composer's Open poll moved to by a screen reader (its grab-focus, Qt's accessibility focus
+// action) is the presenter's choice: it shows its mark and Space on the X keyboard opens the
+// poll. Handed the focus by the program instead, it shows no mark and the Space steps the program.
+TEST_F(StageKeysX11Test, SpaceOnOpenPollFocusedByAScreenReaderOpensThePollElseStepsTheProgram) {
+  // (The program's focus first: the poll opened by the second ends the run.)
+  for (const bool assistive : {false, true}) {
+    SCOPED_TRACE(assistive ? "through the accessibility interface" : "by the program");
+    model->deck().go(0);
+    ASSERT_TRUE(runUntil([&] { return slide() == 0; }, 5s));
+    focus(&controlRoom);
+    QAction* quickPoll = scenes->commands().action("quickPoll");
+    ASSERT_NE(quickPoll, nullptr);
+    quickPoll->trigger();
+    FloatingPanel* composer = manager->panel(PollPanels::composer().id);
+    ASSERT_NE(composer, nullptr);
+    ASSERT_TRUE(focused(composer));
+    auto* view = static_cast<polls::PollComposerView*>(composer->content());
+    view->questionField()->clear();
+    Openbox::type("Which clicker do you use?");
+    ASSERT_TRUE(runUntil([&] { return view->questionField()->toPlainText() == "Which clicker do you use?"; }, 5s));
+    QWidget* open = view->openButton();
+    ASSERT_TRUE(open->isEnabled());
+    if (assistive) {
+      QAccessibleInterface* a = QAccessible::queryAccessibleInterface(open);
+      ASSERT_TRUE(a && a->actionInterface());
+      a->actionInterface()->doAction(QAccessibleActionInterface::setFocusAction());
+    } else {
+      open->setFocus();
+    }
+    runFor(200ms);
+    ASSERT_EQ(QApplication::focusWidget(), open);
+    EXPECT_EQ(style::focusedByKeyboard(open), assistive);
+    press("space");
+    if (assistive) {
+      EXPECT_TRUE(runUntil([&] { return model->polls().isOpen(); }, 10s));
+      EXPECT_EQ(slide(), 0);
+    } else {
+      EXPECT_TRUE(runUntil([&] { return slide() == 1; }, 5s)) << "the Space went nowhere";
+      EXPECT_FALSE(model->polls().isOpen());
+      composer->close();
+    }
+    runUntil([&] { return !composer->isVisible(); }, 5s);
+  }
+}
+
+// The language picker on a real X screen, a laptop's at 1366 x 768 when run as the laptop suite:
+// Tab on the X keyboard to Add language, Space opens the picker inside the screen wherever the
+// button stands in a window as tall as the screen, and Escape gives the focus back to Add
+// language, held as the keyboard had it.
+TEST(LanguagePickerX11, OpensInsideTheScreenAndEscapeGivesTheFocusBack) {
+  if (QGuiApplication::platformName() != "xcb") GTEST_SKIP() << "needs an X server";
+  if (!wm || !wm->ok) GTEST_SKIP() << "needs openbox, xprop and xdotool";
+  style::MemoryLanguageModel languages;
+  languages.locale = "en-US";
+  languages.targets = {"de"};
+  for (const char* code : {"de", "en", "es", "fr", "ja", "pt", "pt-PT", "sw", "it", "nl", "pl", "sv", "tr", "uk"}) {
+    languages.translation.push_back(code);
+    languages.apple.insert(code);
+  }
+  const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+  for (const double at : {0.05, 0.35, 0.55, 0.8, 0.97}) {
+    SCOPED_TRACE(at);
+    QWidget window;
+    window.setWindowTitle("Talk & languages");
+    style::setAppStyle(&window, style::AppStyle::forID(style::AppStyleID::native));
+    auto* col = new QVBoxLayout(&window);
+    auto* lead = new QLineEdit;
+    auto* add = new style::AddLanguageButton(&languages);
+    col->addSpacing(int(at * (screen.height() - 90)));
+    col->addWidget(lead);
+    col->addWidget(add, 0, Qt::AlignLeft);
+    col->addStretch(1);
+    window.setGeometry(screen);
+    window.show();
+    ASSERT_TRUE(exposed(&window));
+    window.activateWindow();
+    ASSERT_TRUE(runUntil([&] { return QGuiApplication::focusWindow() == window.windowHandle(); }, 10s));
+    lead->setFocus();
+    Openbox::key("Tab");
+    ASSERT_TRUE(runUntil([&] { return QApplication::focusWidget() == add; }, 5s));
+    ASSERT_TRUE(style::focusedByKeyboard(add));
+    Openbox::key("space");
+    ASSERT_TRUE(runUntil([&] { return add->isOpen(); }, 5s));
+    runFor(300ms);
+    const QRect picker = add->popover()->frameGeometry();
+    EXPECT_TRUE(screen.contains(picker)) << picker.x() << "," << picker.y() << " " << picker.width() << "x"
+                                         << picker.height() << " on " << screen.width() << "x" << screen.height();
+    Openbox::key("Escape");
+    ASSERT_TRUE(runUntil([&] { return !add->isOpen(); }, 5s));
+    EXPECT_TRUE(runUntil([&] { return QApplication::focusWidget() == add && style::focusedByKeyboard(add); }, 5s))
+        << "the focus is on " << (QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className()
+                                                               : "nothing");
+    // Opened by a click with nothing focused, Escape leaves the focus on Add language, and Space
+    // there opens the list again.
+    add->clearFocus();
+    QTest::mouseClick(add, Qt::LeftButton);
+    ASSERT_TRUE(runUntil([&] { return add->isOpen(); }, 5s));
+    runFor(300ms);
+    Openbox::key("Escape");
+    ASSERT_TRUE(runUntil([&] { return !add->isOpen(); }, 5s));
+    EXPECT_TRUE(runUntil([&] { return QApplication::focusWidget() == add; }, 5s));
+    Openbox::key("space");
+    EXPECT_TRUE(runUntil([&] { return add->isOpen(); }, 5s)) << "Space on Add language did nothing";
+    Openbox::key("Escape");
+    runUntil([&] { return !add->isOpen(); }, 5s);
+  }
 }
 
 // The pixels a control draws differently: those whose colour moved by more than a faint tint.

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QAccessible>
 #include <QCheckBox>
 #include <QDialog>
 #include <QDialogButtonBox>
@@ -17,6 +18,7 @@
 #include <QAbstractItemView>
 #include <QLineEdit>
 #include <QMainWindow>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
 #include <QTest>
@@ -31,6 +33,7 @@
 #include "Stage/StageController.h"
 #include "UI/App/FocusedKeys.h"
 #include "UI/Main/DeskRules.h"
+#include "UI/Style/Buttons.h"
 #include "UI/Style/Fields.h"
 #include "UI/Style/KeyboardFocus.h"
 #include "UI/Style/StyleEnv.h"
@@ -343,10 +346,18 @@ int differingPixels(const QImage& a, const QImage& b) {
   return n;
 }
 
+// The focus moved as a screen reader's grab-focus moves it over AT-SPI.
+void assistiveFocus(QWidget* w) {
+  QAccessibleInterface* a = QAccessible::queryAccessibleInterface(w);
+  ASSERT_TRUE(a && a->actionInterface());
+  ASSERT_TRUE(a->actionInterface()->actionNames().contains(QAccessibleActionInterface::setFocusAction()));
+  a->actionInterface()->doAction(QAccessibleActionInterface::setFocusAction());
+}
+
 // A control that acts on Space keeps it where the keyboard put the focus on it, and draws its
 // focus mark exactly then, as a standard button does: the kit's buttons, chips and segments, Qt's
 // buttons and check boxes, a combo box's list. The keyboard put it there by Tab, by a mnemonic,
-// and it is back as it was from a popup or a modal dialog it opened and from a rebuild in its
+// a screen reader through the accessibility interface (on the kit's controls), and it is back as it was from a popup or a modal dialog it opened and from a rebuild in its
 // place; where the focus came otherwise (handed on from a focused widget hidden, given by the
 // program, a click, the window activated) Space steps the program and no mark shows. The stepping
 // keys and the stage letters reach the stage from each of them.
@@ -414,7 +425,8 @@ TEST(StageScreensTest, AFocusedControlKeepsTheKeysItActsOn) {
     QTest::keyClick(lead, Qt::Key_Tab);
   };
 
-  enum class Came { byTab, mnemonic, backFromPopup, backFromDialog, rebuilt, handedOn, byProgram, byClick, activated };
+  enum class Came { byTab, mnemonic, assistive, backFromPopup, backFromDialog, rebuilt, handedOn, byProgram, byClick,
+                    activated };
   const auto focusBy = [&](Came how, QWidget* control) {
     switch (how) {
       case Came::byTab: byTab(control); break;
@@ -423,6 +435,7 @@ TEST(StageScreensTest, AFocusedControlKeepsTheKeysItActsOn) {
         mnemonic->setBuddy(control);
         QTest::keyClick(&desk, Qt::Key_G, Qt::AltModifier);
         break;
+      case Came::assistive: assistiveFocus(control); break;
       case Came::backFromPopup: {
         // A popover whose search takes the focus as it opens, as Add language's does.
         byTab(control);
@@ -490,6 +503,7 @@ TEST(StageScreensTest, AFocusedControlKeepsTheKeysItActsOn) {
     bool keyboard;
   };
   for (const Way& way : {Way{"by Tab", Came::byTab, true}, Way{"by a mnemonic", Came::mnemonic, true},
+                         Way{"through the accessibility interface", Came::assistive, true},
                          Way{"back from a popover", Came::backFromPopup, true},
                          Way{"back from a modal dialog", Came::backFromDialog, true},
                          Way{"rebuilt in place", Came::rebuilt, true}, Way{"handed on", Came::handedOn, false},
@@ -499,14 +513,19 @@ TEST(StageScreensTest, AFocusedControlKeepsTheKeysItActsOn) {
       // The kit's controls take no focus from a click; a mnemonic presses Qt's buttons.
       if (way.how == Came::byClick && !(c.control->focusPolicy() & Qt::ClickFocus)) continue;
       if (way.how == Came::mnemonic && qobject_cast<QAbstractButton*>(c.control)) continue;
+      // Qt offers a combo box no focus action.
+      if (way.how == Came::assistive && c.control == combo) continue;
       SCOPED_TRACE(std::string(c.what) + ", focused " + way.what);
       lead->setFocus();
       QApplication::processEvents();
       const QImage unfocused = c.control->grab().toImage();
       focusBy(way.how, c.control);
       ASSERT_EQ(QApplication::focusWidget(), c.control);
-      const bool keeps = c.keepsSpace && way.keyboard;
-      EXPECT_EQ(style::focusedByKeyboard(c.control), way.keyboard);
+      // Qt's own controls take the accessibility interface's focus as the program's.
+      const bool keyboard =
+          way.keyboard && (way.how != Came::assistive || qobject_cast<style::StyledButton*>(c.control));
+      const bool keeps = c.keepsSpace && keyboard;
+      EXPECT_EQ(style::focusedByKeyboard(c.control), keyboard);
       if (c.keepsSpace) {
         const int changed = differingPixels(unfocused, c.control->grab().toImage());
         if (keeps) {
@@ -661,21 +680,27 @@ TEST(StageScreensTest, AModalKeepsSpaceAndEnterForItsFocusedControl) {
   StageController::focusKeeps = [](const QObject*, const QKeyEvent&) { return false; };
 }
 
-// A panel typed into as it opens keeps every letter and Space from each of its controls, focused
-// by Tab or not; the clicker's arrows and pages still step the program.
-TEST(StageScreensTest, APanelTypedIntoKeepsWhatIsTyped) {
+// A panel typed into as it opens (the poll composer) keeps every letter from each of its controls,
+// focused by Tab or not; the clicker's arrows and pages still step the program, and so does a
+// Space that no control there keeps: a Space is never lost. With the stage stopped, a focused kit
+// button presses on Space however its focus came.
+TEST(StageScreensTest, APanelTypedIntoKeepsWhatIsTypedAndLosesNoSpace) {
   Rig stage;
   stage.open({projector("Main", "@window")});
   StageController::focusKeeps = ui::focusedControlKeeps;
   QWidget panel;
   ui::setTypedInto(&panel);
   auto* layout = new QVBoxLayout(&panel);
-  auto* question = new QLineEdit;
+  auto* question = new QPlainTextEdit;
   auto* picker = new style::PillPicker({{"a", "Options", std::nullopt}, {"b", "Word cloud", std::nullopt}}, "a");
+  auto* openPoll = new style::PillButton("Open poll", style::PillButton::Kind::primary);
+  int opened = 0;
+  QObject::connect(openPoll, &style::StyledButton::clicked, [&] { ++opened; });
   auto* plain = new QWidget;
   plain->setFocusPolicy(Qt::StrongFocus);
   layout->addWidget(question);
   layout->addWidget(picker);
+  layout->addWidget(openPoll);
   layout->addWidget(plain);
   panel.show();
   stage.controller.start();
@@ -685,22 +710,65 @@ TEST(StageScreensTest, APanelTypedIntoKeepsWhatIsTyped) {
   ASSERT_TRUE(QTest::qWaitForWindowActive(&panel));
 
   question->setFocus();
-  QTest::keyClick(question, Qt::Key_Tab);
-  ASSERT_EQ(QApplication::focusWidget(), picker->segment(0));
-  for (QWidget* control : {static_cast<QWidget*>(picker->segment(0)), plain}) {
-    SCOPED_TRACE(control == plain ? "a focusable view, focused by the program" : "a segment, focused by Tab");
-    if (control == plain) plain->setFocus();
+  QTest::keyClicks(question, "b q");
+  EXPECT_EQ(question->toPlainText(), "b q");
+  EXPECT_TRUE(stage.steps.empty());
+  EXPECT_TRUE(stage.keys.empty());
+
+  enum class Came { byKeyboard, assistive, byProgram };
+  struct Case {
+    const char* what;
+    QWidget* control;
+    Came how;
+    bool keepsSpace;
+  };
+  const Case cases[] = {
+      {"a segment, held by the keyboard", picker->segment(0), Came::byKeyboard, true},
+      {"Open poll, focused through the accessibility interface", openPoll, Came::assistive, true},
+      {"Open poll, focused by the program", openPoll, Came::byProgram, false},
+      {"a focusable view, focused by the program", plain, Came::byProgram, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    question->setFocus();
+    QApplication::processEvents();
+    switch (c.how) {
+      case Came::byKeyboard: style::refocus(c.control, true); break;
+      case Came::assistive: assistiveFocus(c.control); break;
+      case Came::byProgram: c.control->setFocus(); break;
+    }
+    QApplication::processEvents();
+    ASSERT_EQ(QApplication::focusWidget(), c.control);
     stage.steps.clear();
     stage.keys.clear();
-    QTest::keyClicks(control, "bt1 q");
-    QTest::keyClick(control, Qt::Key_B, Qt::ShiftModifier);
+    opened = 0;
+    QTest::keyClicks(c.control, "bt1q");
+    QTest::keyClick(c.control, Qt::Key_B, Qt::ShiftModifier);
     EXPECT_TRUE(stage.keys.empty());
     EXPECT_TRUE(stage.steps.empty());
-    QTest::keyClick(control, Qt::Key_PageDown);
-    QTest::keyClick(control, Qt::Key_Right);
-    QTest::keyClick(control, Qt::Key_PageUp);
+    QTest::keyClick(c.control, Qt::Key_Space);
+    EXPECT_EQ(stage.steps, c.keepsSpace ? std::vector<std::int64_t>{} : std::vector<std::int64_t>{1});
+    if (c.control == openPoll) {
+      EXPECT_EQ(opened, c.keepsSpace ? 1 : 0);
+    }
+    stage.steps.clear();
+    QTest::keyClick(c.control, Qt::Key_PageDown);
+    QTest::keyClick(c.control, Qt::Key_Right);
+    QTest::keyClick(c.control, Qt::Key_PageUp);
     EXPECT_EQ(stage.steps, (std::vector<std::int64_t>{1, 1, -1}));
     EXPECT_TRUE(stage.keys.empty());
+  }
+
+  stage.controller.stop();
+  for (Came how : {Came::byProgram, Came::assistive}) {
+    SCOPED_TRACE(how == Came::byProgram ? "stopped, focused by the program" : "stopped, focused by assistive technology");
+    question->setFocus();
+    if (how == Came::byProgram) openPoll->setFocus();
+    else assistiveFocus(openPoll);
+    ASSERT_EQ(QApplication::focusWidget(), openPoll);
+    opened = 0;
+    QTest::keyClick(openPoll, Qt::Key_Space);
+    EXPECT_EQ(opened, 1);
   }
   StageController::focusKeeps = [](const QObject*, const QKeyEvent&) { return false; };
 }

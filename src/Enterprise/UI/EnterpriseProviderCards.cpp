@@ -133,6 +133,9 @@ QWidget* providerKeyRow(EnterpriseSettingsView& v, Refreshers& r, const std::str
     auto* field = new SizedLineEdit(340);
     field->setObjectName("keyField");
     field->setEchoMode(QLineEdit::Password);
+    // Its prompt goes once a key is typed: the name says what it takes.
+    field->setAccessibleName(account.starts_with("provider-stt-") ? "Speech provider API key"
+                                                                  : "Translation provider API key");
     auto* save = new PillButton("Save", PillButton::Kind::secondary);
     save->setObjectName("saveKey");
     save->setEnabled(false);
@@ -206,7 +209,12 @@ QWidget* endpointRow(EnterpriseSettingsView& v, Refreshers& r, const std::string
   auto* field = new SizedLineEdit(340, qs(read()));
   field->setObjectName("endpointField");
   field->setPlaceholderText(qs(EnterpriseCards::endpointPlaceholder(key)));
-  QObject::connect(field, &QLineEdit::textEdited, field, [write](const QString& t) { write(t.toStdString()); });
+  field->setAccessibleName("Endpoint");
+  // Every change it shows is kept, typed or set through the accessibility interface; the
+  // settings' own value shown again writes nothing.
+  QObject::connect(field, &QLineEdit::textChanged, field, [write, read](const QString& t) {
+    if (t.toStdString() != read()) write(t.toStdString());
+  });
   auto* fieldRow = new FieldRow("Endpoint", std::nullopt, std::nullopt, limited(field, 360));
   line->layout()->addWidget(fieldRow);
   const std::vector<ProviderEndpoints::Preset> presets = ProviderEndpoints::presets(key);
@@ -247,7 +255,9 @@ QWidget* modelField(EnterpriseModel& m, Refreshers& r, SpeechProviderKind kind) 
   auto read = [&m, kind] { return kind == SpeechProviderKind::openai ? m.settings().openAIModel : m.settings().deepgramModel; };
   auto* field = new SizedLineEdit(200, qs(read()));
   field->setObjectName("modelField");
-  QObject::connect(field, &QLineEdit::textEdited, field, [&m, kind](const QString& t) {
+  field->setAccessibleName("Model");
+  QObject::connect(field, &QLineEdit::textChanged, field, [&m, kind, read](const QString& t) {
+    if (t.toStdString() == read()) return;
     editSettings(m, [&](EnterpriseSettings& s) {
       (kind == SpeechProviderKind::openai ? s.openAIModel : s.deepgramModel) = t.toStdString();
     });

@@ -61,15 +61,20 @@ QWidget* nodesCard(EnterpriseSettingsView& v, Refreshers& r) {
   if (s.runAsNode) {
     auto* name = new SizedLineEdit(260, qs(s.nodeName));
     name->setObjectName("nodeName");
-    QObject::connect(name, &QLineEdit::textEdited, name,
-                     [&m](const QString& t) { editSettings(m, [&](EnterpriseSettings& e) { e.nodeName = t.toStdString(); }); });
+    name->setAccessibleName("Node name");
+    QObject::connect(name, &QLineEdit::textChanged, name, [&m](const QString& t) {
+      if (t.toStdString() != m.settings().nodeName)
+        editSettings(m, [&](EnterpriseSettings& e) { e.nodeName = t.toStdString(); });
+    });
     follow(r, name, [&m] { return m.settings().nodeName; });
     content->layout()->addWidget(new FieldRow("Node name", std::nullopt, std::nullopt, limited(name, 260)));
     auto* address = new SizedLineEdit(420, qs(s.primaryAddress));
     address->setObjectName("primaryAddress");
     address->setPlaceholderText("host:port, empty = find automatically");
-    QObject::connect(address, &QLineEdit::textEdited, address, [&m](const QString& t) {
-      editSettings(m, [&](EnterpriseSettings& e) { e.primaryAddress = t.toStdString(); });
+    address->setAccessibleName("Primary address");
+    QObject::connect(address, &QLineEdit::textChanged, address, [&m](const QString& t) {
+      if (t.toStdString() != m.settings().primaryAddress)
+        editSettings(m, [&](EnterpriseSettings& e) { e.primaryAddress = t.toStdString(); });
     });
     follow(r, address, [&m] { return m.settings().primaryAddress; });
     content->layout()->addWidget(

@@ -54,8 +54,10 @@ QWidget* channelRow(EnterpriseSettingsView& v, Refreshers& r, std::size_t index,
   auto* speaker = new QLineEdit(qs(c.label));
   speaker->setObjectName("speaker");
   speaker->setPlaceholderText("Speaker");
-  QObject::connect(speaker, &QLineEdit::textEdited, speaker,
-                   [edit](const QString& t) { edit([&](ChannelConfig& x) { x.label = t.toStdString(); }); });
+  speaker->setAccessibleName("Speaker");
+  QObject::connect(speaker, &QLineEdit::textChanged, speaker, [edit, current](const QString& t) {
+    if (!current() || current()->label != t.toStdString()) edit([&](ChannelConfig& x) { x.label = t.toStdString(); });
+  });
   follow(r, speaker, [current] { return current() ? current()->label : std::string(); });
   row->layout()->addWidget(limited(speaker, 0, 160));
   auto* locale = new QComboBox();

@@ -21,9 +21,9 @@ constexpr const char* kTypedIntoProperty = "qvTypedInto";
 
 // The focused control's own keys: Space presses Qt's buttons and check boxes and opens a combo
 // box's list; the kit's controls say which keys they act on (every kit button, chip, segment and
-// tile: Space), through the same question their own key handling asks. Only a control the
-// keyboard put the focus on keeps them: the focus Qt hands out by itself (a window activated, a
-// focused widget hidden) or a click leaves the clicker's Space stepping the program.
+// tile: Space). Only a control the keyboard or assistive technology put the focus on keeps them:
+// the focus Qt hands out by itself (a window activated, a focused widget hidden) or a click leaves
+// the clicker's Space stepping the program.
 bool actsOnItself(const QObject* focus, const QKeyEvent& key) {
   if (!focus || !focus->isWidgetType() || !style::focusedByKeyboard(static_cast<const QWidget*>(focus))) return false;
   if (auto* kit = qobject_cast<const style::StyledWidget*>(focus)) return kit->ownsKey(key);
@@ -33,8 +33,11 @@ bool actsOnItself(const QObject* focus, const QKeyEvent& key) {
   return combo && !combo->isEditable();
 }
 
+// The keys that still reach the stage from a window typed into: the clicker's, and Space where no
+// control of the window keeps it (its text fields keep what is typed before this is asked).
 bool stepsThroughTyping(int key) {
   switch (key) {
+    case Qt::Key_Space:
     case Qt::Key_PageDown:
     case Qt::Key_PageUp:
     case Qt::Key_Left:
@@ -73,8 +76,8 @@ bool focusedControlKeeps(const QObject* focus, const QKeyEvent& key) {
   if (actsOnItself(focus, key)) return true;
   if (key.modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)) return false;
   for (const QObject* o = focus; o; o = o->parent()) {
-    // A panel typed into keeps what is typed, whichever of its controls has the focus; only the
-    // clicker's arrows and pages pass.
+    // A panel typed into keeps the letters typed, whichever of its controls has the focus; the
+    // clicker's arrows and pages pass, and a Space no control there keeps.
     if (o->property(kTypedIntoProperty).toBool()) return !stepsThroughTyping(key.key());
     const QVariant kept = o->property(kKeptKeysProperty);
     if (kept.isValid()) {

@@ -4,8 +4,9 @@
 // an open menu or popup list keeps every key, a focused control the keys it acts on itself (a
 // button its Space, a kit control what it owns), and a window that names its own keys (the Q&A
 // console's letters and arrows) keeps those when no Ctrl, Alt or Meta is held. A control keeps its
-// keys only where the keyboard put the focus on it (Tab, Backtab), never where Qt handed the focus
-// out by itself or a click did. A modal dialog or sheet keeps Space and Enter for its focused
+// keys only where the keyboard or assistive technology put the focus on it (Tab, Backtab, a screen
+// reader), never where Qt handed the focus out by itself or a click did: there a Space steps the
+// program. A Space is never lost. A modal dialog or sheet keeps Space and Enter for its focused
 // control. Text fields are the stage's own rule and are not asked here.
 
 #include <vector>
@@ -18,8 +19,9 @@ namespace qv::ui {
 
 // The keys a window's content handles itself (Qt::Key values), without Ctrl, Alt or Meta.
 void setKeptKeys(QWidget* window, std::vector<int> keys);
-// A window typed into as it opens (the poll composer): no key typed there acts on the stage, but
-// for the arrows, Page Up and Page Down, whichever of its controls has the focus.
+// A window typed into as it opens (the poll composer): no letter typed there acts on the stage,
+// whichever of its controls has the focus; the arrows, Page Up, Page Down and a Space that no
+// control there keeps still step the program.
 void setTypedInto(QWidget* window);
 // True when `key`, aimed at `focus` (the application's focused object, or null), is the
 // focused control's own.

@@ -172,6 +172,10 @@ void StyleSwatch::paintMiniature(QPainter& p, const QRectF& r) const {
   p.restore();
 }
 
+style::StyledButton::FocusOutline StyleSwatch::focusOutline() const {
+  return {QRectF(0, 0, width(), kRingOutset + kMiniHeight + kRingOutset), 7 + kRingOutset};
+}
+
 void StyleSwatch::paintEvent(QPaintEvent*) {
   const StyleEnv e = env();
   const AppStyle& current = *e.appStyle;

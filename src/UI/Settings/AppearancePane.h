@@ -19,6 +19,8 @@ class StyleSwatch : public style::StyledButton {
   QSize minimumSizeHint() const override;
   bool hasHeightForWidth() const override { return true; }
   int heightForWidth(int w) const override;
+  // The mark follows the swatch's selection ring, clear of its caption and description.
+  FocusOutline focusOutline() const override;
 
  protected:
   void paintEvent(QPaintEvent*) override;

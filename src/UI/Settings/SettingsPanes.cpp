@@ -439,8 +439,8 @@ QWidget* aiPane(const SettingsContext& c) {
 
   auto* command = new BigField(qs(customCommandPlaceholder()), qs(m.config().customCommand), QString("terminal"), true);
   command->setObjectName("customCommand");
-  QObject::connect(command->edit(), &QLineEdit::textEdited, command, [&m](const QString& t) {
-    edit(m, [&](Config& x) { x.customCommand = t.toStdString(); });
+  QObject::connect(command->edit(), &QLineEdit::textChanged, command, [&m](const QString& t) {
+    if (t.toStdString() != m.config().customCommand) edit(m, [&](Config& x) { x.customCommand = t.toStdString(); });
   });
   col->layout()->addWidget(command);
   auto pickerModel = std::make_shared<CatalogModelPicker>(m);

@@ -107,6 +107,11 @@ class StyledButtonAccessible : public QAccessibleWidget {
       emit button()->clicked();
       return;
     }
+    // A screen reader or switch device moving here chose this button, as Tab would have.
+    if (name == setFocusAction()) {
+      focusByAssistiveTechnology(widget());
+      return;
+    }
     QAccessibleWidget::doAction(name);
   }
 
@@ -170,9 +175,9 @@ void StyledButton::mouseReleaseEvent(QMouseEvent* e) {
 bool StyledButton::ownsKey(const QKeyEvent& e) const { return e.key() == Qt::Key_Space; }
 
 void StyledButton::keyPressEvent(QKeyEvent* e) {
-  // Pressed where its mark shows: a button the focus was only handed to (the row before it
-  // removed) leaves the key alone.
-  if (ownsKey(*e) && !e->isAutoRepeat() && focusedByKeyboard(this)) {
+  // Pressed however the focus came, as a standard button is: while the program runs, the stage's
+  // key rule has already taken a Space this button does not keep (no mark) to step it.
+  if (ownsKey(*e) && !e->isAutoRepeat()) {
     setDown(true);
     return;
   }
@@ -204,9 +209,8 @@ class FocusMark final : public QFocusFrame {
     QPainter p(this);
     const StyleEnv en = button_->env();
     const AppStyle& s = en.skinned();
-    const QRectF r(rect());
-    const double round = s.controlShape == ControlShape::capsule ? r.height() / 2 : s.radiusSmall + 2;
-    paintFocusMark(p, r, round, en.color(s.accent), en.color(s.onAccent));
+    const StyledButton::FocusOutline outline = button_->focusOutline();
+    paintFocusMark(p, outline.rect, outline.radius, en.color(s.accent), en.color(s.onAccent));
   }
 
  private:
@@ -214,6 +218,15 @@ class FocusMark final : public QFocusFrame {
 };
 
 }  // namespace
+
+StyledButton::FocusOutline StyledButton::focusOutline() const {
+  const AppStyle& s = env().skinned();
+  const QRectF r(rect());
+  // The tallest pill of any style is 42 points; above that the button is a card.
+  constexpr double tallestControl = 44;
+  if (r.height() > tallestControl) return {r, s.radiusCard};
+  return {r, s.controlShape == ControlShape::capsule ? r.height() / 2 : s.radiusSmall + 2};
+}
 
 void StyledButton::syncFocusMark() {
   const bool on = focusedByKeyboard(this);

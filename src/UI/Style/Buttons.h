@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QRectF>
+
 // Push buttons and chips of the kit: the pill button of every role, the outline drawn over
 // buttons and chips, and the selectable chip.
 
@@ -40,6 +42,15 @@ class StyledButton : public StyledWidget {
   bool checked() const { return checked_; }
   // Space presses it, with any modifiers, as it does a standard button.
   bool ownsKey(const QKeyEvent& e) const override;
+
+  // Where the focus mark is drawn: the button's own outline, inside its bounds. A button of
+  // control height follows the style's control shape; a taller one (a card, a tile) is a rounded
+  // rectangle with the style's card corners, never a capsule stretched over its text.
+  struct FocusOutline {
+    QRectF rect;
+    double radius = 0;
+  };
+  virtual FocusOutline focusOutline() const;
 
  signals:
   void clicked();

@@ -160,4 +160,10 @@ void refocus(QWidget* w, bool byKeyboard) {
   w->update();
 }
 
+void focusByAssistiveTechnology(QWidget* w) {
+  if (!w || !w->isEnabled()) return;
+  if (!w->window()->isActiveWindow()) w->activateWindow();
+  refocus(w, true);
+}
+
 }  // namespace qv::style

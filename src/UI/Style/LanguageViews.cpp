@@ -1,6 +1,7 @@
 #include "UI/PlainText.h"
 #include "UI/Style/LanguageViews.h"
 
+#include <QApplication>
 #include <QElapsedTimer>
 #include <QLineEdit>
 #include <QPointer>
@@ -18,6 +19,7 @@
 #include "Shared/Foundation/Text.h"
 #include "Shared/Language/OnDeviceName.h"
 #include "UI/Style/Indicators.h"
+#include "UI/Style/KeyboardFocus.h"
 #include "UI/Style/LangHooks.h"
 #include "UI/Style/Painting.h"
 #include "UI/Style/StatusViews.h"
@@ -268,6 +270,9 @@ struct Reopen {
   const LanguageModel* model = nullptr;
   QElapsedTimer since;
   std::optional<QPoint> at;
+  // Where the focus goes when the list closes: to the new button, as it was held on the old one.
+  bool focusBack = false;
+  bool byKeyboard = false;
 };
 Reopen& reopen() {
   static Reopen r;
@@ -291,7 +296,33 @@ void AddLanguageButton::handOver() {
   reopen().model = model_;
   reopen().since.start();
   reopen().at = popover_->pos();
+  reopen().focusBack = focusBack_;
+  reopen().byKeyboard = focusBackByKeyboard_;
+  handingOver_ = true;
   popover_->hide();
+  handingOver_ = false;
+}
+
+bool AddLanguageButton::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == popover_ && event->type() == QEvent::Hide && !handingOver_ && focusBack_) {
+    focusBack_ = false;
+    const bool byKeyboard = focusBackByKeyboard_;
+    QPointer<AddLanguageButton> self(this);
+    QPointer<QWidget> list(popover_.data());
+    // Once the popup has closed and Qt has handed its window the focus again: the control that
+    // had it before (a field typed into, then a click here) or that a click outside gave it
+    // keeps it; where that is nothing, the focus is this button's, held as the keyboard had it
+    // when the list opened, so Tab goes on from here.
+    QTimer::singleShot(0, this, [self, list, byKeyboard] {
+      if (!self || !self->isVisible() || !self->isEnabled()) return;
+      QWidget* now = QApplication::focusWidget();
+      const bool elsewhere = now && now != self && !(list && list->isAncestorOf(now));
+      if (elsewhere) return;
+      if (!self->window()->isActiveWindow()) self->activateWindow();
+      refocus(self, byKeyboard);
+    });
+  }
+  return StyledButton::eventFilter(watched, event);
 }
 
 // A rebuilt page hides the button it replaces at once and deletes it later, and may show the
@@ -309,8 +340,13 @@ void AddLanguageButton::showEvent(QShowEvent* e) {
   const std::optional<QPoint> at = std::exchange(r.at, std::nullopt);
   if (!r.since.isValid() || r.since.elapsed() > 1000) return;
   QPointer<AddLanguageButton> self(this);
-  QTimer::singleShot(0, this, [self, at] {
-    if (self && self->isVisible()) self->open(at);
+  QTimer::singleShot(0, this, [self, at, back = r.focusBack, byKeyboard = r.byKeyboard] {
+    if (!self || !self->isVisible()) return;
+    self->open(at);
+    if (back && !self->focusBack_) {
+      self->focusBack_ = true;
+      self->focusBackByKeyboard_ = byKeyboard;
+    }
   });
 }
 
@@ -321,6 +357,7 @@ void AddLanguageButton::open(std::optional<QPoint> where) {
   if (!popover_) {
     popover_ = new LanguagePopover(model_);
     popover_->setWindowFlags(Qt::Popup);
+    popover_->installEventFilter(this);
     StyleEnv e = env();
     setAppStyle(popover_, *e.appStyle);
     setColorScheme(popover_, e.scheme);
@@ -351,6 +388,8 @@ void AddLanguageButton::open(std::optional<QPoint> where) {
     // Opened again for a rebuilt page: where it stood, while that still lies on the screen.
     if (where && visible.contains(QRect(*where, QSize(w, h)))) at = *where;
   }
+  focusBack_ = true;
+  focusBackByKeyboard_ = focusedByKeyboard(this);
   popover_->resize(w, h);
   popover_->move(at);
   popover_->show();

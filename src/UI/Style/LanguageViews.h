@@ -157,12 +157,18 @@ class AddLanguageButton : public StyledButton {
   void paintEvent(QPaintEvent*) override;
   void showEvent(QShowEvent* e) override;
   void hideEvent(QHideEvent* e) override;
+  // The list closing (Esc, a click outside) gives the focus back to this button.
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   // Leaves the open list to the button that replaces this one.
   void handOver();
   LanguageModel* model_;
   QPointer<LanguagePopover> popover_;
+  // The list is open and gives the focus back as it closes, held by the keyboard or not.
+  bool focusBack_ = false;
+  bool focusBackByKeyboard_ = false;
+  bool handingOver_ = false;
 };
 
 // The popover's content: search field, the two lists and the footer.

@@ -1,6 +1,8 @@
 #include "UI/Style/Page.h"
 
+#include <QCoreApplication>
 #include <QEvent>
+#include <QFocusEvent>
 #include <QLayout>
 #include <QPainter>
 #include <QPointer>
@@ -82,8 +84,41 @@ double headerTitleTracking(const AppStyle& s, const QString& title) {
   return 0;
 }
 
+namespace {
+
+// A control that takes the focus is brought into view in every scroll area it sits in, however
+// the focus came (Tab, a mnemonic, a screen reader): Qt does it only for a Tab that leaves from
+// inside the innermost area, so a Tab out of the notes box left the page unscrolled. A click lands
+// where the presenter sees, and a window activated again keeps the page where it was scrolled.
+class FocusIntoView final : public QObject {
+ public:
+  using QObject::QObject;
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() != QEvent::FocusIn || !watched->isWidgetType()) return false;
+    const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
+    if (reason == Qt::MouseFocusReason || reason == Qt::ActiveWindowFocusReason) return false;
+    auto* w = static_cast<QWidget*>(watched);
+    for (QWidget* a = w->parentWidget(); a && !a->isWindow(); a = a->parentWidget()) {
+      if (auto* scroll = qobject_cast<QScrollArea*>(a)) scroll->ensureWidgetVisible(w, 12, 12);
+    }
+    return false;
+  }
+};
+
+}  // namespace
+
 QScrollArea* bareScrollArea(QWidget* parent) {
+  static const bool watching = [] {
+    if (QCoreApplication* app = QCoreApplication::instance()) app->installEventFilter(new FocusIntoView(app));
+    return true;
+  }();
+  (void)watching;
   auto* scroll = new QScrollArea(parent);
+  // The area itself is no stop of the Tab chain: it has no name and draws no mark, and the
+  // controls in it are brought into view as they take the focus.
+  scroll->setFocusPolicy(Qt::NoFocus);
   scroll->setFrameShape(QFrame::NoFrame);
   scroll->setWidgetResizable(true);
   scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -93,7 +128,6 @@ QScrollArea* bareScrollArea(QWidget* parent) {
 
 QScrollArea* seeThroughScrollArea(QWidget* body) {
   auto* scroll = bareScrollArea();
-  scroll->setFocusPolicy(Qt::NoFocus);
   scroll->setAttribute(Qt::WA_TranslucentBackground);
   scroll->viewport()->setAttribute(Qt::WA_TranslucentBackground);
   scroll->setWidget(body);

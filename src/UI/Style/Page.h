@@ -15,10 +15,11 @@ double headerTitleTracking(const AppStyle& s, const QString& title);
 std::optional<double> pageWidthLimit(const AppStyle& s, std::optional<double> maxWidth);
 
 // A scroll area without frame or horizontal bar, its content as wide as it and its viewport
-// unfilled, so the surface under it shows.
+// unfilled, so the surface under it shows. It takes no Tab stop of its own; a control in it that
+// takes the focus is scrolled into view.
 QScrollArea* bareScrollArea(QWidget* parent = nullptr);
 // A bare scroll area that draws nothing of its own, holding `body`: a floating panel's column
-// scrolls over the panel's surface without the keyboard stopping on it.
+// scrolls over the panel's surface.
 QScrollArea* seeThroughScrollArea(QWidget* body);
 
 class PageHeader : public StyledBox {

@@ -95,6 +95,59 @@ TEST_F(PreparePagesTest, TalkPageWritesTheSettingsAsTyped) {
   EXPECT_EQ(find<style::PillButton>(host, "applyLive"), nullptr);
 }
 
+// A voice-control tool sets a field's text through the accessibility interface: what the field
+// shows is saved and still there when the model starts again from its store; every field is named
+// by its row. The model's own change shown in a field writes nothing back.
+TEST_F(PreparePagesTest, TalkFieldsSetThroughAccessibilityAreSaved) {
+  struct Row {
+    const char* field;
+    const char* name;
+    bool whole;  // the whole text set as a value, else replaced through the editable text
+    const char* text;
+    std::string Config::*member;
+  };
+  const Row rows[] = {
+      {"title", "Title", false, "Rust at scale, live", &Config::title},
+      {"talkDescription", "Description", true, "Ownership in an hour", &Config::talkDescription},
+      {"presenterName", "Presenter", false, "Ana Ruiz", &Config::presenterName},
+      {"slug", "Meetup name", true, "rust-bcn", &Config::slug},
+  };
+  {
+    auto persistent = makeModel({{"QUORVELLA_NO_MIC", "1"}});
+    Host host(persistent.get(), prepare::makeTalkPage(*persistent, &ws, true), {900, 900});
+    for (const Row& r : rows) {
+      SCOPED_TRACE(r.field);
+      auto* edit = find<QLineEdit>(host, r.field);
+      ASSERT_NE(edit, nullptr);
+      QAccessibleInterface* a = QAccessible::queryAccessibleInterface(edit);
+      ASSERT_NE(a, nullptr);
+      EXPECT_EQ(a->text(QAccessible::Name), r.name);
+      if (r.whole) {
+        a->setText(QAccessible::Value, r.text);
+      } else {
+        ASSERT_NE(a->editableTextInterface(), nullptr);
+        a->editableTextInterface()->replaceText(0, int(edit->text().size()), r.text);
+      }
+      StyleHost::settle(5);
+      EXPECT_EQ(find<QLineEdit>(host, r.field)->text(), r.text);
+      EXPECT_EQ(persistent->config().*r.member, r.text);
+    }
+    int changes = 0;
+    QObject::connect(persistent.get(), &AppModel::configChanged, [&] { ++changes; });
+    persistent->updateConfig([](Config& c) { c.title = "Rust at scale, again"; });
+    StyleHost::settle(5);
+    EXPECT_EQ(find<QLineEdit>(host, "title")->text(), "Rust at scale, again");
+    EXPECT_EQ(changes, 1);
+  }
+  auto again = makeModel({{"QUORVELLA_NO_MIC", "1"}});
+  for (const Row& r : rows) {
+    // (The fixture names its own presenter as each model starts.)
+    if (r.member == &Config::presenterName) continue;
+    SCOPED_TRACE(r.field);
+    EXPECT_EQ(again->config().*r.member, std::string(r.member == &Config::title ? "Rust at scale, again" : r.text));
+  }
+}
+
 TEST_F(PreparePagesTest, TheLanguagePopoverStaysOpenWhileLanguagesAreAdded) {
   Host host(model.get(), prepare::makeTalkPage(*model, &ws, true), {900, 900});
   StyleHost::settle(5);

@@ -5,7 +5,9 @@
 #include <QComboBox>
 #include <QElapsedTimer>
 #include <QFontInfo>
+#include <QLabel>
 #include <QLineEdit>
+#include <QScrollBar>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QScrollArea>
@@ -28,7 +30,10 @@
 #include "UI/Style/Gallery.h"
 #include "UI/Style/Indicators.h"
 #include "UI/Style/LangHooks.h"
+#include "UI/Settings/AppearancePane.h"
+#include "UI/Style/KeyboardFocus.h"
 #include "UI/Style/LanguageViews.h"
+#include "UI/Style/Page.h"
 #include "Shared/Foundation/QtText.h"
 #include "UI/Style/MenuBarHint.h"
 #include "UI/Style/ModelPicker.h"
@@ -1258,5 +1263,131 @@ TEST(FocusMark, DrawnWhereTheKeyboardPutTheFocus) {
         EXPECT_GT(markedAtThreeToOne(plain, picture(f.well)), 2 * (f.well->width() + f.well->height()));
       }
     }
+  }
+}
+
+// A page at 1366 x 768 with more than fits: its scroll area and a notes box (a scroll area holding
+// plain text) are no stops of the Tab chain; Tab reaches every control in turn, each named, in
+// view in the window and marked on the window's pixels; a control far below that assistive
+// technology focuses is scrolled into view as well.
+TEST(PageTabStops, EveryStopIsNamedInViewAndMarked) {
+  QWidget window;
+  window.setFixedSize(1366, 768);
+  setAppStyle(&window, AppStyle::forID(AppStyleID::native));
+  auto* content = new StyledBox;
+  QVBoxLayout* col = content->vbox(14);
+  std::vector<QWidget*> controls;
+  const auto add = [&](QWidget* w) {
+    col->addWidget(w, 0, Qt::AlignLeft);
+    controls.push_back(w);
+  };
+  add(new PillButton("Go live", PillButton::Kind::secondary));
+  auto* notes = bareScrollArea();
+  auto* text = new QLabel("Thank the organisers.\nShow the join code.");
+  text->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  notes->setWidget(text);
+  notes->setFixedHeight(120);
+  col->addWidget(notes);
+  for (int i = 1; i <= 8; ++i) add(new PillButton(QString("Step %1").arg(i), PillButton::Kind::ghost));
+  col->addSpacing(500);
+  auto* dismiss = new PillButton({}, PillButton::Kind::ghost);
+  dismiss->setSymbol("xmark");
+  dismiss->setAccessibleName("Dismiss alert");
+  add(dismiss);
+  auto* page = new PageScaffold("Live", "This run", std::nullopt, true, std::nullopt, nullptr, content);
+  auto* layout = new QVBoxLayout(&window);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->addWidget(page);
+  window.show();
+  QApplication::setActiveWindow(&window);
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+  QApplication::processEvents();
+  ASSERT_GT(dismiss->mapTo(&window, QPoint(0, 0)).y(), 768) << "the fixture's last control starts out of view";
+
+  const auto inView = [&](QWidget* w) {
+    return window.rect().contains(QRect(w->mapTo(&window, QPoint(0, 0)), w->size()));
+  };
+  const auto picture = [&](QWidget* w) {
+    return window.grab().toImage().copy(QRect(w->mapTo(&window, QPoint(0, 0)), w->size()));
+  };
+  std::vector<QWidget*> reached;
+  // The window activated hands its first control the focus; the presenter's Tab starts the chain.
+  if (QWidget* first = QApplication::focusWidget()) first->clearFocus();
+  QTest::keyClick(&window, Qt::Key_Tab);
+  for (std::size_t n = 0; n < controls.size() + 2; ++n) {
+    QWidget* focus = QApplication::focusWidget();
+    ASSERT_NE(focus, nullptr);
+    if (!reached.empty() && focus == reached.front()) break;
+    SCOPED_TRACE(focus->metaObject()->className() + (" " + focus->accessibleName().toStdString()));
+    EXPECT_EQ(qobject_cast<QAbstractScrollArea*>(focus), nullptr) << "a scroll area takes a Tab stop";
+    QAccessibleInterface* a = QAccessible::queryAccessibleInterface(focus);
+    ASSERT_NE(a, nullptr);
+    EXPECT_FALSE(a->text(QAccessible::Name).isEmpty()) << "a stop without a name";
+    EXPECT_TRUE(inView(focus)) << "focused at y " << focus->mapTo(&window, QPoint(0, 0)).y();
+    EXPECT_TRUE(focusedByKeyboard(focus));
+    const QImage marked = picture(focus);
+    reached.push_back(focus);
+    QTest::keyClick(focus, Qt::Key_Tab);
+    QApplication::processEvents();
+    if (inView(focus)) {
+      EXPECT_GT(markedAtThreeToOne(picture(focus), marked), 2 * (focus->width() + focus->height())) << "no mark";
+    }
+  }
+  EXPECT_EQ(reached, controls);
+
+  // Back at the top; then a screen reader moves to the control far below.
+  page->findChild<QScrollArea*>()->verticalScrollBar()->setValue(0);
+  QApplication::processEvents();
+  ASSERT_FALSE(inView(dismiss));
+  QAccessibleInterface* a = QAccessible::queryAccessibleInterface(dismiss);
+  ASSERT_TRUE(a && a->actionInterface());
+  a->actionInterface()->doAction(QAccessibleActionInterface::setFocusAction());
+  QApplication::processEvents();
+  EXPECT_EQ(QApplication::focusWidget(), dismiss);
+  EXPECT_TRUE(inView(dismiss));
+  EXPECT_TRUE(focusedByKeyboard(dismiss));
+}
+
+// A style card of the Appearance pane is taller than any control: its focus mark follows the
+// card's own rounded ring around the miniature, corners included, and never crosses its caption
+// or description; in Native, whose controls are capsules, as in every other design.
+TEST(FocusMark, AStyleCardsMarkFollowsItsRingClearOfItsText) {
+  for (const AppStyleID id : {AppStyleID::native, AppStyleID::signal, AppStyleID::aurora}) {
+    SCOPED_TRACE(int(id));
+    QWidget root;
+    setAppStyle(&root, AppStyle::forID(id));
+    auto* lead = new QLineEdit;
+    auto* card = new qv::settings::StyleSwatch(AppStyleID::studio, false);
+    auto* col = new QVBoxLayout(&root);
+    col->addWidget(lead);
+    col->addWidget(card);
+    root.resize(260, 320);
+    root.show();
+    QApplication::setActiveWindow(&root);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&root));
+    lead->setFocus();
+    QApplication::processEvents();
+    const QImage plain = card->grab().toImage();
+    QWidget::setTabOrder(lead, card);
+    QTest::keyClick(lead, Qt::Key_Tab);
+    ASSERT_EQ(QApplication::focusWidget(), card);
+    QApplication::processEvents();
+    const QImage marked = card->grab().toImage();
+    ASSERT_EQ(plain.size(), marked.size());
+    const double ring = card->focusOutline().rect.bottom();
+    ASSERT_LT(ring, card->height() - 20) << "the card has text below its miniature";
+    const qreal dpr = marked.devicePixelRatio();
+    int inRing = 0, corner = 0, belowRing = 0;
+    for (int y = 0; y < marked.height(); ++y)
+      for (int x = 0; x < marked.width(); ++x) {
+        if (qv::test::contrastRatio(plain.pixelColor(x, y), marked.pixelColor(x, y)) < 3) continue;
+        const double py = y / dpr, px = x / dpr;
+        if (py > ring + 1) ++belowRing;
+        else ++inRing;
+        if (px < 10 && py < 10) ++corner;
+      }
+    EXPECT_GT(inRing, card->width()) << "no mark";
+    EXPECT_GT(corner, 4) << "the mark cuts across the card's corner";
+    EXPECT_EQ(belowRing, 0) << "the mark crosses the caption or the description";
   }
 }
