@@ -192,6 +192,8 @@ void SessionDetail::refresh() {
     line->setObjectName("statusLine");
     layout_->addWidget(line);
   }
+  // The parts are made off screen: each takes the look of where it is placed.
+  style::notifyPlaced(this);
 }
 
 QWidget* SessionDetail::empty(const QString& title, const QString& message) {

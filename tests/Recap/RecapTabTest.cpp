@@ -11,11 +11,13 @@
 #include "Platform/Defaults/UserDefaults.h"
 #include "Platform/OffscreenHtml/HeadlessBrowser.h"
 #include "Recap/HTMLPreview.h"
+#include "Recap/HistoryView.h"
 #include "Recap/RecapModel.h"
 #include "Recap/RecapSnapshot.h"
 #include "Recap/SessionDetail.h"
 #include "Shared/EventStore.h"
 #include "UI/Style/AppStyle.h"
+#include "UI/Style/AppearanceSettings.h"
 #include "UI/Style/Buttons.h"
 #include "UI/Style/PillPicker.h"
 #include "UI/Style/StyleEnv.h"
@@ -265,6 +267,77 @@ TEST_F(RecapTab, DrawsInEveryStyle) {
       EXPECT_GE(strongestAgainst(picture, text, groundOf(picture, well)), 4.5) << enabled;
     }
   }
+}
+
+// The tab as the Talks page shows it, following the stored look: every text, the summary in the
+// editor included, reads on what it is drawn on in each design and scheme, as first shown and
+// after a change of look, in each state of the recap (a draft, being written, released, edited
+// after Release).
+TEST_F(RecapTab, ReadsInEveryDesignSchemeAndStateAsShownAndAfterAChangeOfLook) {
+  const style::AppearanceStored before = style::AppearanceSettings::shared().stored();
+  using Look = std::pair<style::AppStyleID, style::ColorMode>;
+  std::vector<Look> looks;
+  for (const style::AppStyleID id :
+       {style::AppStyleID::native, style::AppStyleID::studio, style::AppStyleID::signal, style::AppStyleID::aurora})
+    for (const style::ColorMode mode : {style::ColorMode::dark, style::ColorMode::light}) looks.emplace_back(id, mode);
+  auto take = [](const Look& look) {
+    style::AppearanceStored rec = style::AppearanceSettings::shared().stored();
+    rec.style = look.first;
+    rec.colorMode = look.second;
+    style::AppearanceSettings::shared().setStored(rec);
+    settleRecapTabTest();
+  };
+  const Summaries first{{"en", "- Maps are for everyone"}, {"es", "- Los mapas son para todos"}};
+  RecapArtifact released = draft(first);
+  released.status = RecapArtifact::Status::released;
+  released.releasedAt = systemNow();
+  auto s = add({"en", "es"}, draft(first));
+  recap->setSelected(s->id());
+  const std::vector<std::pair<const char*, std::function<void()>>> states = {
+      {"draft", [] {}},
+      {"generating", [&] { recap->setBusy(s->id(), "Writing the summary…"); }},
+      {"released", [&] {
+         recap->setBusy(s->id(), std::nullopt);
+         s->setRecap(released);
+       }},
+      {"edited after release", [&] { recap->saveDraft(s, {{"en", "- Maps are for all"}, {"es", "- Mapas para todos"}}); }},
+  };
+  for (const auto& [state, enter] : states) {
+    enter();
+    for (std::size_t i = 0; i < looks.size(); ++i) {
+      take(looks[i]);
+      // The page's own way in: the detail made off screen, then placed in the shown column.
+      style::StyledBox host;
+      host.vbox(0);
+      style::StyledRoot::apply(&host);
+      host.resize(1000, 760);
+      host.show();
+      ChosenSessionColumn column(env, &host, [] { return new QWidget(); }, [](QWidget* w) { delete w; });
+      column.update();
+      settleRecapTabTest();
+      for (const Look& look : {looks[i], looks[(i + 3) % looks.size()]}) {
+        take(look);
+        SCOPED_TRACE(std::string(state) + " in " + std::string(style::rawValue(look.first)) + " " +
+                     std::string(style::rawValue(look.second)) + (look == looks[i] ? ", as shown" : ", changed to"));
+        auto* editor = host.findChild<QPlainTextEdit*>("summaryEditor");
+        ASSERT_TRUE(editor);
+        const style::StyleEnv e = style::styleEnv(editor);
+        EXPECT_EQ(editor->palette().color(QPalette::Text), e.color(e.appStyle->ink));
+        const QImage picture = host.grab().toImage();
+        const QRect well(editor->parentWidget()->mapTo(&host, QPoint(0, 0)), editor->parentWidget()->size());
+        const QColor ground = groundOf(picture, well);
+        const QColor sunken = style::over(e.color(e.appStyle->sunken), groundOf(picture, host.rect()));
+        EXPECT_LE(std::max({std::abs(ground.red() - sunken.red()), std::abs(ground.green() - sunken.green()),
+                            std::abs(ground.blue() - sunken.blue())}),
+                  2)
+            << ground.name().toStdString() << " for " << sunken.name().toStdString();
+        const QRect text(editor->viewport()->mapTo(&host, QPoint(0, 0)), editor->viewport()->size());
+        EXPECT_GE(strongestAgainst(picture, text, ground), 4.5);
+        EXPECT_EQ(faintMarks(picture, &host, &host), std::vector<std::string>{});
+      }
+    }
+  }
+  style::AppearanceSettings::shared().setStored(before);
 }
 
 TEST(HTMLPreviewTest, DrawsTheNewestPageOnceAndNeverTheEmptyOne) {
