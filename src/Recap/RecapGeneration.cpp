@@ -140,11 +140,9 @@ QCoro::Task<> RecapModel::generate(std::shared_ptr<Session> session) {
 }
 
 std::optional<RecapArtifact> RecapModel::adopted(const Session& session) {
-  RecapDocument doc;
-  doc.recap = session.recap();
-  if (const std::vector<std::string> langs = session.languages(); !langs.empty()) doc.presenterLang = langs.front();
-  doc.adoptUnrecorded();
-  return doc.recap;
+  std::optional<RecapArtifact> recap = session.recap();
+  if (recap) recap->adoptUnrecorded();
+  return recap;
 }
 
 void RecapModel::markMade(RecapArtifact& artifact, const Filled& filled) {
