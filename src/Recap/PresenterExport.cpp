@@ -108,7 +108,8 @@ std::vector<std::string> keepUnderWay() {
 
 void setRenderer(Renderer r) { renderer() = std::move(r); }
 
-QCoro::Task<std::string> write(std::shared_ptr<Session> session, EventStore* store, std::string folder, Instant now) {
+QCoro::Task<std::string> write(std::shared_ptr<Session> session, EventStore* store, std::string folder, Instant now,
+                               bool attendeePages) {
   if (!store || !session) throw Err("No event store");
   // Everything is read before the first wait: a copy of the session and its log, so a session
   // changed or deleted meanwhile changes nothing of what this export writes. Reading the log is
@@ -117,13 +118,13 @@ QCoro::Task<std::string> write(std::shared_ptr<Session> session, EventStore* sto
   DetachedTalks detached = DetachedTalks::of(*session, store);
   session.reset();
   const fs::path target(folder);
-  auto prepare = [detached = std::move(detached), target, now]() {
+  auto prepare = [detached = std::move(detached), target, now, attendeePages]() {
     const std::shared_ptr<Session>& copy = detached.sessions.front();
     EventStore own(true, std::nullopt, false);
     detached.insertInto(own);
     const std::string bundle = QuorvellaBundle::encode(QuorvellaBundle::document(*copy, &own, now));
     const std::optional<RecapArtifact> recap = copy->recap();
-    const bool released = recap && recap->status == RecapArtifact::Status::released;
+    const bool released = recap && recap->status == RecapArtifact::Status::released && attendeePages;
     Prepared out{RecapDocument(*copy, own), ExportStaging::make(target), {}, {}};
     try {
       const RecapDocument& document = out.document;

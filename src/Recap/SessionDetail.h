@@ -105,6 +105,10 @@ class SessionDetail : public style::StyledBox {
   QPointer<style::PillButton> saveButton_;
   QPointer<style::TextBlock> forecast_;
   QPointer<style::TextBlock> outdated_;  // the chosen language's text follows an earlier summary
+  // The status line: an export's progress while one runs, else the model's last message.
+  QPointer<QWidget> exportSpinner_;
+  QPointer<style::TextBlock> statusLine_;
+  void updateStatusLine();
 };
 
 }  // namespace qv

@@ -119,8 +119,9 @@ class RecapFlow : public RecapModelFixture {
     c.relayBase = [this] { return relayBase; };
     c.lanIP = [this] { return lan; };
     c.endScreen = [this] { return end; };
-    c.exportPresenter = [this](std::shared_ptr<Session> session, std::string folder) -> QCoro::Task<> {
+    c.exportPresenter = [this](std::shared_ptr<Session> session, std::string folder, bool pages) -> QCoro::Task<> {
       exports.push_back(folder);
+      withPages.push_back(pages);
       if (session && session->recap()) exported.push_back(session->recap()->status);
       if (exportFails) throw Err("disk full");
       if (exportPartial) {
@@ -209,6 +210,7 @@ class RecapFlow : public RecapModelFixture {
   std::set<std::string> unchanged;     // languages whose translation is the text itself
   std::function<void()> onTranslate;   // while a translation is asked for
   std::vector<std::string> exports;
+  std::vector<bool> withPages;  // whether each export wrote the attendee pages
   std::vector<RecapArtifact::Status> exported;  // the recap's state as each export began
   bool exportFails = false;
   bool exportHeld = false;                // an export that goes on until this turns false

@@ -3,6 +3,11 @@
 // the recap snapshot mode's files.
 
 #include <QApplication>
+#include <QFile>
+
+#include <qcoro/qcorotimer.h>
+
+#include <filesystem>
 #include <QDir>
 #include <QFileInfo>
 #include <QPlainTextEdit>
@@ -12,6 +17,7 @@
 #include "Platform/OffscreenHtml/HeadlessBrowser.h"
 #include "Recap/HTMLPreview.h"
 #include "Recap/HistoryView.h"
+#include "Recap/PresenterExport.h"
 #include "Recap/RecapModel.h"
 #include "Recap/RecapSnapshot.h"
 #include "Recap/SessionDetail.h"
@@ -29,6 +35,7 @@
 using namespace qv;
 using namespace qv::test;
 using namespace std::chrono_literals;
+namespace fs = std::filesystem;
 
 namespace {
 
@@ -41,13 +48,17 @@ void settleRecapTabTest() {
 
 class RecapTab : public ::testing::Test {
  protected:
-  void SetUp() override {
+  void SetUp() override { remake({}); }
+
+  // The model, with `tweak` made to its collaborators.
+  void remake(const std::function<void(RecapModel::Collaborators&)>& tweak) {
     RecapModel::Collaborators c;
     c.store = [this] { return &store; };
     c.liveSession = [this] { return live; };
     c.isLive = [this] { return live != nullptr; };
     c.config = [this]() -> const Config& { return config; };
     c.defaults = &defaults;
+    if (tweak) tweak(c);
     recap = std::make_unique<RecapModel>(std::move(c));
     env.recap = recap.get();
     env.store = [this] { return &store; };
@@ -338,6 +349,75 @@ TEST_F(RecapTab, ReadsInEveryDesignSchemeAndStateAsShownAndAfterAChangeOfLook) {
     }
   }
   style::AppearanceSettings::shared().setStored(before);
+}
+
+// Save and Release on a real export folder. Save's export never holds the tab: while it writes,
+// the editor and the buttons stay free, its progress shows in the status line, and saves made
+// meanwhile are written by one export after it, never beside it. Release waits for the folder's
+// turn, and its pages are the text it released; a save after it rewrites the record, not them.
+TEST_F(RecapTab, SaveWritesTheExportBesideTheEditorOneAtATimeAndLeavesTheReleasedPages) {
+  TempDir exports;
+  bool held = true;
+  int writing = 0, mostAtOnce = 0, written = 0;
+  PresenterExport::setRenderer([&held](std::string) -> QCoro::Task<QByteArray> {
+    while (held) co_await QCoro::sleepFor(5ms);
+    co_return QByteArray("%PDF-1.4\n%%EOF\n");
+  });
+  remake([&](RecapModel::Collaborators& c) {
+    c.exportDirOverride = exports.path().toStdString();
+    c.exportPresenter = [&](std::shared_ptr<Session> session, std::string folder, bool pages) -> QCoro::Task<> {
+      mostAtOnce = std::max(mostAtOnce, ++writing);
+      try {
+        co_await PresenterExport::write(std::move(session), &store, std::move(folder), systemNow(), pages);
+      } catch (...) {
+        --writing;
+        throw;
+      }
+      --writing;
+      ++written;
+    };
+  });
+  auto s = add({"en", "es"}, draft({{"en", "- First"}, {"es", "- Primero"}}));
+  const fs::path folder = fs::path(exports.path().toStdString()) / recap->folderName(*s);
+  auto file = [&](const char* name) {
+    QFile f(QString::fromStdString((folder / name).string()));
+    return f.open(QIODevice::ReadOnly) ? f.readAll().toStdString() : std::string();
+  };
+  auto d = detail(s);
+  auto type = [&](const char* text) {
+    d->findChild<QPlainTextEdit*>("summaryEditor")->setPlainText(text);
+    emit button(d.get(), "saveDraft")->clicked();
+    settleRecapTabTest();
+  };
+  type("- Edit one");
+  ASSERT_TRUE(runUntil([&] { return writing == 1; }));
+  EXPECT_TRUE(recap->busy().empty());
+  EXPECT_TRUE(d->findChild<QPlainTextEdit*>("summaryEditor")->isEnabled());
+  EXPECT_TRUE(button(d.get(), "generate")->isEnabled());
+  EXPECT_TRUE(button(d.get(), "release")->isEnabled());
+  EXPECT_FALSE(d->findChild<QWidget*>("exportSpinner")->isHidden());
+  EXPECT_EQ(d->findChild<style::TextBlock*>("statusLine")->text(), "Writing the export…");
+  type("- Edit two");
+  type("- Edit three");
+  emit button(d.get(), "release")->clicked();
+  settleRecapTabTest();
+  EXPECT_EQ(writing, 1);  // the others wait for the folder
+  held = false;
+  ASSERT_TRUE(runUntil([&] { return recap->busy().empty() && recap->exporting().empty() && writing == 0; }, 60s));
+  EXPECT_EQ(mostAtOnce, 1);
+  EXPECT_EQ(written, 3);  // the first save's, one for the two saves that waited, the release's
+  EXPECT_EQ(s->recap()->status, RecapArtifact::Status::released);
+  EXPECT_NE(file("session.md").find("- Edit three"), std::string::npos);
+  EXPECT_NE(file("recap-en.html").find("Edit three"), std::string::npos);
+  EXPECT_TRUE(d->findChild<QWidget*>("exportSpinner")->isHidden());
+
+  // Edited after Release: the record follows, the attendee pages keep what was released.
+  type("- Said better later");
+  ASSERT_TRUE(runUntil([&] { return recap->exporting().empty() && writing == 0 && written == 4; }, 60s));
+  EXPECT_NE(file("session.md").find("- Said better later"), std::string::npos);
+  EXPECT_NE(file("recap-en.html").find("Edit three"), std::string::npos);
+  EXPECT_EQ(file("recap-en.html").find("Said better later"), std::string::npos);
+  PresenterExport::setRenderer({});
 }
 
 TEST(HTMLPreviewTest, DrawsTheNewestPageOnceAndNeverTheEmptyOne) {
