@@ -122,6 +122,13 @@ SessionDetail::SessionDetail(TalksEnv env, std::shared_ptr<Session> session, QWi
   refresh();
 }
 
+void SessionDetail::restyle() {
+  if (!layout_) return;
+  const AppStyle& s = st();
+  layout_->setContentsMargins(s.pagePadding, s.pagePadding, s.pagePadding, s.pagePadding);
+  if (statusRow_) statusRow_->setMinimumHeight(2 * QFontMetrics(toQFont(talks::smallFont(env()))).lineSpacing());
+}
+
 void SessionDetail::setTab(Tab tab) {
   if (tab_ == tab) return;
   tab_ = tab;
@@ -160,8 +167,7 @@ void SessionDetail::refresh() {
     if (QWidget* w = item->widget()) w->deleteLater();
     delete item;
   }
-  const AppStyle& s = st();
-  layout_->setContentsMargins(s.pagePadding, s.pagePadding, s.pagePadding, s.pagePadding);
+  restyle();
   shownLive_ = env_.isLiveSession(*session_);
   if (session_->isDeleted()) return;
   EventStore* store = env_.store ? env_.store() : nullptr;
@@ -202,10 +208,11 @@ void SessionDetail::refresh() {
   auto* line = text(QString(), talks::smallFont, colour(&AppStyle::inkSecondary), 0);
   line->setObjectName("statusLine");
   statusRow->addWidget(line, 1);
-  status->setMinimumHeight(2 * QFontMetrics(toQFont(talks::smallFont(styleEnv(this)))).lineSpacing());
+  statusRow_ = status;
   exportSpinner_ = spinner;
   statusLine_ = line;
   layout_->addWidget(status);
+  restyle();
   updateStatusLine();
   // The parts are made off screen: each takes the look of where it is placed.
   style::notifyPlaced(this);

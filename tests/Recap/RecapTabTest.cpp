@@ -12,6 +12,8 @@
 #include <QFileInfo>
 #include <QPlainTextEdit>
 #include <QPointer>
+#include <QScrollArea>
+#include <QScrollBar>
 
 #include "Platform/Defaults/UserDefaults.h"
 #include "Platform/OffscreenHtml/HeadlessBrowser.h"
@@ -418,6 +420,67 @@ TEST_F(RecapTab, SaveWritesTheExportBesideTheEditorOneAtATimeAndLeavesTheRelease
   EXPECT_NE(file("recap-en.html").find("Edit three"), std::string::npos);
   EXPECT_EQ(file("recap-en.html").find("Said better later"), std::string::npos);
   PresenterExport::setRenderer({});
+}
+
+// After Release, on the Talks page of a 1366 × 768 screen, in every design: the outcome, Regenerate
+// and Release are whole and in view, and Release stays where the pointer pressed it. At the
+// page's least size the detail scrolls, and each is whole within it.
+TEST_F(RecapTab, AfterReleaseTheOutcomeAndTheButtonsAreWholeAndStayPut) {
+  const style::AppearanceStored before = style::AppearanceSettings::shared().stored();
+  for (const style::AppStyleID id :
+       {style::AppStyleID::native, style::AppStyleID::studio, style::AppStyleID::signal, style::AppStyleID::aurora}) {
+    SCOPED_TRACE(std::string(style::rawValue(id)));
+    style::AppearanceStored rec = style::AppearanceSettings::shared().stored();
+    rec.style = id;
+    rec.colorMode = style::ColorMode::dark;
+    style::AppearanceSettings::shared().setStored(rec);
+    recap->setMessage(std::nullopt);
+    auto s = add({"en", "es"}, draft({{"en", "- Maps are for everyone"}, {"es", "- Los mapas son para todos"}}));
+    recap->setSelected(s->id());
+    style::StyledBox host;
+    host.vbox(0);
+    style::StyledRoot::apply(&host);
+    host.resize(792, 676);  // the Talks page's detail column on a 1366 × 768 screen
+    host.show();
+    ChosenSessionColumn column(env, &host, [] { return new QWidget(); }, [](QWidget* w) { delete w; });
+    column.update();
+    settleRecapTabTest();
+    auto* scroll = host.findChild<QScrollArea*>("sessionDetailScroll");
+    ASSERT_TRUE(scroll);
+    auto inView = [&](const char* name) {
+      QWidget* w = host.findChild<QWidget*>(name);
+      if (!w || !w->isVisible()) return false;
+      const QRect r(w->mapTo(scroll->viewport(), QPoint(0, 0)), w->size());
+      return scroll->viewport()->rect().contains(r);
+    };
+    auto at = [&](const char* name) { return host.findChild<QWidget*>(name)->mapTo(&host, QPoint(0, 0)); };
+    // Where the pointer pressed it: its middle.
+    const QPoint pressed = at("release") + button(&host, "release")->rect().center();
+    emit button(&host, "release")->clicked();
+    ASSERT_TRUE(runUntil([&] { return recap->busy().empty() && recap->message(); }, 30s));
+    settleRecapTabTest();
+    EXPECT_EQ(s->recap()->status, RecapArtifact::Status::released);
+    EXPECT_FALSE(host.findChild<style::TextBlock*>("statusLine")->text().isEmpty());
+    for (const char* name : {"statusLine", "generate", "release"}) EXPECT_TRUE(inView(name)) << name;
+    // "Release again" is wider, and grows to the left of where it was pressed.
+    EXPECT_TRUE(QRect(at("release"), button(&host, "release")->size()).contains(pressed));
+    EXPECT_EQ(scroll->verticalScrollBar()->value(), 0);
+
+    // The least size: scrolled, each is whole within the detail.
+    host.resize(560, 300);
+    settleRecapTabTest();
+    QWidget* detail = column.detail();
+    for (const char* name : {"statusLine", "generate", "release", "recapSplit"}) {
+      QWidget* w = host.findChild<QWidget*>(name);
+      ASSERT_TRUE(w) << name;
+      EXPECT_TRUE(detail->rect().contains(QRect(w->mapTo(detail, QPoint(0, 0)), w->size()))) << name;
+      EXPECT_GE(w->height(), w->minimumSizeHint().height()) << name;
+    }
+    EXPECT_GE(host.findChild<QWidget*>("recapSplit")->height(), 260);
+    EXPECT_FALSE(QRect(at("generate"), button(&host, "generate")->size())
+                     .intersects(QRect(at("release"), button(&host, "release")->size())));
+  }
+  style::AppearanceSettings::shared().setStored(before);
 }
 
 TEST(HTMLPreviewTest, DrawsTheNewestPageOnceAndNeverTheEmptyOne) {
