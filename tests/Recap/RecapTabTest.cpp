@@ -378,6 +378,10 @@ TEST_F(RecapTab, SaveWritesTheExportBesideTheEditorOneAtATimeAndLeavesTheRelease
       --writing;
       ++written;
     };
+    c.choosePath = [&exports](const RecapModel::PanelRequest&) -> std::optional<std::string> {
+      return exports.file("chosen").toStdString();
+    };
+    c.reveal = [](std::string) -> QCoro::Task<bool> { co_return true; };
   });
   auto s = add({"en", "es"}, draft({{"en", "- First"}, {"es", "- Primero"}}));
   const fs::path folder = fs::path(exports.path().toStdString()) / recap->folderName(*s);
@@ -419,6 +423,20 @@ TEST_F(RecapTab, SaveWritesTheExportBesideTheEditorOneAtATimeAndLeavesTheRelease
   EXPECT_NE(file("session.md").find("- Said better later"), std::string::npos);
   EXPECT_NE(file("recap-en.html").find("Edit three"), std::string::npos);
   EXPECT_EQ(file("recap-en.html").find("Said better later"), std::string::npos);
+
+  // The header's export: its progress, then its outcome, in the status line.
+  held = true;
+  recap->exportWithPanel(s);
+  ASSERT_TRUE(runUntil([&] { return writing == 1; }));
+  settleRecapTabTest();
+  EXPECT_FALSE(d->findChild<QWidget*>("exportSpinner")->isHidden());
+  EXPECT_EQ(d->findChild<style::TextBlock*>("statusLine")->text(),
+            "Exporting to " + exports.file("chosen") + "…");
+  held = false;
+  ASSERT_TRUE(runUntil([&] { return recap->exporting().empty() && recap->message(); }, 60s));
+  settleRecapTabTest();
+  EXPECT_TRUE(d->findChild<QWidget*>("exportSpinner")->isHidden());
+  EXPECT_EQ(d->findChild<style::TextBlock*>("statusLine")->text(), "Exported to " + exports.file("chosen"));
   PresenterExport::setRenderer({});
 }
 
