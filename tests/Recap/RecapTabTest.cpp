@@ -4,6 +4,8 @@
 
 #include <QApplication>
 #include <QFile>
+#include <QMessageBox>
+#include <QTimer>
 
 #include <qcoro/qcorotimer.h>
 
@@ -497,6 +499,45 @@ TEST_F(RecapTab, AfterReleaseTheOutcomeAndTheButtonsAreWholeAndStayPut) {
     EXPECT_GE(host.findChild<QWidget*>("recapSplit")->height(), 260);
     EXPECT_FALSE(QRect(at("generate"), button(&host, "generate")->size())
                      .intersects(QRect(at("release"), button(&host, "release")->size())));
+  }
+  style::AppearanceSettings::shared().setStored(before);
+}
+
+// The Talks page's own dialog, the delete confirmation, reads in every design and scheme: each
+// text and button on what it is drawn on.
+TEST_F(RecapTab, TheDeleteConfirmationReadsInEveryDesignAndScheme) {
+  const style::AppearanceStored before = style::AppearanceSettings::shared().stored();
+  auto s = add({"en"}, draft({{"en", "- One"}}));
+  recap->setSelected(s->id());
+  for (const style::AppStyleID id :
+       {style::AppStyleID::native, style::AppStyleID::studio, style::AppStyleID::signal, style::AppStyleID::aurora}) {
+    for (const style::ColorMode mode : {style::ColorMode::dark, style::ColorMode::light}) {
+      SCOPED_TRACE(std::string(style::rawValue(id)) + " " + std::string(style::rawValue(mode)));
+      style::AppearanceStored rec = style::AppearanceSettings::shared().stored();
+      rec.style = id;
+      rec.colorMode = mode;
+      style::AppearanceSettings::shared().setStored(rec);
+      style::StyledBox host;
+      host.vbox(0);
+      style::StyledRoot::apply(&host);
+      host.resize(900, 700);
+      host.show();
+      ChosenSessionColumn column(env, &host, [] { return new QWidget(); }, [](QWidget* w) { delete w; });
+      column.update();
+      settleRecapTabTest();
+      std::vector<std::string> faint{"not shown"};
+      QTimer::singleShot(0, [&] {
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+          auto* box = qobject_cast<QMessageBox*>(w);
+          if (!box || !box->isVisible()) continue;
+          settleRecapTabTest();
+          faint = faintMarks(box->grab().toImage(), box, box);
+          box->reject();
+        }
+      });
+      EXPECT_FALSE(column.detail()->confirmDelete("Delete “Maps”?", "Its recap, transcript and questions are removed."));
+      EXPECT_EQ(faint, std::vector<std::string>{});
+    }
   }
   style::AppearanceSettings::shared().setStored(before);
 }
