@@ -221,9 +221,9 @@ void tellUnsavedSecrets(QWidget* parent, bool unattended) {
   });
 }
 
-QCoro::Task<> writePresenterExport(std::shared_ptr<Session> session, std::string folder) {
+QCoro::Task<> writePresenterExport(std::shared_ptr<Session> session, std::string folder, bool attendeePages) {
   EventStore* store = session ? session->store() : nullptr;
-  co_await PresenterExport::write(std::move(session), store, std::move(folder));
+  co_await PresenterExport::write(std::move(session), store, std::move(folder), systemNow(), attendeePages);
 }
 
 }  // namespace

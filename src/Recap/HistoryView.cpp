@@ -394,6 +394,9 @@ void ChosenSessionColumn::update() {
     prompt_ = makePrompt_();
     column_->layout()->addWidget(prompt_);
   }
+  // Made off screen, and polished there by the scroll area: what it took from the default look
+  // (the editor's ink) is taken again from the look of the window it is placed in.
+  style::notifyPlaced(detailScroll_ ? detailScroll_.data() : prompt_.data());
 }
 
 // ---- window root ------------------------------------------------------------------------------------

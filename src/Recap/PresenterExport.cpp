@@ -111,7 +111,8 @@ std::vector<std::string> keepUnderWay() {
 
 void setRenderer(Renderer r) { renderer() = std::move(r); }
 
-QCoro::Task<std::string> write(std::shared_ptr<Session> session, EventStore* store, std::string folder, Instant now) {
+QCoro::Task<std::string> write(std::shared_ptr<Session> session, EventStore* store, std::string folder, Instant now,
+                               bool attendeePages) {
   if (!store || !session) throw Err("No event store");
   // Everything is read before the first wait: a copy of the session and its log, so a session
   // changed or deleted meanwhile changes nothing of what this export writes. Reading the log is
@@ -122,13 +123,13 @@ QCoro::Task<std::string> write(std::shared_ptr<Session> session, EventStore* sto
   const fs::path target(folder);
   // A scripted run stages in its scratch folder: that folder stays until this export's last move.
   std::shared_ptr<void> scratch = HeldFolder::use(ExportStaging::root());
-  auto prepare = [detached = std::move(detached), target, now]() {
+  auto prepare = [detached = std::move(detached), target, now, attendeePages]() {
     const std::shared_ptr<Session>& copy = detached.sessions.front();
     EventStore own(true, std::nullopt, false);
     detached.insertInto(own);
     const std::string bundle = QuorvellaBundle::encode(QuorvellaBundle::document(*copy, &own, now));
     const std::optional<RecapArtifact> recap = copy->recap();
-    const bool released = recap && recap->status == RecapArtifact::Status::released;
+    const bool released = recap && recap->status == RecapArtifact::Status::released && attendeePages;
     Prepared out{RecapDocument(*copy, own), ExportStaging::make(target), {}, {}};
     try {
       const RecapDocument& document = out.document;

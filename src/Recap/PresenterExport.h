@@ -32,8 +32,9 @@ namespace PresenterExport {
 // without a store; when a file can't be written, leaves the folder as it was and throws Err
 // saying why; when PDFs can't be made (the renderer can't start, or fails twice), writes the
 // other files and throws PartialExport, which names them. `now` stamps the session document.
+// Without `attendeePages` a released recap's attendee pages in the folder are left as they are.
 QCoro::Task<std::string> write(std::shared_ptr<Session> session, EventStore* store, std::string folder,
-                               Instant now = systemNow());
+                               Instant now = systemNow(), bool attendeePages = true);
 
 // What the quit does to exports still making their PDFs: each goes into its folder with the files
 // written so far (ExportStaging::commitCut), and the next launch says which it lacks. Answers the

@@ -140,11 +140,9 @@ QCoro::Task<> RecapModel::generate(std::shared_ptr<Session> session) {
 }
 
 std::optional<RecapArtifact> RecapModel::adopted(const Session& session) {
-  RecapDocument doc;
-  doc.recap = session.recap();
-  if (const std::vector<std::string> langs = session.languages(); !langs.empty()) doc.presenterLang = langs.front();
-  doc.adoptUnrecorded();
-  return doc.recap;
+  std::optional<RecapArtifact> recap = session.recap();
+  if (recap) recap->adoptUnrecorded();
+  return recap;
 }
 
 void RecapModel::markMade(RecapArtifact& artifact, const Filled& filled) {
@@ -186,15 +184,18 @@ void RecapModel::saveDraft(const std::shared_ptr<Session>& session, const Summar
 
 QCoro::Task<> RecapModel::rewriteExport(std::shared_ptr<Session> session) {
   const Uuid id = session->id();
+  // A generation or a release writes the export itself when it ends.
   if (busy_.count(id) || isGenerating(id)) co_return;
-  QPointer<RecapModel> self(this);
-  setBusy(id, "Writing the export…");
   const std::string folder =
       QDir(QString::fromStdString(exportsRoot())).filePath(QString::fromStdString(folderName(*session))).toStdString();
-  co_await writeEndExport(session, folder);
-  if (!self) co_return;
-  setBusy(id, std::nullopt);
-  bumpRevision();
+  // One waiting for its turn reads the session when it gets it, so it writes this save too.
+  const std::string key = folderKey(folder);
+  if (!rewriteWaiting_.insert(key).second) co_return;
+  QPointer<RecapModel> self(this);
+  // Named, not made in the awaited call: the compiler frees a lambda made there twice.
+  std::function<void()> started = [this, key] { rewriteWaiting_.erase(key); };
+  co_await writeEndExport(session, folder, std::move(started));
+  if (self) rewriteWaiting_.erase(key);
 }
 
 void RecapModel::saveStore() {

@@ -471,24 +471,28 @@ void RecapModel::exportWithPanel(const std::shared_ptr<Session>& session) {
 
 QCoro::Task<> RecapModel::exportChosen(std::shared_ptr<Session> session, std::string folder) {
   QPointer<RecapModel> self(this);
+  const Uuid id = session->id();
   std::optional<std::string> partial;  // what was written, and what not
+  setExporting(id, "Exporting to " + folder + "…");
   try {
-    co_await runExport(session, folder);
+    co_await runExport(session, folder, true);
   } catch (const PartialExport& e) {
     partial = e.what();
   } catch (const std::exception& e) {
     if (!self) co_return;
-    setMessage(std::string("Export failed: ") + e.what(), session->id());
+    setExporting(id, std::nullopt);
+    setMessage(std::string("Export failed: ") + e.what(), id);
     co_return;
   }
   if (!self) co_return;
+  setExporting(id, std::nullopt);
   // What was written is there to be seen.
   const bool seen = co_await shown(folder);
   if (!self) co_return;
   if (partial)
-    setMessage(*partial + (seen ? std::string() : unshownNote(folder)), session->id());
+    setMessage(*partial + (seen ? std::string() : unshownNote(folder)), id);
   else
-    setMessage("Exported to " + folder + (seen ? std::string() : unshownNote(std::nullopt)), session->id());
+    setMessage("Exported to " + folder + (seen ? std::string() : unshownNote(std::nullopt)), id);
 }
 
 // ---- the presenter export folder --------------------------------------------------------------

@@ -57,8 +57,10 @@ class UserDefaults;
 
 // A summary map: language code to Markdown text.
 using Summaries = std::map<std::string, std::string>;
-// Writes the presenter export folder of a session into the folder; throws Err.
-using PresenterExportFunction = std::function<QCoro::Task<>(std::shared_ptr<Session>, std::string)>;
+// Writes the presenter export folder of a session into the folder; throws Err. Without
+// `attendeePages` the attendee pages of a released recap already in the folder are left as they
+// are: a rewrite after a saved edit never puts text that was not released into them.
+using PresenterExportFunction = std::function<QCoro::Task<>(std::shared_ptr<Session>, std::string, bool attendeePages)>;
 
 // An open or save panel the model asks the desktop for.
 struct RecapPanelRequest {
@@ -175,6 +177,9 @@ class RecapModel : public QObject, public RecapMCPContext {
   void setMessage(std::optional<std::string> text, std::optional<Uuid> about = std::nullopt);
   const std::map<Uuid, std::string>& busy() const { return busy_; }
   void setBusy(const Uuid& id, std::optional<std::string> text);
+  // What an export of the talk writing now is doing ("Writing the export…"), by session: shown
+  // as its progress, never holding the recap (it is not `busy`).
+  const std::map<Uuid, std::string>& exporting() const { return exporting_; }
   const RecapSettings& settings() const { return settings_; }
   void setSettings(RecapSettings settings);
   bool scripted() const { return scripted_; }
@@ -335,6 +340,7 @@ class RecapModel : public QObject, public RecapMCPContext {
   void selectedChanged();
   void messageChanged();
   void busyChanged();
+  void exportingChanged();
   void settingsChanged();
   void reviewPendingChanged();
   void linkUntilChanged();
@@ -348,12 +354,21 @@ class RecapModel : public QObject, public RecapMCPContext {
   void saveChange(const std::function<void(EventStore&)>& change, const std::string& what);
   bool live() const { return c_.isLive && c_.isLive(); }
   QCoro::Task<> pause(double seconds);
-  QCoro::Task<> runExport(std::shared_ptr<Session> session, std::string folder);
+  // One export at a time into a folder: a later one waits for its turn, and `started` is called
+  // once it has it (what it writes is read from the session then).
+  QCoro::Task<> runExport(std::shared_ptr<Session> session, std::string folder, bool attendeePages,
+                          std::function<void()> started = {});
+  void endTurn(const std::string& folder);
+  // Shown as the talk's export progress while `text` is there; each export adds and removes its own.
+  void setExporting(const Uuid& id, std::optional<std::string> text);
   // What a killed or quit export left, swept off the main thread; one cut short is said.
   QCoro::Task<> sweepStaging();
   // The export at the session's end; a failure becomes the message.
-  QCoro::Task<> writeEndExport(std::shared_ptr<Session> session, std::string folder);
-  // The export folder written again after a saved change, the session busy meanwhile.
+  QCoro::Task<> writeEndExport(std::shared_ptr<Session> session, std::string folder, std::function<void()> started = {});
+  // The folder as one export turn knows it, however it is written.
+  static std::string folderKey(const std::string& folder);
+  // The export folder written again after a saved change; the recap stays free meanwhile, and
+  // saves made while one waits for its turn are all written by it.
   QCoro::Task<> rewriteExport(std::shared_ptr<Session> session);
   QCoro::Task<> exportChosen(std::shared_ptr<Session> session, std::string folder);
   void saveStore();
@@ -375,6 +390,11 @@ class RecapModel : public QObject, public RecapMCPContext {
   std::optional<std::string> message_;
   std::optional<Uuid> messageAbout_;
   std::map<Uuid, std::string> busy_;
+  std::map<Uuid, std::string> exporting_;
+  std::map<Uuid, int> exportsUnderWay_;
+  // Folders an export writes now, with the exports waiting for their turn there.
+  std::map<std::string, std::vector<std::shared_ptr<QPromise<void>>>> folderTurns_;
+  std::set<std::string> rewriteWaiting_;  // folders a rewrite waits for
   RecapSettings settings_;
   bool scripted_ = false;
   std::optional<Uuid> reviewPending_;

@@ -103,28 +103,85 @@ QCoro::Task<> RecapModel::endedTask(Uuid id) {
   co_await writeEndExport(session, folder);
 }
 
-QCoro::Task<> RecapModel::writeEndExport(std::shared_ptr<Session> session, std::string folder) {
+QCoro::Task<> RecapModel::writeEndExport(std::shared_ptr<Session> session, std::string folder,
+                                         std::function<void()> started) {
   QPointer<RecapModel> self(this);
   const Uuid id = session->id();
+  setExporting(id, "Writing the export…");
+  // Its attendee pages are the release's: a release writes them with the text it sends.
   try {
-    co_await runExport(std::move(session), folder);
+    co_await runExport(std::move(session), folder, false, std::move(started));
+    if (self) setExporting(id, std::nullopt);
     if (!self) co_return;
     trace("presenter export written to " + folder);
   } catch (const PartialExport& e) {
     if (!self) co_return;
+    setExporting(id, std::nullopt);
     setMessage(e.what(), id);
     trace("presenter export partly written to " + folder + ", without " + listedNames(e.missing) + ": " + e.reason);
   } catch (const std::exception& e) {
     if (!self) co_return;
+    setExporting(id, std::nullopt);
     setMessage(std::string("Export failed: ") + e.what(), id);
     trace(*message_);
   }
 }
 
-QCoro::Task<> RecapModel::runExport(std::shared_ptr<Session> session, std::string folder) {
+QCoro::Task<> RecapModel::runExport(std::shared_ptr<Session> session, std::string folder, bool attendeePages,
+                                    std::function<void()> started) {
   if (!store()) throw Err("No event store");
   if (!c_.exportPresenter) throw Err("This build can't write export folders.");
-  co_await c_.exportPresenter(std::move(session), std::move(folder));
+  QPointer<RecapModel> self(this);
+  // Two exports into one folder at once would mix their files, whichever finished last winning.
+  const std::string key = folderKey(folder);
+  if (auto held = folderTurns_.find(key); held != folderTurns_.end()) {
+    auto turn = std::make_shared<QPromise<void>>();
+    turn->start();
+    QFuture<void> next = turn->future();
+    held->second.push_back(std::move(turn));
+    co_await next;  // handed the folder by the export before this one
+    if (!self) throw Err("Quorvella quit before the export was written.");
+  } else {
+    folderTurns_[key];
+  }
+  if (started) started();
+  const PresenterExportFunction write = c_.exportPresenter;  // held: the model may go meanwhile
+  try {
+    co_await write(std::move(session), std::move(folder), attendeePages);
+  } catch (...) {
+    if (self) endTurn(key);
+    throw;
+  }
+  if (self) endTurn(key);
+}
+
+std::string RecapModel::folderKey(const std::string& folder) {
+  return QDir::cleanPath(QDir(QString::fromStdString(folder)).absolutePath()).toStdString();
+}
+
+void RecapModel::endTurn(const std::string& folder) {
+  auto it = folderTurns_.find(folder);
+  if (it == folderTurns_.end()) return;
+  if (it->second.empty()) {
+    folderTurns_.erase(it);
+    return;
+  }
+  // The next in line holds the folder now.
+  std::shared_ptr<QPromise<void>> next = it->second.front();
+  it->second.erase(it->second.begin());
+  next->finish();
+}
+
+void RecapModel::setExporting(const Uuid& id, std::optional<std::string> text) {
+  std::map<Uuid, std::string> next = exporting_;
+  if (text) {
+    ++exportsUnderWay_[id];
+    next[id] = *text;
+  } else if (auto it = exportsUnderWay_.find(id); it != exportsUnderWay_.end() && --it->second <= 0) {
+    exportsUnderWay_.erase(it);
+    next.erase(id);
+  }
+  assignIfChanged(exporting_, std::move(next), this, &RecapModel::exportingChanged);
 }
 
 // ---- releasing -----------------------------------------------------------------------------------
@@ -181,7 +238,7 @@ QCoro::Task<> RecapModel::release(std::shared_ptr<Session> session, bool pressed
   std::optional<std::string> exportPartial;  // what was written, and what not
   std::vector<std::string> missing;
   try {
-    co_await runExport(session, folder);
+    co_await runExport(session, folder, true);
     if (!self) co_return;
   } catch (const PartialExport& e) {
     if (!self) co_return;

@@ -3,6 +3,7 @@
 #include <QAbstractItemView>
 #include <QAction>
 #include <QClipboard>
+#include <QFontMetrics>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QListView>
@@ -98,7 +99,9 @@ SessionDetail::SessionDetail(TalksEnv env, std::shared_ptr<Session> session, QWi
   };
   if (env_.recap) {
     connect(env_.recap, &RecapModel::revisionChanged, this, [this] { recapChanged(); });
-    connect(env_.recap, &RecapModel::messageChanged, this, [this] { refresh(); });
+    // In place: rebuilding the tab for a line would take the editor from under the typing.
+    connect(env_.recap, &RecapModel::messageChanged, this, [this] { updateStatusLine(); });
+    connect(env_.recap, &RecapModel::exportingChanged, this, [this] { updateStatusLine(); });
     // Only this session's busy text matters here; rebuilding for another's would interrupt typing.
     connect(env_.recap, &RecapModel::busyChanged, this, [this] {
       auto it = env_.recap->busy().find(session_->id());
@@ -117,6 +120,13 @@ SessionDetail::SessionDetail(TalksEnv env, std::shared_ptr<Session> session, QWi
   }
   loadDrafts();
   refresh();
+}
+
+void SessionDetail::restyle() {
+  if (!layout_) return;
+  const AppStyle& s = st();
+  layout_->setContentsMargins(s.pagePadding, s.pagePadding, s.pagePadding, s.pagePadding);
+  if (statusRow_) statusRow_->setMinimumHeight(2 * QFontMetrics(toQFont(talks::smallFont(env()))).lineSpacing());
 }
 
 void SessionDetail::setTab(Tab tab) {
@@ -157,8 +167,7 @@ void SessionDetail::refresh() {
     if (QWidget* w = item->widget()) w->deleteLater();
     delete item;
   }
-  const AppStyle& s = st();
-  layout_->setContentsMargins(s.pagePadding, s.pagePadding, s.pagePadding, s.pagePadding);
+  restyle();
   shownLive_ = env_.isLiveSession(*session_);
   if (session_->isDeleted()) return;
   EventStore* store = env_.store ? env_.store() : nullptr;
@@ -184,14 +193,43 @@ void SessionDetail::refresh() {
   }
   content->setObjectName("tabContent");
   layout_->addWidget(content, 1);
+  // Room for two lines is kept even when there is nothing to say, so an outcome that comes (a
+  // release's, an export's) moves nothing above it, the buttons the pointer is on included.
+  auto* status = new QWidget();
+  status->setObjectName("statusRow");
+  auto* statusRow = style::rowLayout(8, status);
+  auto* spinner = new QProgressBar();
+  spinner->setObjectName("exportSpinner");
+  spinner->setRange(0, 0);
+  spinner->setTextVisible(false);
+  spinner->setFixedSize(16, 16);
+  statusRow->addWidget(spinner, 0, Qt::AlignTop);
+  // Whole: an export's line names the files it wrote and those it could not.
+  auto* line = text(QString(), talks::smallFont, colour(&AppStyle::inkSecondary), 0);
+  line->setObjectName("statusLine");
+  statusRow->addWidget(line, 1);
+  statusRow_ = status;
+  exportSpinner_ = spinner;
+  statusLine_ = line;
+  layout_->addWidget(status);
+  restyle();
+  updateStatusLine();
+  // The parts are made off screen: each takes the look of where it is placed.
+  style::notifyPlaced(this);
+}
+
+void SessionDetail::updateStatusLine() {
+  if (!statusLine_ || !exportSpinner_) return;
+  const auto exporting = env_.recap ? env_.recap->exporting().find(session_->id()) : std::map<Uuid, std::string>::const_iterator();
+  const bool underWay = env_.recap && exporting != env_.recap->exporting().end();
   // Another talk's outcome ("Exported to …", "Recap released …") is not this one's.
   const bool ours = env_.recap && (!env_.recap->messageAbout() || *env_.recap->messageAbout() == session_->id());
-  if (env_.recap && env_.recap->message() && ours) {
-    // Whole: an export's line names the files it wrote and those it could not.
-    auto* line = text(qs(*env_.recap->message()), talks::smallFont, colour(&AppStyle::inkSecondary), 0);
-    line->setObjectName("statusLine");
-    layout_->addWidget(line);
-  }
+  QString said;
+  if (underWay) said = qs(exporting->second);
+  else if (env_.recap && env_.recap->message() && ours) said = qs(*env_.recap->message());
+  exportSpinner_->setVisible(underWay);
+  statusLine_->setText(said);
+  statusLine_->setVisible(!said.isEmpty());
 }
 
 QWidget* SessionDetail::empty(const QString& title, const QString& message) {

@@ -78,6 +78,10 @@ class SessionDetail : public style::StyledBox {
   // Asks before deleting; replaced by tests.
   std::function<bool(const QString& title, const QString& message)> confirmDelete;
 
+ protected:
+  // The page's padding, from the look the detail is shown in (it is made off screen).
+  void restyle() override;
+
  private:
   QWidget* header(const std::optional<RecapDocument>& document);
   QWidget* recapTab(const std::optional<RecapDocument>& document);
@@ -105,6 +109,11 @@ class SessionDetail : public style::StyledBox {
   QPointer<style::PillButton> saveButton_;
   QPointer<style::TextBlock> forecast_;
   QPointer<style::TextBlock> outdated_;  // the chosen language's text follows an earlier summary
+  // The status line: an export's progress while one runs, else the model's last message.
+  QPointer<QWidget> statusRow_;
+  QPointer<QWidget> exportSpinner_;
+  QPointer<style::TextBlock> statusLine_;
+  void updateStatusLine();
 };
 
 }  // namespace qv

@@ -36,6 +36,14 @@ class FoldingSplitter : public QSplitter {
     if (orientation() == Qt::Horizontal) s.setWidth(std::min(s.width(), widest()));
     return s;
   }
+  // As tall as its least height asks: the page lays out at its preferred height, and a preview's
+  // whole page asked for here would push the buttons and the status line below the window's edge.
+  // It takes whatever height is left over.
+  QSize sizeHint() const override {
+    QSize s = QSplitter::sizeHint();
+    s.setHeight(std::max(minimumHeight(), minimumSizeHint().height()));
+    return s;
+  }
 
  protected:
   void resizeEvent(QResizeEvent* e) override {

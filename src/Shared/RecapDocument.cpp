@@ -54,8 +54,7 @@ bool RecapDocument::madeOutdated(const std::string& lang) const {
 }
 
 void RecapDocument::adoptUnrecorded() {
-  if (!recap || recap->made) return;
-  if (const std::optional<std::string> source = summarySource()) recap->adoptUnrecorded(*source, *summary(*source));
+  if (recap) recap->adoptUnrecorded();
 }
 
 std::vector<QuestionFull> RecapDocument::answeredQuestions() const {

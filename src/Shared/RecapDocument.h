@@ -64,8 +64,8 @@ struct RecapDocument {
   std::optional<ShownSummary> shownSummary(const std::string& lang) const;
   // Whether the language's summary is one this program made from an older presenter's summary.
   bool madeOutdated(const std::string& lang) const;
-  // A recap stored before the summaries this program made were recorded: its summaries in other
-  // languages were made here, from the presenter's summary as it is (RecapArtifact::adoptUnrecorded).
+  // A recap stored before the summaries this program made were recorded: each of its summaries is
+  // the presenter's own (RecapArtifact::adoptUnrecorded).
   void adoptUnrecorded();
   // Answered, neither hidden nor merged into another, oldest first.
   std::vector<QuestionFull> answeredQuestions() const;

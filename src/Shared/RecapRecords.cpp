@@ -102,15 +102,10 @@ void RecapArtifact::setMade(const std::string& lang, std::optional<MadeSummary> 
   }
 }
 
-void RecapArtifact::adoptUnrecorded(const std::string& from, const std::string& follows) {
-  if (made) return;
-  made.emplace();
-  for (const auto& [code, text] : summaries) {
-    // A blank one, or the presenter's text word for word, is no translation.
-    const std::string body = trimmedWhitespaceAndNewlines(text);
-    if (code != from && !body.empty() && body != trimmedWhitespaceAndNewlines(follows))
-      (*made)[code] = MadeSummary{text, follows, source == "ai" ? "agent" : ""};
-  }
+void RecapArtifact::adoptUnrecorded() {
+  // Nothing says which of its summaries this program made: a text the presenter may have written
+  // is never replaced on a guess.
+  if (!made) made.emplace();
 }
 
 QV_JSON_CODING(RecapArtifact,

@@ -49,8 +49,8 @@ struct RecapArtifact {
   std::optional<std::string> note;
   std::optional<std::vector<RecapLink>> links;
   // The summaries of `summaries` this program made, by language; the others are the presenter's.
-  // None: a recap stored before this was recorded, whose summaries in other languages than the
-  // presenter's were all made here (see adoptUnrecorded); empty: none was made.
+  // None: a recap stored before this was recorded, whose summaries are all taken for the
+  // presenter's (see adoptUnrecorded); empty: none was made.
   std::optional<std::map<std::string, MadeSummary>> made;
   // Set while a release runs, cleared once it has gone everywhere it goes: a release the
   // application quit or was killed in keeps it, and is finished at the next launch.
@@ -63,11 +63,9 @@ struct RecapArtifact {
   bool isMade(const std::string& lang) const;
   const MadeSummary* madeFor(const std::string& lang) const;
   void setMade(const std::string& lang, std::optional<MadeSummary> entry);
-  // For a recap stored without `made`: every summary in a language other than `from` (the
-  // presenter's) was this program's, made from the presenter's summary `follows`; by the agent
-  // when the recap's source is "ai". A blank one, or one that is `follows` word for word, is no
-  // translation and is not recorded. Nothing changes when `made` is there.
-  void adoptUnrecorded(const std::string& from, const std::string& follows);
+  // For a recap stored without `made`: none of its summaries is known to be this program's, so
+  // each is the presenter's own and stays as written. Nothing changes when `made` is there.
+  void adoptUnrecorded();
 };
 std::string_view toString(RecapArtifact::Status status);
 std::optional<RecapArtifact::Status> recapStatusFromString(std::string_view text);

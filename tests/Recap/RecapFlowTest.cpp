@@ -119,8 +119,9 @@ class RecapFlow : public RecapModelFixture {
     c.relayBase = [this] { return relayBase; };
     c.lanIP = [this] { return lan; };
     c.endScreen = [this] { return end; };
-    c.exportPresenter = [this](std::shared_ptr<Session> session, std::string folder) -> QCoro::Task<> {
+    c.exportPresenter = [this](std::shared_ptr<Session> session, std::string folder, bool pages) -> QCoro::Task<> {
       exports.push_back(folder);
+      withPages.push_back(pages);
       if (session && session->recap()) exported.push_back(session->recap()->status);
       if (exportFails) throw Err("disk full");
       if (exportPartial) {
@@ -209,6 +210,7 @@ class RecapFlow : public RecapModelFixture {
   std::set<std::string> unchanged;     // languages whose translation is the text itself
   std::function<void()> onTranslate;   // while a translation is asked for
   std::vector<std::string> exports;
+  std::vector<bool> withPages;  // whether each export wrote the attendee pages
   std::vector<RecapArtifact::Status> exported;  // the recap's state as each export began
   bool exportFails = false;
   bool exportHeld = false;                // an export that goes on until this turns false
@@ -562,43 +564,37 @@ TEST_F(RecapFlow, ThePresentersRewrittenSummaryReachesEveryLanguageThatHasNoneOf
                                                     {"de", "- Pats eigener Text."}}));
 }
 
-// A recap stored before the summaries this program made were recorded (no `made`): its summaries
-// in other languages were this program's. Left as it is, each language reads its own; once the
-// presenter rewrites theirs, the others follow it at Release, and the message says they were
-// translated, not kept as the presenter's own. One the presenter rewrote in its language stays
-// theirs. Until Release the session record marks the outdated one, and Save writes it again.
-TEST_F(RecapFlow, ARecapStoredWithoutItsMadeSummariesFollowsThePresentersRewrite) {
+// A recap stored before the summaries this program made were recorded, as that build stored it
+// (no "made"): nothing says its Spanish summary was made here, so it is the presenter's own. The
+// presenter rewrites the English one; the Spanish is not called outdated, and Release keeps it
+// as written and says so. A language with no summary is still translated.
+TEST_F(RecapFlow, ARecapStoredWithoutItsMadeSummariesKeepsEachAsThePresentersOwn) {
   auto session = addSession({"en", "es", "de"});
-  session->setRecap(draft({{"en", "- Old"}, {"es", "- Viejo"}, {"de", "- Alt"}}));
+  session->setRecapJSON(
+      R"({"generatedAt":788920100,"source":"apple","status":"draft","summaries":{"en":"- Old","es":"- Lo escribí yo"}})");
   store.save();
+  ASSERT_TRUE(session->recap());
+  EXPECT_FALSE(session->recap()->made);
   const RecapDocument untouched(*session, store);
-  EXPECT_EQ(untouched.shownSummary("es")->text, "- Viejo");
+  EXPECT_EQ(untouched.shownSummary("es")->text, "- Lo escribí yo");
   EXPECT_FALSE(untouched.madeOutdated("es"));
 
-  model().saveDraft(session, {{"en", "- New"}, {"es", "- Viejo"}, {"de", "- Pats Text"}}, true);
-  ASSERT_TRUE(runUntil([&] { return exports.size() == 1 && model().busy().empty(); }));
+  model().saveDraft(session, {{"en", "- New"}, {"es", "- Lo escribí yo"}}, true);
+  ASSERT_TRUE(runUntil([&] { return exports.size() == 1; }));
   const RecapDocument edited(*session, store);
-  EXPECT_TRUE(edited.madeOutdated("es"));
-  EXPECT_EQ(edited.shownSummary("es")->lang, "en");
-  EXPECT_EQ(edited.shownSummary("de")->text, "- Pats Text");
-  const std::string md = edited.markdown();
-  EXPECT_NE(md.find("### es\n\n_Made from an earlier version of the en summary; Release replaces it._\n\n- Viejo\n"),
-            std::string::npos)
-      << md;
-  EXPECT_NE(md.find("### de\n\n- Pats Text\n"), std::string::npos) << md;
-  EXPECT_NE(edited.presenterHTML().find("<p class=\"muted small\" data-b>Made from an earlier version of the English "
-                                        "summary; Release replaces it.</p>"),
-            std::string::npos);
+  EXPECT_FALSE(edited.madeOutdated("es"));
+  EXPECT_EQ(edited.shownSummary("es")->text, "- Lo escribí yo");
+  EXPECT_EQ(edited.markdown().find("_Made from"), std::string::npos);
 
   runTask(model().release(session));
-  EXPECT_EQ(session->recap()->summaries.at("es"), "- [es] New");
-  EXPECT_EQ(session->recap()->summaries.at("de"), "- Pats Text");
+  EXPECT_EQ(session->recap()->summaries.at("es"), "- Lo escribí yo");
+  EXPECT_EQ(session->recap()->summaries.at("de"), "- [de] New");
+  EXPECT_FALSE(session->recap()->isMade("es"));
   const std::string said = model().message().value_or("");
-  EXPECT_NE(said.find("The English summary was translated on this computer into: Spanish. Your own summary is kept in: "
-                      "German."),
+  EXPECT_NE(said.find("The English summary was translated on this computer into: German. Your own summary is kept in: "
+                      "Spanish."),
             std::string::npos)
       << said;
-  EXPECT_EQ(RecapDocument(*session, store).markdown().find("_Made from"), std::string::npos);
 }
 
 // Who translated is said as it was: the organisation's provider by name, and this computer only

@@ -3,19 +3,31 @@
 // the recap snapshot mode's files.
 
 #include <QApplication>
+#include <QFile>
+#include <QMessageBox>
+#include <QTimer>
+
+#include <qcoro/qcorotimer.h>
+
+#include <filesystem>
 #include <QDir>
 #include <QFileInfo>
 #include <QPlainTextEdit>
 #include <QPointer>
+#include <QScrollArea>
+#include <QScrollBar>
 
 #include "Platform/Defaults/UserDefaults.h"
 #include "Platform/OffscreenHtml/HeadlessBrowser.h"
 #include "Recap/HTMLPreview.h"
+#include "Recap/HistoryView.h"
+#include "Recap/PresenterExport.h"
 #include "Recap/RecapModel.h"
 #include "Recap/RecapSnapshot.h"
 #include "Recap/SessionDetail.h"
 #include "Shared/EventStore.h"
 #include "UI/Style/AppStyle.h"
+#include "UI/Style/AppearanceSettings.h"
 #include "UI/Style/Buttons.h"
 #include "UI/Style/PillPicker.h"
 #include "UI/Style/StyleEnv.h"
@@ -27,6 +39,7 @@
 using namespace qv;
 using namespace qv::test;
 using namespace std::chrono_literals;
+namespace fs = std::filesystem;
 
 namespace {
 
@@ -39,13 +52,17 @@ void settleRecapTabTest() {
 
 class RecapTab : public ::testing::Test {
  protected:
-  void SetUp() override {
+  void SetUp() override { remake({}); }
+
+  // The model, with `tweak` made to its collaborators.
+  void remake(const std::function<void(RecapModel::Collaborators&)>& tweak) {
     RecapModel::Collaborators c;
     c.store = [this] { return &store; };
     c.liveSession = [this] { return live; };
     c.isLive = [this] { return live != nullptr; };
     c.config = [this]() -> const Config& { return config; };
     c.defaults = &defaults;
+    if (tweak) tweak(c);
     recap = std::make_unique<RecapModel>(std::move(c));
     env.recap = recap.get();
     env.store = [this] { return &store; };
@@ -265,6 +282,264 @@ TEST_F(RecapTab, DrawsInEveryStyle) {
       EXPECT_GE(strongestAgainst(picture, text, groundOf(picture, well)), 4.5) << enabled;
     }
   }
+}
+
+// The tab as the Talks page shows it, following the stored look: every text, the summary in the
+// editor included, reads on what it is drawn on in each design and scheme, as first shown and
+// after a change of look, in each state of the recap (a draft, being written, released, edited
+// after Release).
+TEST_F(RecapTab, ReadsInEveryDesignSchemeAndStateAsShownAndAfterAChangeOfLook) {
+  const style::AppearanceStored before = style::AppearanceSettings::shared().stored();
+  using Look = std::pair<style::AppStyleID, style::ColorMode>;
+  std::vector<Look> looks;
+  for (const style::AppStyleID id :
+       {style::AppStyleID::native, style::AppStyleID::studio, style::AppStyleID::signal, style::AppStyleID::aurora})
+    for (const style::ColorMode mode : {style::ColorMode::dark, style::ColorMode::light}) looks.emplace_back(id, mode);
+  auto take = [](const Look& look) {
+    style::AppearanceStored rec = style::AppearanceSettings::shared().stored();
+    rec.style = look.first;
+    rec.colorMode = look.second;
+    style::AppearanceSettings::shared().setStored(rec);
+    settleRecapTabTest();
+  };
+  const Summaries first{{"en", "- Maps are for everyone"}, {"es", "- Los mapas son para todos"}};
+  RecapArtifact released = draft(first);
+  released.status = RecapArtifact::Status::released;
+  released.releasedAt = systemNow();
+  auto s = add({"en", "es"}, draft(first));
+  recap->setSelected(s->id());
+  const std::vector<std::pair<const char*, std::function<void()>>> states = {
+      {"draft", [] {}},
+      {"generating", [&] { recap->setBusy(s->id(), "Writing the summary…"); }},
+      {"released", [&] {
+         recap->setBusy(s->id(), std::nullopt);
+         s->setRecap(released);
+       }},
+      {"edited after release", [&] { recap->saveDraft(s, {{"en", "- Maps are for all"}, {"es", "- Mapas para todos"}}); }},
+  };
+  for (const auto& [state, enter] : states) {
+    enter();
+    for (std::size_t i = 0; i < looks.size(); ++i) {
+      take(looks[i]);
+      // The page's own way in: the detail made off screen, then placed in the shown column.
+      style::StyledBox host;
+      host.vbox(0);
+      style::StyledRoot::apply(&host);
+      host.resize(1000, 760);
+      host.show();
+      ChosenSessionColumn column(env, &host, [] { return new QWidget(); }, [](QWidget* w) { delete w; });
+      column.update();
+      settleRecapTabTest();
+      for (const Look& look : {looks[i], looks[(i + 3) % looks.size()]}) {
+        take(look);
+        SCOPED_TRACE(std::string(state) + " in " + std::string(style::rawValue(look.first)) + " " +
+                     std::string(style::rawValue(look.second)) + (look == looks[i] ? ", as shown" : ", changed to"));
+        auto* editor = host.findChild<QPlainTextEdit*>("summaryEditor");
+        ASSERT_TRUE(editor);
+        const style::StyleEnv e = style::styleEnv(editor);
+        EXPECT_EQ(editor->palette().color(QPalette::Text), e.color(e.appStyle->ink));
+        const QImage picture = host.grab().toImage();
+        const QRect well(editor->parentWidget()->mapTo(&host, QPoint(0, 0)), editor->parentWidget()->size());
+        const QColor ground = groundOf(picture, well);
+        const QColor sunken = style::over(e.color(e.appStyle->sunken), groundOf(picture, host.rect()));
+        EXPECT_LE(std::max({std::abs(ground.red() - sunken.red()), std::abs(ground.green() - sunken.green()),
+                            std::abs(ground.blue() - sunken.blue())}),
+                  2)
+            << ground.name().toStdString() << " for " << sunken.name().toStdString();
+        const QRect text(editor->viewport()->mapTo(&host, QPoint(0, 0)), editor->viewport()->size());
+        EXPECT_GE(strongestAgainst(picture, text, ground), 4.5);
+        EXPECT_EQ(faintMarks(picture, &host, &host), std::vector<std::string>{});
+      }
+    }
+  }
+  style::AppearanceSettings::shared().setStored(before);
+}
+
+// Save and Release on a real export folder. Save's export never holds the tab: while it writes,
+// the editor and the buttons stay free, its progress shows in the status line, and saves made
+// meanwhile are written by one export after it, never beside it. Release waits for the folder's
+// turn, and its pages are the text it released; a save after it rewrites the record, not them.
+TEST_F(RecapTab, SaveWritesTheExportBesideTheEditorOneAtATimeAndLeavesTheReleasedPages) {
+  TempDir exports;
+  bool held = true;
+  int writing = 0, mostAtOnce = 0, written = 0;
+  PresenterExport::setRenderer([&held](std::string) -> QCoro::Task<QByteArray> {
+    while (held) co_await QCoro::sleepFor(5ms);
+    co_return QByteArray("%PDF-1.4\n%%EOF\n");
+  });
+  remake([&](RecapModel::Collaborators& c) {
+    c.exportDirOverride = exports.path().toStdString();
+    c.exportPresenter = [&](std::shared_ptr<Session> session, std::string folder, bool pages) -> QCoro::Task<> {
+      mostAtOnce = std::max(mostAtOnce, ++writing);
+      try {
+        co_await PresenterExport::write(std::move(session), &store, std::move(folder), systemNow(), pages);
+      } catch (...) {
+        --writing;
+        throw;
+      }
+      --writing;
+      ++written;
+    };
+    c.choosePath = [&exports](const RecapModel::PanelRequest&) -> std::optional<std::string> {
+      return exports.file("chosen").toStdString();
+    };
+    c.reveal = [](std::string) -> QCoro::Task<bool> { co_return true; };
+  });
+  auto s = add({"en", "es"}, draft({{"en", "- First"}, {"es", "- Primero"}}));
+  const fs::path folder = fs::path(exports.path().toStdString()) / recap->folderName(*s);
+  auto file = [&](const char* name) {
+    QFile f(QString::fromStdString((folder / name).string()));
+    return f.open(QIODevice::ReadOnly) ? f.readAll().toStdString() : std::string();
+  };
+  auto d = detail(s);
+  auto type = [&](const char* text) {
+    d->findChild<QPlainTextEdit*>("summaryEditor")->setPlainText(text);
+    emit button(d.get(), "saveDraft")->clicked();
+    settleRecapTabTest();
+  };
+  type("- Edit one");
+  ASSERT_TRUE(runUntil([&] { return writing == 1; }));
+  EXPECT_TRUE(recap->busy().empty());
+  EXPECT_TRUE(d->findChild<QPlainTextEdit*>("summaryEditor")->isEnabled());
+  EXPECT_TRUE(button(d.get(), "generate")->isEnabled());
+  EXPECT_TRUE(button(d.get(), "release")->isEnabled());
+  EXPECT_FALSE(d->findChild<QWidget*>("exportSpinner")->isHidden());
+  EXPECT_EQ(d->findChild<style::TextBlock*>("statusLine")->text(), "Writing the export…");
+  type("- Edit two");
+  type("- Edit three");
+  emit button(d.get(), "release")->clicked();
+  settleRecapTabTest();
+  EXPECT_EQ(writing, 1);  // the others wait for the folder
+  held = false;
+  ASSERT_TRUE(runUntil([&] { return recap->busy().empty() && recap->exporting().empty() && writing == 0; }, 60s));
+  EXPECT_EQ(mostAtOnce, 1);
+  EXPECT_EQ(written, 3);  // the first save's, one for the two saves that waited, the release's
+  EXPECT_EQ(s->recap()->status, RecapArtifact::Status::released);
+  EXPECT_NE(file("session.md").find("- Edit three"), std::string::npos);
+  EXPECT_NE(file("recap-en.html").find("Edit three"), std::string::npos);
+  EXPECT_TRUE(d->findChild<QWidget*>("exportSpinner")->isHidden());
+
+  // Edited after Release: the record follows, the attendee pages keep what was released.
+  type("- Said better later");
+  ASSERT_TRUE(runUntil([&] { return recap->exporting().empty() && writing == 0 && written == 4; }, 60s));
+  EXPECT_NE(file("session.md").find("- Said better later"), std::string::npos);
+  EXPECT_NE(file("recap-en.html").find("Edit three"), std::string::npos);
+  EXPECT_EQ(file("recap-en.html").find("Said better later"), std::string::npos);
+
+  // The header's export: its progress, then its outcome, in the status line.
+  held = true;
+  recap->exportWithPanel(s);
+  ASSERT_TRUE(runUntil([&] { return writing == 1; }));
+  settleRecapTabTest();
+  EXPECT_FALSE(d->findChild<QWidget*>("exportSpinner")->isHidden());
+  EXPECT_EQ(d->findChild<style::TextBlock*>("statusLine")->text(),
+            "Exporting to " + exports.file("chosen") + "…");
+  held = false;
+  ASSERT_TRUE(runUntil([&] { return recap->exporting().empty() && recap->message(); }, 60s));
+  settleRecapTabTest();
+  EXPECT_TRUE(d->findChild<QWidget*>("exportSpinner")->isHidden());
+  EXPECT_EQ(d->findChild<style::TextBlock*>("statusLine")->text(), "Exported to " + exports.file("chosen"));
+  PresenterExport::setRenderer({});
+}
+
+// After Release, on the Talks page of a 1366 × 768 screen, in every design: the outcome, Regenerate
+// and Release are whole and in view, and Release stays where the pointer pressed it. At the
+// page's least size the detail scrolls, and each is whole within it.
+TEST_F(RecapTab, AfterReleaseTheOutcomeAndTheButtonsAreWholeAndStayPut) {
+  const style::AppearanceStored before = style::AppearanceSettings::shared().stored();
+  for (const style::AppStyleID id :
+       {style::AppStyleID::native, style::AppStyleID::studio, style::AppStyleID::signal, style::AppStyleID::aurora}) {
+    SCOPED_TRACE(std::string(style::rawValue(id)));
+    style::AppearanceStored rec = style::AppearanceSettings::shared().stored();
+    rec.style = id;
+    rec.colorMode = style::ColorMode::dark;
+    style::AppearanceSettings::shared().setStored(rec);
+    recap->setMessage(std::nullopt);
+    auto s = add({"en", "es"}, draft({{"en", "- Maps are for everyone"}, {"es", "- Los mapas son para todos"}}));
+    recap->setSelected(s->id());
+    style::StyledBox host;
+    host.vbox(0);
+    style::StyledRoot::apply(&host);
+    host.resize(792, 676);  // the Talks page's detail column on a 1366 × 768 screen
+    host.show();
+    ChosenSessionColumn column(env, &host, [] { return new QWidget(); }, [](QWidget* w) { delete w; });
+    column.update();
+    settleRecapTabTest();
+    auto* scroll = host.findChild<QScrollArea*>("sessionDetailScroll");
+    ASSERT_TRUE(scroll);
+    auto inView = [&](const char* name) {
+      QWidget* w = host.findChild<QWidget*>(name);
+      if (!w || !w->isVisible()) return false;
+      const QRect r(w->mapTo(scroll->viewport(), QPoint(0, 0)), w->size());
+      return scroll->viewport()->rect().contains(r);
+    };
+    auto at = [&](const char* name) { return host.findChild<QWidget*>(name)->mapTo(&host, QPoint(0, 0)); };
+    // Where the pointer pressed it: its middle.
+    const QPoint pressed = at("release") + button(&host, "release")->rect().center();
+    emit button(&host, "release")->clicked();
+    ASSERT_TRUE(runUntil([&] { return recap->busy().empty() && recap->message(); }, 30s));
+    settleRecapTabTest();
+    EXPECT_EQ(s->recap()->status, RecapArtifact::Status::released);
+    EXPECT_FALSE(host.findChild<style::TextBlock*>("statusLine")->text().isEmpty());
+    for (const char* name : {"statusLine", "generate", "release"}) EXPECT_TRUE(inView(name)) << name;
+    // "Release again" is wider, and grows to the left of where it was pressed.
+    EXPECT_TRUE(QRect(at("release"), button(&host, "release")->size()).contains(pressed));
+    EXPECT_EQ(scroll->verticalScrollBar()->value(), 0);
+
+    // The least size: scrolled, each is whole within the detail.
+    host.resize(560, 300);
+    settleRecapTabTest();
+    QWidget* detail = column.detail();
+    for (const char* name : {"statusLine", "generate", "release", "recapSplit"}) {
+      QWidget* w = host.findChild<QWidget*>(name);
+      ASSERT_TRUE(w) << name;
+      EXPECT_TRUE(detail->rect().contains(QRect(w->mapTo(detail, QPoint(0, 0)), w->size()))) << name;
+      EXPECT_GE(w->height(), w->minimumSizeHint().height()) << name;
+    }
+    EXPECT_GE(host.findChild<QWidget*>("recapSplit")->height(), 260);
+    EXPECT_FALSE(QRect(at("generate"), button(&host, "generate")->size())
+                     .intersects(QRect(at("release"), button(&host, "release")->size())));
+  }
+  style::AppearanceSettings::shared().setStored(before);
+}
+
+// The Talks page's own dialog, the delete confirmation, reads in every design and scheme: each
+// text and button on what it is drawn on.
+TEST_F(RecapTab, TheDeleteConfirmationReadsInEveryDesignAndScheme) {
+  const style::AppearanceStored before = style::AppearanceSettings::shared().stored();
+  auto s = add({"en"}, draft({{"en", "- One"}}));
+  recap->setSelected(s->id());
+  for (const style::AppStyleID id :
+       {style::AppStyleID::native, style::AppStyleID::studio, style::AppStyleID::signal, style::AppStyleID::aurora}) {
+    for (const style::ColorMode mode : {style::ColorMode::dark, style::ColorMode::light}) {
+      SCOPED_TRACE(std::string(style::rawValue(id)) + " " + std::string(style::rawValue(mode)));
+      style::AppearanceStored rec = style::AppearanceSettings::shared().stored();
+      rec.style = id;
+      rec.colorMode = mode;
+      style::AppearanceSettings::shared().setStored(rec);
+      style::StyledBox host;
+      host.vbox(0);
+      style::StyledRoot::apply(&host);
+      host.resize(900, 700);
+      host.show();
+      ChosenSessionColumn column(env, &host, [] { return new QWidget(); }, [](QWidget* w) { delete w; });
+      column.update();
+      settleRecapTabTest();
+      std::vector<std::string> faint{"not shown"};
+      QTimer::singleShot(0, [&] {
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+          auto* box = qobject_cast<QMessageBox*>(w);
+          if (!box || !box->isVisible()) continue;
+          settleRecapTabTest();
+          faint = faintMarks(box->grab().toImage(), box, box);
+          box->reject();
+        }
+      });
+      EXPECT_FALSE(column.detail()->confirmDelete("Delete “Maps”?", "Its recap, transcript and questions are removed."));
+      EXPECT_EQ(faint, std::vector<std::string>{});
+    }
+  }
+  style::AppearanceSettings::shared().setStored(before);
 }
 
 TEST(HTMLPreviewTest, DrawsTheNewestPageOnceAndNeverTheEmptyOne) {

@@ -47,7 +47,8 @@ std::vector<W*> named(QWidget* root, const char* name) {
 
 QStringList texts(QWidget* root, const char* name) {
   QStringList out;
-  for (auto* t : root->findChildren<style::TextBlock*>(name)) out << t->text();
+  for (auto* t : root->findChildren<style::TextBlock*>(name))
+    if (!t->isHidden()) out << t->text();
   return out;
 }
 

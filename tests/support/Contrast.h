@@ -10,6 +10,8 @@
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QTextEdit>
 #include <QStyle>
 #include <QStyleOptionButton>
 #include <QToolButton>
@@ -171,8 +173,15 @@ inline double checkBoxEdgeContrast(const QImage& picture, const QCheckBox* box, 
   return strongestAgainst(picture, rectIn(box, top, indicator), groundOf(picture, rectIn(box, top, box->rect())));
 }
 
+// The text a plain or rich text editor holds; empty for any other widget.
+inline QString editorText(const QWidget* w) {
+  if (auto* plain = qobject_cast<const QPlainTextEdit*>(w)) return plain->toPlainText();
+  if (auto* rich = qobject_cast<const QTextEdit*>(w)) return rich->toPlainText();
+  return {};
+}
+
 // The texts and marks under `root` that do not stand out from what they are drawn on, as `picture`
-// (of `top`) shows them: a text under 4.5:1 against its ground, a symbol or an icon-only button
+// (of `top`) shows them: a text (a text editor's too) under 4.5:1 against its ground, a symbol or an icon-only button
 // under 3:1. A text block is measured by its own colour over the ground (a flag or a symbol
 // beside the words would hide faint words), unless it is outlined; the rest by their strongest pixel. Only enabled
 // widgets the picture shows whole; a control that is off is not read. A text a widget paints
@@ -200,6 +209,15 @@ inline std::vector<std::string> faintMarks(const QImage& picture, QWidget* top, 
     } else if (auto* tool = qobject_cast<QToolButton*>(w);
                tool && tool->toolButtonStyle() == Qt::ToolButtonIconOnly && !tool->icon().isNull()) {
       need = 3, what = "icon";
+    } else if (const QString shown = editorText(w); !shown.trimmed().isEmpty()) {
+      // A text editor is read where its text is drawn, its viewport: its strongest ink over the ground.
+      const QWidget* port = static_cast<QAbstractScrollArea*>(w)->viewport();
+      const QRect r = rectIn(port, top, port->rect());
+      const QColor ground = groundOf(picture, r);
+      if (const double c = strongestAgainst(picture, r, ground); ground.isValid() && c < 4.5)
+        out.push_back(describe(w, shown.left(40)) + " " + std::to_string(c).substr(0, 4) + ":1 on " +
+                      ground.name().toStdString());
+      continue;
     } else if (auto* l = qobject_cast<QLabel*>(w)) {
       if (!l->text().trimmed().isEmpty()) need = 4.5, what = l->text();
     } else if (auto* b = qobject_cast<QAbstractButton*>(w)) {

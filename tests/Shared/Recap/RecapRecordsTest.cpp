@@ -35,14 +35,16 @@ TEST(RecapRecords, ArtifactJsonKeepsOptionalKeysOutAndReadsNullAsAbsent) {
   // before this was recorded.
   ASSERT_TRUE(a.made);
   EXPECT_TRUE(a.made->empty());
+  // Stored before this was recorded: nothing is known to be made here, so all is the presenter's.
   a.made.reset();
-  a.adoptUnrecorded("en", "Hi");
-  EXPECT_TRUE(a.isMade("es"));
-  EXPECT_EQ(a.madeFor("es")->follows, "Hi");
-  EXPECT_FALSE(a.madeFor("en"));
-  a.summaries["es"] = "otra";
-  a.adoptUnrecorded("en", "Hi");  // recorded already: nothing changes
+  a.adoptUnrecorded();
+  ASSERT_TRUE(a.made);
+  EXPECT_TRUE(a.made->empty());
   EXPECT_FALSE(a.isMade("es"));
+  a.setMade("es", MadeSummary{"otra", "Hi", ""});
+  a.summaries["es"] = "otra";
+  a.adoptUnrecorded();  // recorded already: nothing changes
+  EXPECT_TRUE(a.isMade("es"));
   for (const char* bad : {R"({"generatedAt":1,"source":"s","status":"published","summaries":{}})",
                           R"({"generatedAt":1,"status":"draft","summaries":{}})",
                           R"({"generatedAt":1,"source":"s","status":"draft","summaries":{},"links":[{"title":"x"}]})"}) {
