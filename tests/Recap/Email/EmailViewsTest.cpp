@@ -190,6 +190,7 @@ TEST_F(EmailViewsKeyring, ASecretWhosePromptStandsIsSaidNotSavedUntilItIsAnswere
   model.setSettings(resend);
   EmailSettingsView pane(options());
   pane.resize(760, 1200);
+  pane.show();  // the state line is measured as laid out on screen
   settle();
   auto prompt = [&] {
     auto* field = find<SecretField>(&pane, "secret:email.resend.key");
