@@ -194,10 +194,11 @@ int main(int argc, char** argv) {
   StageCanvas::install();
   // Headless: no projector window. Otherwise it opens on the offscreen platform as on stage.
   StageController::headless = projector == "none";
-  RecapModel::setDefaultPresenterExport([](std::shared_ptr<Session> session, std::string folder) -> QCoro::Task<> {
-    EventStore* store = session ? session->store() : nullptr;
-    co_await PresenterExport::write(std::move(session), store, std::move(folder));
-  });
+  RecapModel::setDefaultPresenterExport(
+      [](std::shared_ptr<Session> session, std::string folder, bool attendeePages) -> QCoro::Task<> {
+        EventStore* store = session ? session->store() : nullptr;
+        co_await PresenterExport::write(std::move(session), store, std::move(folder), systemNow(), attendeePages);
+      });
   bench::installDeckAndStage();
 
   UserDefaults defaults = UserDefaults::atPath(dir.filePath("defaults.json"));
