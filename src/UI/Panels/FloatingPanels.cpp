@@ -368,10 +368,10 @@ bool FloatingPanelManager::stackModalsAbove() {
     return true;
   }
   // The window manager stacks by its layers: a dialog joins the panels' layer above normal
-  // windows (the state goes with the dialog), and is raised where a panel stands over it. Only
-  // what is out of place is restacked, so the restack this causes settles at once.
-  // A dialog raised before the window manager has put it in that layer would stay under the
-  // panels, and each raise would restack again: it is raised only once it is there.
+  // windows (the state goes with the dialog), and a panel standing over it is asked to go
+  // directly below it (raising the dialog instead raises the panels of its group with it). Only
+  // what is out of place is restacked, so the restacks this causes settle at once; a panel is
+  // moved only once the dialog is in that layer.
   for (QWindow* modal : modals) {
     if (!x11::inAboveLayer(modal)) {
       x11::setAbove(modal, true);

@@ -227,12 +227,6 @@ bool overrideRedirect(xcb_connection_t* c, xcb_window_t w) {
 
 }  // namespace
 
-void setAbove(QWidget* window, bool above) {
-  xcb_connection_t* c = connection();
-  if (!c || !window || !window->windowHandle()) return;
-  setAboveState(c, windowId(window), window->isVisible(), above);
-}
-
 void setAbove(QWindow* window, bool above) {
   xcb_connection_t* c = connection();
   if (!c || !window || !window->handle()) return;

@@ -29,7 +29,6 @@ void requestPanelStates(QWidget* window, bool above = true);
 // Puts a window into the window manager's layer above normal windows, or takes it out of it
 // (_NET_WM_STATE_ABOVE and the older _STAYS_ON_TOP): asked of the window manager where the
 // window is shown, written into its state where it is not.
-void setAbove(QWidget* window, bool above);
 void setAbove(QWindow* window, bool above);
 // True when the window's state names that layer (as asked for, or as the window manager keeps it).
 bool inAboveLayer(QWindow* window);

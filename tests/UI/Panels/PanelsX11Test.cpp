@@ -522,10 +522,12 @@ TEST_P(ModalOverPanelsX11Test, AModalDialogOfEitherKindStandsAboveThePanelsThatK
 // A panel's ask for the keyboard that comes due as a second modal comes up, the first gone, waits
 // for the second to go.
 TEST_P(ModalOverPanelsX11Test, AnAskThatMeetsASecondModalWaitsForThatOneToGo) {
-  const auto appModal = [this](QDialog* d) {
+  // Up, as the platform lists it; where the window manager maps it is not this case's business.
+  const auto appModal = [](QDialog* d) {
     d->setWindowModality(Qt::ApplicationModal);
     d->show();
-    return QTest::qWaitForWindowExposed(d);
+    runFor(300ms);
+    return d->isVisible() && QGuiApplication::modalWindow() == d->windowHandle();
   };
   auto* plan = new QFileDialog(&controlRoom, "Import a talk plan");
   plan->setOption(QFileDialog::DontUseNativeDialog);
