@@ -44,6 +44,24 @@ UserDefaults& defaultsOr(UserDefaults* d) { return d ? *d : UserDefaults::standa
 
 QSize rounded(const QSizeF& s) { return QSize(int(std::lround(s.width())), int(std::lround(s.height()))); }
 
+// The modal windows of ours that are up, of either kind.
+std::vector<QWindow*> modalWindows() {
+  std::vector<QWindow*> out;
+  for (QWindow* w : QGuiApplication::topLevelWindows())
+    if (w->isVisible() && w->modality() != Qt::NonModal) out.push_back(w);
+  return out;
+}
+
+// The rule the platform blocks input by, for a window that is neither modal nor inside a modal
+// one: an application-modal window blocks it, a window-modal one only the windows it is modal
+// to (its parents and transient parents).
+bool blockedBy(const QWindow* window, QWindow* modal) {
+  if (modal->modality() == Qt::ApplicationModal) return true;
+  for (const QWindow* m = modal; m; m = m->parent() ? m->parent() : m->transientParent())
+    if (m == window) return true;
+  return false;
+}
+
 }  // namespace
 
 // ---- panel window --------------------------------------------------------------------------
@@ -166,9 +184,14 @@ void FloatingPanel::hideEvent(QHideEvent* e) {
 FloatingPanelManager::FloatingPanelManager(AppModel& model, UserDefaults* defaults)
     : model_(&model), defaults_(defaults) {
   if (QCoreApplication::instance()) QCoreApplication::instance()->installEventFilter(this);
-  underModal_ = QGuiApplication::modalWindow() != nullptr;
+  underModal_ = QGuiApplication::modalWindow() != nullptr || !modalWindows().empty();
   // Presenter-only panels follow the panel look (their scheme depends on it).
   look_ = model.config().panelStyle;
+  stackSoon_.setSingleShot(true);
+  stackSoon_.setInterval(0);
+  connect(&stackSoon_, &QTimer::timeout, this, [this] {
+    if (underModal()) stackModalsAbove();
+  });
   connect(&model, &AppModel::configChanged, this, [this] {
     if (!model_ || model_->config().panelStyle == look_) return;
     look_ = model_->config().panelStyle;
@@ -270,9 +293,7 @@ void FloatingPanelManager::applyFlags(FloatingPanel* panel, bool keepVisible) {
   const QRect frame = panel->geometry();
   panel->setWindowFlags(flags);  // hides the window
   panel->setGeometry(frame);
-  const bool above = !underModal();
-  x11::setPanelStates(panel, above);
-  if (!above) applyModalLevel(panel);
+  x11::setPanelStates(panel);
   if (wasVisible && keepVisible) {
     panel->show();
     front(panel);
@@ -282,12 +303,14 @@ void FloatingPanelManager::applyFlags(FloatingPanel* panel, bool keepVisible) {
 void FloatingPanelManager::modalChanged() {
   // The platform keeps the one list of the modal windows that are up, of either kind: an
   // application-modal one blocks the panels themselves, a window-modal one only the window that
-  // opened it, so the panels follow the list, not their own blocked state.
-  const bool under = QGuiApplication::modalWindow() != nullptr;
-  if (under == underModal_) return;
-  underModal_ = under;
-  for (auto& [id, panel] : panels_) applyModalLevel(panel);
-  if (!under && !keyAfterModal_.empty()) {
+  // opened it. The panels keep their level either way; the dialogs are stacked above them.
+  underModal_ = QGuiApplication::modalWindow() != nullptr || !modalWindows().empty();
+  if (underModal_) {
+    watchRestacks();
+    // Once for all the windows a dialog blocks as it comes, after they have all been told.
+    if (!stackSoon_.isActive()) stackSoon_.start();
+  }
+  if (!keyAfterModal_.empty() && !blocked(keyAfterModal_)) {
     // The window system hands the keyboard back to the window the dialog was modal to after the
     // dialog has gone: the panel takes it once it has landed there, or soon if it lands nowhere.
     // A panel closed meanwhile takes nothing (makeKey needs it shown).
@@ -296,9 +319,9 @@ void FloatingPanelManager::modalChanged() {
     auto take = [this, waiter, done, id = std::exchange(keyAfterModal_, {})] {
       if (std::exchange(*done, true)) return;
       waiter->deleteLater();
-      // Another modal up meanwhile: the panel waits for that one to go, unless one opened under
-      // it has asked since.
-      if (underModal()) {
+      // Blocked again meanwhile by another modal: the panel waits for that one to go, unless one
+      // opened under it has asked since.
+      if (blocked(id)) {
         if (keyAfterModal_.empty()) keyAfterModal_ = id;
       } else {
         makeKey(id);
@@ -311,34 +334,82 @@ void FloatingPanelManager::modalChanged() {
   }
 }
 
-void FloatingPanelManager::applyModalLevel(FloatingPanel* panel) {
-  const bool above = !underModal();
-  // Only the window's own flags change: setting the widget's would hide and show it again. Under
-  // a modal the window asks for the layer below normal windows, which a window manager keeps also
-  // for a panel it maps while the modal is up (one lowered as it maps comes out on top).
-  Qt::WindowFlags flags = panel->windowFlags();
-  if (!above) flags = (flags & ~Qt::WindowStaysOnTopHint) | Qt::WindowStaysOnBottomHint;
-  if (QWindow* w = panel->windowHandle(); w && w->flags() != flags) w->setFlags(flags);
-  x11::setAbove(panel, above);
-  if (panel->isVisible()) front(panel);
+bool FloatingPanelManager::blocked(const std::string& id) const {
+  const FloatingPanel* p = panel(id);
+  const QWindow* w = p ? p->windowHandle() : nullptr;
+  if (!w) return false;
+  const std::vector<QWindow*> modals = modalWindows();
+  return std::any_of(modals.begin(), modals.end(), [w](QWindow* m) { return blockedBy(w, m); });
+}
+
+std::vector<FloatingPanel*> FloatingPanelManager::shownBackToFront() const {
+  std::vector<FloatingPanel*> out;
+  for (const std::string& id : order_)
+    if (FloatingPanel* p = panel(id); p && p->isVisible()) out.push_back(p);
+  return out;
+}
+
+bool FloatingPanelManager::stackModalsAbove() {
+  if (!x11::available()) return false;
+  const std::vector<FloatingPanel*> shown = shownBackToFront();
+  std::vector<QWindow*> modals;
+  // Bottom first, as the X server stacks them now; one not shown yet is left to its map.
+  for (QWindow* m : modalWindows()) {
+    if (!x11::mapped(m)) continue;
+    auto at = modals.begin();
+    while (at != modals.end() && x11::stackedAbove(m, *at)) ++at;
+    modals.insert(at, m);
+  }
+  if (modals.empty() || shown.empty()) return false;
+  if (aboveFullscreen()) {
+    // Panels no window manager manages go directly under the lowest dialog, in their own order
+    // (each one restacked goes above the ones before it).
+    for (FloatingPanel* p : shown) x11::stackBelow(p, modals.front());
+    return true;
+  }
+  // The window manager stacks by its layers: a dialog joins the panels' layer above normal
+  // windows (the state goes with the dialog), and a panel standing over it is asked to go
+  // directly below it (raising the dialog instead raises the panels of its group with it). Only
+  // what is out of place is restacked, so the restacks this causes settle at once; a panel is
+  // moved only once the dialog is in that layer.
+  for (QWindow* modal : modals) {
+    if (!x11::inAboveLayer(modal)) {
+      x11::setAbove(modal, true);
+      continue;
+    }
+    for (FloatingPanel* p : shown)
+      if (x11::stackedAbove(p->windowHandle(), modal)) x11::requestStackBelow(p, modal);
+  }
+  return true;
+}
+
+void FloatingPanelManager::watchRestacks() {
+  if (restackWatch_ || !x11::available() || panels_.empty()) return;
+  QPointer<FloatingPanelManager> self(this);
+  restackWatch_ = x11::watchRestacking([self] {
+    if (self) self->raiseVisible();
+  });
+}
+
+void FloatingPanelManager::raiseInFront(FloatingPanel* panel) {
+  std::erase(order_, panel->id());
+  order_.push_back(panel->id());
+  panel->raise();
+  if (underModal()) stackModalsAbove();
 }
 
 void FloatingPanelManager::front(FloatingPanel* panel) {
-  const bool above = !underModal();
-  if (above) {
-    panel->raise();
-  } else {
-    panel->lower();
-  }
-  x11::requestPanelStates(panel, above);
+  raiseInFront(panel);
+  x11::requestPanelStates(panel);
 }
 
 void FloatingPanelManager::raiseVisible() {
-  // Only the panels the window manager does not manage: raising a managed one restacks the
-  // window manager's list, which would call this again without end.
-  for (auto& [id, panel] : panels_) {
-    if (panel->isVisible() && panel->windowFlags().testFlag(Qt::X11BypassWindowManagerHint) && !underModal())
-      panel->raise();
+  // Only the panels the window manager does not manage, the one brought to the front last in
+  // front: raising a managed one restacks the window manager's list, which would call this again
+  // without end. Under a modal dialog they go straight under it.
+  if (underModal() && stackModalsAbove()) return;
+  for (FloatingPanel* panel : shownBackToFront()) {
+    if (panel->windowFlags().testFlag(Qt::X11BypassWindowManagerHint)) panel->raise();
   }
 }
 
@@ -414,19 +485,16 @@ void FloatingPanelManager::show(const PanelSpec& requested) {
   panels_[id] = panel;
   applyFlags(panel, false);
   panel->setGeometry(frame);
-  if (aboveFullscreen() && x11::available() && !restackWatch_) {
-    restackWatch_ = x11::watchRestacking([self] {
-      if (self) self->raiseVisible();
-    });
-  }
+  if (aboveFullscreen() || underModal()) watchRestacks();
   panel->show();
   front(panel);
   if (keyOnOpen(id)) takeKeysOnOpen(id);
 }
 
 void FloatingPanelManager::takeKeysOnOpen(const std::string& id) {
-  // Opened under a modal dialog, the panel takes the keyboard once the last modal has gone.
-  if (!makeKey(id) && underModal()) keyAfterModal_ = id;
+  // Opened under a modal dialog that blocks it, the panel takes the keyboard once no modal
+  // blocks it any more.
+  if (!makeKey(id) && blocked(id)) keyAfterModal_ = id;
 }
 
 void FloatingPanelManager::toggle(const PanelSpec& spec) {
@@ -444,8 +512,8 @@ void FloatingPanelManager::toggle(const PanelSpec& spec) {
 
 bool FloatingPanelManager::makeKey(const std::string& id) {
   FloatingPanel* p = panel(id);
-  // Under a modal dialog the panel takes no keyboard (the dialog has it) and stays below.
-  if (!p || !p->isVisible() || underModal()) return false;
+  // A modal dialog that blocks the panel keeps the keyboard; one modal to another window does not.
+  if (!p || !p->isVisible() || blocked(id)) return false;
   if (!takesFocus_[id]) {
     takesFocus_[id] = true;
     // Only the focus hint changes, on the window as it is: setting the widget's flags would hide
@@ -454,7 +522,7 @@ bool FloatingPanelManager::makeKey(const std::string& id) {
     p->overrideWindowFlags(flags);
     if (QWindow* w = p->windowHandle()) w->setFlags(flags);
   }
-  p->raise();
+  raiseInFront(p);
   p->activateWindow();
   return true;
 }
@@ -473,9 +541,14 @@ bool FloatingPanelManager::eventFilter(QObject* watched, QEvent* event) {
       // no such event: its own showing and hiding count. A window is listed as modal after its
       // show event and unlisted before its hide event.
       if (watched->isWindowType() && static_cast<QWindow*>(watched)->modality() != Qt::NonModal) {
+        auto* modal = static_cast<QWindow*>(watched);
         if (event->type() == QEvent::Hide) {
+          // A dialog shown again later, with no panel up, stands with the other windows.
+          if (!modal->flags().testFlag(Qt::WindowStaysOnTopHint) && x11::inAboveLayer(modal)) x11::setAbove(modal, false);
           modalChanged();
         } else {
+          // Into the panels' layer before it is mapped, so it maps above them.
+          if (!aboveFullscreen() && !shownBackToFront().empty()) x11::setAbove(modal, true);
           QTimer::singleShot(0, this, [this] { modalChanged(); });
         }
       }
@@ -506,20 +579,16 @@ void FloatingPanelManager::closeAll() {
 }
 
 void FloatingPanelManager::applyLevel() {
-  for (auto& [id, panel] : panels_) applyFlags(panel, true);
-  if (aboveFullscreen() && x11::available()) {
-    if (!restackWatch_ && !panels_.empty()) {
-      QPointer<FloatingPanelManager> self(this);
-      restackWatch_ = x11::watchRestacking([self] {
-        if (self) self->raiseVisible();
-      });
-    }
+  // Back to front, so each panel brought back keeps its place among the others.
+  const std::vector<std::string> order = order_;
+  for (const std::string& id : order) applyFlags(panel(id), true);
+  if (aboveFullscreen() || underModal()) {
+    watchRestacks();
   } else {
     restackWatch_.reset();
   }
-  for (auto& [id, panel] : panels_) {
-    if (panel->isVisible() && !underModal()) panel->raise();
-  }
+  for (FloatingPanel* panel : shownBackToFront()) panel->raise();
+  if (underModal()) stackModalsAbove();
 }
 
 bool FloatingPanelManager::isOpen(const std::string& id) const {

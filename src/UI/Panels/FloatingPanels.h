@@ -11,6 +11,7 @@
 #include <QRect>
 #include <QTimer>
 #include <QWidget>
+#include <QWindow>
 #include <functional>
 #include <map>
 #include <memory>
@@ -123,16 +124,26 @@ class FloatingPanelManager : public QObject, public PanelManager {
   bool aboveFullscreen() const;
   void raiseVisible();
   // While any modal dialog of ours is up (application- or window-modal, whichever window opened
-  // it), every panel stands below it: out of the layer above normal windows and lowered, its
-  // flags and states given back when the last modal goes (closed, hidden or destroyed).
+  // it), the panels keep their level and the dialog is stacked above them; a panel the dialog
+  // does not block still takes a press and the keyboard.
   bool underModal() const { return underModal_; }
-  // Reads the platform's list of modal windows and re-levels every panel when it changed.
+  // True while a modal window that is up blocks the panel's input (the platform's rule).
+  bool blocked(const std::string& id) const;
+  // Reads the platform's list of modal windows: stacks the dialogs above the panels, and hands
+  // the keyboard to a panel that asked for it under a dialog that no longer blocks it.
   void modalChanged();
-  // Puts a panel at the level the modal state gives: under a modal, lowered and in the layer below
-  // normal windows; else back in the layer above them and raised (where it is shown).
-  void applyModalLevel(FloatingPanel* panel);
-  // A panel shown or brought back: in front, or below the modal dialogs that are up.
+  // Restacks what is out of place so every modal dialog that is up stands above every shown
+  // panel; false when there was nothing to stack (no panel or no dialog shown, or not X11).
+  bool stackModalsAbove();
+  // Follows the window manager's restacks (kept while a panel stands above full screen or a
+  // modal is up).
+  void watchRestacks();
+  // A panel shown or brought back: in front of the other panels, below the modal dialogs, with
+  // its window states asked for again.
   void front(FloatingPanel* panel);
+  void raiseInFront(FloatingPanel* panel);
+  // The shown panels, the one brought to the front last at the end.
+  std::vector<FloatingPanel*> shownBackToFront() const;
   // A panel that takes the keyboard as it opens takes it now, or after the modal dialogs it
   // opened under.
   void takeKeysOnOpen(const std::string& id);
@@ -141,11 +152,13 @@ class FloatingPanelManager : public QObject, public PanelManager {
   UserDefaults* defaults_;
   std::map<std::string, ContentFactory> factories_;
   std::map<std::string, FloatingPanel*> panels_;
+  std::vector<std::string> order_;  // the ids, the panel brought to the front last at the end
   std::map<std::string, bool> takesFocus_;
   std::map<std::string, QPointer<style::PanelSkinned>> skins_;
   PanelStyle look_ = PanelStyle::glass;
   std::vector<std::string> unavailableLogged_;
   bool underModal_ = false;
+  QTimer stackSoon_;
   std::string keyAfterModal_;  // the panel opened under a modal that takes the keyboard after it
   std::unique_ptr<x11::RestackWatch> restackWatch_;
 };

@@ -6,6 +6,7 @@
 #include <QWidget>
 #include <QWindow>
 #include <cstdlib>
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -168,15 +169,14 @@ void requestPanelStates(QWidget* window, bool above) {
   xcb_flush(c);
 }
 
-void setAbove(QWidget* window, bool above) {
-  xcb_connection_t* c = connection();
-  if (!c || !window || !window->windowHandle()) return;
-  const xcb_window_t id = windowId(window);
+namespace {
+
+void setAboveState(xcb_connection_t* c, xcb_window_t id, bool shown, bool above) {
   const xcb_atom_t state = atom(c, "_NET_WM_STATE");
   const xcb_atom_t top = atom(c, "_NET_WM_STATE_ABOVE");
   const xcb_atom_t stays = atom(c, "_NET_WM_STATE_STAYS_ON_TOP");
   if (state == XCB_ATOM_NONE || top == XCB_ATOM_NONE) return;
-  if (window->isVisible()) {
+  if (shown) {
     sendState(c, id, state, above, top, stays);
   } else {
     // Not mapped: the state the window manager reads when it is, kept apart from the other states.
@@ -193,6 +193,114 @@ void setAbove(QWidget* window, bool above) {
     xcb_change_property(c, XCB_PROP_MODE_REPLACE, id, state, XCB_ATOM_ATOM, 32, static_cast<std::uint32_t>(atoms.size()),
                         atoms.data());
   }
+  xcb_flush(c);
+}
+
+// The root's child that holds a window: the window manager's frame around a managed one, or
+// the window itself; none when the window is gone.
+xcb_window_t topOf(xcb_connection_t* c, xcb_window_t w) {
+  const xcb_window_t root = rootWindow(c);
+  for (int depth = 0; depth < 8 && w != XCB_WINDOW_NONE; ++depth) {
+    auto* tree = xcb_query_tree_reply(c, xcb_query_tree(c, w), nullptr);
+    if (!tree) return XCB_WINDOW_NONE;
+    const xcb_window_t parent = tree->parent;
+    std::free(tree);
+    if (parent == root || parent == XCB_WINDOW_NONE) return w;
+    w = parent;
+  }
+  return w;
+}
+
+bool viewable(xcb_connection_t* c, xcb_window_t w) {
+  auto* a = xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, w), nullptr);
+  const bool shown = a && a->map_state == XCB_MAP_STATE_VIEWABLE;
+  std::free(a);
+  return shown;
+}
+
+bool overrideRedirect(xcb_connection_t* c, xcb_window_t w) {
+  auto* a = xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, w), nullptr);
+  const bool bypass = a && a->override_redirect;
+  std::free(a);
+  return bypass;
+}
+
+}  // namespace
+
+void setAbove(QWindow* window, bool above) {
+  xcb_connection_t* c = connection();
+  if (!c || !window || !window->handle()) return;
+  setAboveState(c, static_cast<xcb_window_t>(window->winId()), viewable(c, static_cast<xcb_window_t>(window->winId())),
+                above);
+}
+
+bool inAboveLayer(QWindow* window) {
+  xcb_connection_t* c = connection();
+  if (!c || !window || !window->handle()) return false;
+  const xcb_atom_t state = atom(c, "_NET_WM_STATE");
+  const xcb_atom_t top = atom(c, "_NET_WM_STATE_ABOVE");
+  if (state == XCB_ATOM_NONE || top == XCB_ATOM_NONE) return false;
+  bool found = false;
+  const auto id = static_cast<xcb_window_t>(window->winId());
+  if (auto* reply = xcb_get_property_reply(c, xcb_get_property(c, 0, id, state, XCB_ATOM_ATOM, 0, 64), nullptr)) {
+    if (reply->format == 32) {
+      const auto* data = static_cast<const xcb_atom_t*>(xcb_get_property_value(reply));
+      found = std::find(data, data + xcb_get_property_value_length(reply) / 4, top) != data + xcb_get_property_value_length(reply) / 4;
+    }
+    std::free(reply);
+  }
+  return found;
+}
+
+bool mapped(QWindow* window) {
+  xcb_connection_t* c = connection();
+  if (!c || !window || !window->handle()) return false;
+  const xcb_window_t top = topOf(c, static_cast<xcb_window_t>(window->winId()));
+  return top != XCB_WINDOW_NONE && viewable(c, top) && viewable(c, static_cast<xcb_window_t>(window->winId()));
+}
+
+bool stackedAbove(QWindow* upper, QWindow* lower) {
+  xcb_connection_t* c = connection();
+  if (!c || !upper || !lower || !upper->handle() || !lower->handle()) return false;
+  const xcb_window_t u = topOf(c, static_cast<xcb_window_t>(upper->winId()));
+  const xcb_window_t l = topOf(c, static_cast<xcb_window_t>(lower->winId()));
+  if (u == XCB_WINDOW_NONE || l == XCB_WINDOW_NONE || !viewable(c, u) || !viewable(c, l)) return false;
+  auto* tree = xcb_query_tree_reply(c, xcb_query_tree(c, rootWindow(c)), nullptr);
+  if (!tree) return false;
+  const xcb_window_t* kids = xcb_query_tree_children(tree);
+  const std::vector<xcb_window_t> order(kids, kids + xcb_query_tree_children_length(tree));  // bottom first
+  std::free(tree);
+  const auto at = [&](xcb_window_t w) { return std::find(order.begin(), order.end(), w); };
+  return at(u) != order.end() && at(l) != order.end() && at(u) > at(l);
+}
+
+void requestStackBelow(QWidget* window, QWindow* sibling) {
+  xcb_connection_t* c = connection();
+  if (!c || !window || !window->isVisible() || !sibling || !sibling->handle()) return;
+  const xcb_atom_t restack = atom(c, "_NET_RESTACK_WINDOW");
+  if (restack == XCB_ATOM_NONE) return;
+  xcb_client_message_event_t ev{};
+  ev.response_type = XCB_CLIENT_MESSAGE;
+  ev.format = 32;
+  ev.window = windowId(window);
+  ev.type = restack;
+  ev.data.data32[0] = 2;  // from a pager: the window manager does not second-guess it
+  ev.data.data32[1] = static_cast<std::uint32_t>(sibling->winId());
+  ev.data.data32[2] = XCB_STACK_MODE_BELOW;
+  xcb_send_event(c, 0, rootWindow(c), XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT,
+                 reinterpret_cast<const char*>(&ev));
+  xcb_flush(c);
+}
+
+void stackBelow(QWidget* window, QWindow* sibling) {
+  xcb_connection_t* c = connection();
+  if (!c || !window || !window->isVisible() || !sibling || !sibling->handle()) return;
+  const xcb_window_t id = windowId(window);
+  const xcb_window_t top = topOf(c, static_cast<xcb_window_t>(sibling->winId()));
+  // A managed window's request would go to the window manager, which stacks by its own rules.
+  if (top == XCB_WINDOW_NONE || top == id || !overrideRedirect(c, id) || !viewable(c, top)) return;
+  const std::uint32_t values[] = {top, XCB_STACK_MODE_BELOW};
+  xcb_configure_window(c, id, XCB_CONFIG_WINDOW_SIBLING | XCB_CONFIG_WINDOW_STACK_MODE, values);
   xcb_flush(c);
 }
 

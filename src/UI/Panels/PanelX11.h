@@ -9,6 +9,7 @@
 #include <memory>
 
 class QWidget;
+class QWindow;
 
 namespace qv::panels::x11 {
 
@@ -28,7 +29,20 @@ void requestPanelStates(QWidget* window, bool above = true);
 // Puts a window into the window manager's layer above normal windows, or takes it out of it
 // (_NET_WM_STATE_ABOVE and the older _STAYS_ON_TOP): asked of the window manager where the
 // window is shown, written into its state where it is not.
-void setAbove(QWidget* window, bool above);
+void setAbove(QWindow* window, bool above);
+// True when the window's state names that layer (as asked for, or as the window manager keeps it).
+bool inAboveLayer(QWindow* window);
+
+// True when the window (or the frame the window manager put around it) is mapped and viewable.
+bool mapped(QWindow* window);
+// True when `upper` (the frame the window manager put around it, or the window itself) lies
+// above `lower` in the X server's stacking order; false when either is not a shown window.
+bool stackedAbove(QWindow* upper, QWindow* lower);
+// Asks the window manager to stack a managed window directly below `sibling` (_NET_RESTACK_WINDOW).
+void requestStackBelow(QWidget* window, QWindow* sibling);
+// Restacks a window no window manager manages directly below `sibling` (or its frame). Nothing
+// for a managed window: the window manager keeps its stacking by its own layers.
+void stackBelow(QWidget* window, QWindow* sibling);
 
 // Calls `changed` whenever the root window's stacking order or active window changes; stops when
 // the returned object is destroyed. Null outside X11.

@@ -291,24 +291,55 @@ bool inAboveLayer(const QWidget* w) {
   return xTool("/usr/bin/xprop", {"-id", QString::number(xId(w)), "_NET_WM_STATE"}).contains("_NET_WM_STATE_ABOVE");
 }
 
-// With a window manager stacking the windows: while any modal dialog of ours is up, it stands
-// above the panels, kept above full screen outside the window manager or managed by it in its
-// layer above normal windows. Application-modal ones (the Import Talk Plan file dialog, a message
-// box) block the panels themselves; window-modal ones (the branding page's colour picker, opened
-// on its window) only the window they are modal to, a panel's own window too, or none. A panel
-// opened meanwhile opens below them; two stacked go in either order; only when the last goes,
-// however it goes, do the panels come back above the other windows.
-class ModalOverPanelsX11Test : public PanelsX11Test, public ::testing::WithParamInterface<bool> {};
+// With a window manager stacking the windows, at both levels: above full screen (outside the
+// window manager, the presenter's program full screen) or managed by it in its layer above
+// normal windows.
+class StackedPanelsX11Test : public PanelsX11Test, public ::testing::WithParamInterface<bool> {
+ protected:
+  void SetUp() override {
+    PanelsX11Test::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
+    wm = std::make_unique<Openbox>();
+    if (!wm->ok) GTEST_SKIP() << "needs openbox, xprop and xdotool";
+    aboveFullscreen = GetParam();
+    model->updateConfig([&](Config& c) { c.panelsAboveFullscreen = aboveFullscreen; });
+    if (!aboveFullscreen) return;
+    program.setWindowTitle("Program");
+    program.resize(800, 600);
+    program.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&program));
+    program.showFullScreen();
+    ASSERT_TRUE(runUntil([&] { return program.windowHandle()->visibility() == QWindow::FullScreen; }, 5s));
+    program.activateWindow();
+    ASSERT_TRUE(focused(&program));
+  }
+  void TearDown() override {
+    PanelsX11Test::TearDown();
+    program.hide();
+    wm.reset();
+  }
+  std::unique_ptr<Openbox> wm;
+  bool aboveFullscreen = false;
+  QWidget program;  // the presenter's program, full screen where the panels stand above it
+};
 
-TEST_P(ModalOverPanelsX11Test, AModalDialogOfEitherKindStandsAboveThePanelsAndThePanelsComeBackAfterTheLast) {
-  const bool aboveFullscreen = GetParam();
-  Openbox wm;
-  if (!wm.ok) GTEST_SKIP() << "needs openbox, xprop and xdotool";
-  model->updateConfig([&](Config& c) { c.panelsAboveFullscreen = aboveFullscreen; });
+// While any modal dialog of ours is up, it stands above the panels, and the panels keep their
+// level: above the main window, the program full screen and, where the window manager manages
+// them, in its layer above normal windows. Application-modal ones (the Import Talk Plan file
+// dialog, a message box) block the panels themselves; window-modal ones (the branding page's
+// colour picker, opened on its window) only the window they are modal to, a panel's own window
+// too, or none: a panel none of them blocks still takes a press and what is typed. A panel
+// opened meanwhile opens below them; two stacked go in either order.
+class ModalOverPanelsX11Test : public StackedPanelsX11Test {};
+
+TEST_P(ModalOverPanelsX11Test, AModalDialogOfEitherKindStandsAboveThePanelsThatKeepTheirLevel) {
   manager->show(PollPanels::composer());
   FloatingPanel* composer = manager->panel(PollPanels::composer().id);
   ASSERT_NE(composer, nullptr);
   ASSERT_TRUE(QTest::qWaitForWindowExposed(composer));
+  // Clear of the dialogs, which open over the main window or in the middle of the screen.
+  composer->move(40, 700);
+  auto* question = static_cast<polls::PollComposerView*>(composer->content())->questionField();
 
   struct Modal {
     std::function<QDialog*()> make;
@@ -349,19 +380,22 @@ TEST_P(ModalOverPanelsX11Test, AModalDialogOfEitherKindStandsAboveThePanelsAndTh
     bool timerOpenedUnder = false;
     bool levelChangedUnder = false;  // the other level and back while the modals are up
     bool composerOpenedUnder = false;  // closed before, opened while the modals are up
+    bool typedInto = false;  // the composer, which no dialog blocks, pressed and typed into
   };
   const std::vector<Row> rows = {
       {"the file dialog, Esc", {{fileDialog, app, esc}}},
       {"the file dialog, Cancel", {{fileDialog, app, cancel}}},
       {"a message box, accepted", {{messageBox(&controlRoom), app, accepted}}},
       {"a message box, destroyed", {{messageBox(&controlRoom), app, destroyed}}},
-      {"the colour picker on its window, Esc", {{picker, window, esc}}},
+      {"the colour picker on its window, rejected", {{picker, window, rejected}}, false, false, false, false, true},
       {"a message box modal to its window, hidden", {{messageBox(&controlRoom), window, hidden}}},
       {"a message box modal to a panel, rejected", {{messageBox(composer), window, rejected}}},
-      {"a window-modal message box of no window, destroyed", {{messageBox(nullptr), window, destroyed}}},
+      {"a window-modal message box of no window, destroyed",
+       {{messageBox(nullptr), window, destroyed}}, false, false, false, false, true},
       {"a panel opened under the colour picker", {{picker, window, rejected}}, false, true},
       {"the level changed under the colour picker", {{picker, window, esc}}, false, false, true},
-      {"the composer opened under the colour picker", {{picker, window, esc}}, false, false, false, true},
+      {"the composer opened under the colour picker", {{picker, window, rejected}}, false, false, false, true},
+      {"the composer opened under the file dialog", {{fileDialog, app, esc}}, false, false, false, true},
       {"the picker, a message box over it, the picker closed first",
        {{picker, window, rejected}, {messageBox(&controlRoom), app, accepted}},
        true},
@@ -369,18 +403,20 @@ TEST_P(ModalOverPanelsX11Test, AModalDialogOfEitherKindStandsAboveThePanelsAndTh
        {{messageBox(&controlRoom), app, destroyed}, {picker, window, esc}}},
   };
 
-  // Above the other windows; in the window manager's layer above them where it manages the panel.
+  // Above the other windows, the program full screen included; in the window manager's layer
+  // above them where it manages the panel.
   auto onTop = [&](const FloatingPanel* panel) {
     const std::vector<xcb_window_t> order = stackingOrder();
-    return placeOf(order, panel) > placeOf(order, &controlRoom) && (aboveFullscreen || inAboveLayer(panel));
+    const int at = placeOf(order, panel);
+    return at > placeOf(order, &controlRoom) && (!aboveFullscreen || at > placeOf(order, &program)) &&
+           (aboveFullscreen || inAboveLayer(panel));
   };
-  // Below each of the dialogs and out of that layer.
+  // At that level, and below each of the dialogs.
   auto under = [&](const FloatingPanel* panel, const std::vector<QPointer<QDialog>>& dialogs) {
     const std::vector<xcb_window_t> order = stackingOrder();
-    if (placeOf(order, panel) < 0) return false;
     for (const QPointer<QDialog>& d : dialogs)
       if (d && d->isVisible() && placeOf(order, d) <= placeOf(order, panel)) return false;
-    return aboveFullscreen || !inAboveLayer(panel);
+    return onTop(panel);
   };
   ASSERT_TRUE(runUntil([&] { return onTop(composer); }, 10s));
   for (const Row& row : rows) {
@@ -401,7 +437,21 @@ TEST_P(ModalOverPanelsX11Test, AModalDialogOfEitherKindStandsAboveThePanelsAndTh
       ASSERT_TRUE(QTest::qWaitForWindowExposed(d));
       dialogs.push_back(d);
       if (row.composerOpenedUnder) continue;  // closed until the modals are up
-      EXPECT_TRUE(runUntil([&] { return under(composer, dialogs); }, 10s)) << "the panel stays above the dialog";
+      EXPECT_TRUE(runUntil([&] { return under(composer, dialogs); }, 10s))
+          << "the panel is not below the dialog, or not at its level";
+    }
+    const bool composerBlocked = std::any_of(dialogs.begin(), dialogs.end(), [&](const QPointer<QDialog>& d) {
+      return d->windowModality() == Qt::ApplicationModal || d->parentWidget() == composer;
+    });
+    if (row.typedInto) {
+      question->clear();
+      Openbox::click(question->mapToGlobal(question->rect().center()));
+      EXPECT_TRUE(focused(composer)) << "the press did not reach the composer";
+      EXPECT_EQ(QApplication::focusWidget(), question);
+      Openbox::type("Coffee");
+      EXPECT_TRUE(runUntil([&] { return question->toPlainText() == "Coffee"; }, 5s))
+          << "typed: \"" << question->toPlainText().toStdString() << "\"";
+      EXPECT_TRUE(runUntil([&] { return under(composer, dialogs); }, 10s)) << "the press put the panel above the dialog";
     }
     std::vector<FloatingPanel*> panels = {composer};
     if (row.timerOpenedUnder) {
@@ -414,7 +464,12 @@ TEST_P(ModalOverPanelsX11Test, AModalDialogOfEitherKindStandsAboveThePanelsAndTh
       manager->show(PollPanels::composer());
       ASSERT_TRUE(QTest::qWaitForWindowExposed(composer));
       EXPECT_TRUE(runUntil([&] { return under(composer, dialogs); }, 10s)) << "the composer opens above";
-      EXPECT_NE(QGuiApplication::focusWindow(), composer->windowHandle()) << "the composer took the dialog's keys";
+      if (composerBlocked) {
+        runFor(300ms);
+        EXPECT_NE(QGuiApplication::focusWindow(), composer->windowHandle()) << "the composer took the dialog's keys";
+      } else {
+        EXPECT_TRUE(focused(composer)) << "a dialog that does not block the composer kept its keys";
+      }
     }
     if (row.levelChangedUnder) {
       for (const bool level : {!aboveFullscreen, aboveFullscreen}) {
@@ -438,7 +493,7 @@ TEST_P(ModalOverPanelsX11Test, AModalDialogOfEitherKindStandsAboveThePanelsAndTh
       EXPECT_TRUE(runUntil([&] {
         return std::all_of(dialogs.begin(), dialogs.end(), [](const QPointer<QDialog>& d) { return !d || !d->isVisible(); }) &&
                onTop(panel);
-      }, 10s)) << "the panel " << panel->id() << " is not back above the other windows";
+      }, 10s)) << "the panel " << panel->id() << " is not above the other windows";
       EXPECT_TRUE(panel->isVisible());
       EXPECT_TRUE(manager->isOpen(panel->id()));
     }
@@ -464,10 +519,82 @@ TEST_P(ModalOverPanelsX11Test, AModalDialogOfEitherKindStandsAboveThePanelsAndTh
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(PanelLevels, ModalOverPanelsX11Test, ::testing::Bool(),
-                         [](const ::testing::TestParamInfo<bool>& info) {
-                           return info.param ? "AboveFullScreen" : "ManagedAboveWindows";
-                         });
+// A panel's ask for the keyboard that comes due as a second modal comes up, the first gone, waits
+// for the second to go.
+TEST_P(ModalOverPanelsX11Test, AnAskThatMeetsASecondModalWaitsForThatOneToGo) {
+  // Up, as the platform lists it; where the window manager maps it is not this case's business.
+  const auto appModal = [](QDialog* d) {
+    d->setWindowModality(Qt::ApplicationModal);
+    d->show();
+    runFor(300ms);
+    return d->isVisible() && QGuiApplication::modalWindow() == d->windowHandle();
+  };
+  auto* plan = new QFileDialog(&controlRoom, "Import a talk plan");
+  plan->setOption(QFileDialog::DontUseNativeDialog);
+  QPointer<QDialog> first = plan;
+  ASSERT_TRUE(appModal(first));
+  manager->show(PollPanels::composer());
+  FloatingPanel* composer = manager->panel(PollPanels::composer().id);
+  ASSERT_NE(composer, nullptr);
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(composer));
+  // The first goes and the second comes in one turn, before the keyboard has come back.
+  first->reject();
+  QPointer<QDialog> second = new QMessageBox(QMessageBox::Warning, "Quorvella", "The plan could not be read.",
+                                             QMessageBox::Ok, &controlRoom);
+  ASSERT_TRUE(appModal(second));
+  runFor(1s);
+  EXPECT_NE(QGuiApplication::focusWindow(), composer->windowHandle()) << "the composer took the second dialog's keys";
+  second->accept();
+  EXPECT_TRUE(focused(composer)) << "the composer's ask was lost";
+  delete first.data();
+  delete second.data();
+}
+
+// A panel brought to the front stands in front of the other panels, and stays there as the
+// others are raised again: on a restack of the other windows, the level changed and back, each
+// of two panels shown again in turn.
+class PanelOrderX11Test : public StackedPanelsX11Test {};
+
+TEST_P(PanelOrderX11Test, APanelShownLastStaysInFrontOfTheOthers) {
+  manager->show(*FloatingPanelManager::standardSpec(QAPanelSpecs::consoleId));
+  FloatingPanel* console = manager->panel(QAPanelSpecs::consoleId);
+  ASSERT_NE(console, nullptr);
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(console));
+  manager->show(PollPanels::composer());
+  FloatingPanel* composer = manager->panel(PollPanels::composer().id);
+  ASSERT_NE(composer, nullptr);
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(composer));
+  const auto inFront = [](FloatingPanel* upper, FloatingPanel* lower) {
+    const std::vector<xcb_window_t> order = stackingOrder();
+    return placeOf(order, upper) > placeOf(order, lower) && placeOf(order, lower) >= 0;
+  };
+  const auto stays = [&](FloatingPanel* upper, FloatingPanel* lower, const char* step) {
+    SCOPED_TRACE(step);
+    EXPECT_TRUE(runUntil([&] { return inFront(upper, lower); }, 10s));
+    runFor(300ms);  // the restacks that follow
+    EXPECT_TRUE(inFront(upper, lower)) << upper->id() << " fell behind " << lower->id();
+  };
+  stays(composer, console, "shown");
+  controlRoom.activateWindow();
+  controlRoom.raise();
+  ASSERT_TRUE(focused(&controlRoom));
+  stays(composer, console, "the main window raised");
+  for (const bool level : {!aboveFullscreen, aboveFullscreen}) {
+    model->updateConfig([&](Config& c) { c.panelsAboveFullscreen = level; });
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(composer));
+  }
+  stays(composer, console, "the level changed and back");
+  manager->show(*FloatingPanelManager::standardSpec(QAPanelSpecs::consoleId));
+  stays(console, composer, "the console shown again");
+  manager->show(PollPanels::composer());
+  stays(composer, console, "the composer shown again");
+}
+
+const auto levelName = [](const ::testing::TestParamInfo<bool>& info) {
+  return info.param ? "AboveFullScreen" : "ManagedAboveWindows";
+};
+INSTANTIATE_TEST_SUITE_P(PanelLevels, ModalOverPanelsX11Test, ::testing::Bool(), levelName);
+INSTANTIATE_TEST_SUITE_P(PanelLevels, PanelOrderX11Test, ::testing::Bool(), levelName);
 
 }  // namespace
 }  // namespace qv::test
