@@ -17,9 +17,12 @@
 #include "App/Workspace.h"
 #include "Chat/ChatLiveCard.h"
 #include "Hosted/HostedViews.h"
+#include "MCP/AgentAccess.h"
+#include "MCP/AgentSettingsPane.h"
 #include "Prep/PrepPanels.h"
 #include "Recap/Email/RecapEmailCards.h"
 #include "Recap/Email/RecapEmailModel.h"
+#include "Recap/TalksCommands.h"
 #include "Slides/ImportReportView.h"
 #include "Stage/ColourWell.h"
 #include "Stage/StageBridge.h"
@@ -116,6 +119,8 @@ TEST_F(DialogContrast, EveryDialogAndSheetReadsInEveryDesignAndScheme) {
   report.seconds = 2.5;
   report.applied = {"Fonts replaced"};
 
+  UserDefaults agentDefaults = UserDefaults::atPath(dir.file("agents.json"));
+  AgentAccess access{AgentAccess::Options{false, &agentDefaults, std::map<std::string, std::string>{}, {}, {}}};
   struct Row {
     const char* name;
     std::function<void(QWidget* window)> open;
@@ -148,6 +153,18 @@ TEST_F(DialogContrast, EveryDialogAndSheetReadsInEveryDesignAndScheme) {
        [&](QWidget* w) {
          auto* card = new ChatLiveCard(*model, w);
          card->pressEndAll();
+       }},
+      {"a new agent token",
+       [&](QWidget* w) {
+         auto* pane = new AgentSettingsPane(
+             {&access, [] { return std::string("http://127.0.0.1:8799/mcp"); }, [] { return std::uint16_t(8799); }, {}},
+             w);
+         pane->setNewName("Claude");
+         pane->createToken();
+       }},
+      {"a recap saved to a file",
+       [&](QWidget* w) {
+         TalksCommands::choosePath({RecapPanelRequest::Kind::save, "Export recap", "Maps.html", false}, w);
        }},
       {"a folder no file manager shows", [&](QWidget* w) { showFolder(w, "/nonexistent/quorvella-exports"); }},
       {"a plan that does not import",
