@@ -20,6 +20,7 @@
 #include "UI/Style/BrandMark.h"
 #include "UI/Style/StyleQt.h"
 #include "UI/Style/Symbols.h"
+#include "UI/Style/WindowInk.h"
 
 namespace qv::hostedview {
 
@@ -63,7 +64,7 @@ QLabel* plainLabel(const QString& text, double pointSize, bool secondary, QWidge
     f.setPointSizeF(pointSize);
     l->setFont(f);
   }
-  if (secondary) l->setForegroundRole(QPalette::PlaceholderText);
+  if (secondary) style::useSecondaryInk(l);
   return l;
 }
 

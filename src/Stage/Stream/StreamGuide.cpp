@@ -7,6 +7,7 @@
 
 #include "Stage/Stream/StreamDocs.h"
 #include "Stage/Stream/StreamModel.h"
+#include "UI/Style/WindowInk.h"
 
 namespace qv {
 
@@ -120,7 +121,7 @@ void StreamGuide::rebuild() {
       auto* row = new QHBoxLayout;
       row->setSpacing(6);
       auto* number = label(std::to_string(i + 1) + ".", 0, false);
-      number->setForegroundRole(QPalette::PlaceholderText);
+      style::useSecondaryInk(number);
       number->setAlignment(Qt::AlignTop);
       number->setWordWrap(false);
       row->addWidget(number, 0, Qt::AlignTop);

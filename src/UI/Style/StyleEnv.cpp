@@ -445,7 +445,7 @@ QColor readableOn(QColor c, const QColor& ink, const QColor& ground, double rati
 }
 
 void applyStylePalette(QWidget* w, const AppStyle& s, ColorScheme eff) {
-  useLegibleEdges();
+  useLegibleEdges(), dialogsFollowTheirWindow();
   // Standard controls are drawn by the Qt style, which takes its button and field colours as
   // opaque (it rebuilds them without their alpha): a translucent surface token would draw a
   // white body in dark. They get the tokens as they show over the window, and the bevel shades

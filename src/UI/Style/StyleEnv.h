@@ -87,6 +87,12 @@ class StyledRoot : public QObject {
 // their tint, and the style's control size.
 void applyStylePalette(QWidget* w, const AppStyle& s, ColorScheme scheme);
 
+// From now on, every dialog opened over a window of the app (a message box, a file or colour
+// dialog, a sheet) takes that window's colours and type, and follows them as the design or the
+// scheme changes: a top-level window takes the application's light palette otherwise, under texts
+// of the kit drawn in the window's design. Once per process; needs the widget application.
+void dialogsFollowTheirWindow();
+
 // The scheme a presenter-only panel gets: dark for the solid and clear panel looks, else the
 // style's own (none: inherited).
 std::optional<ColorScheme> panelSkinScheme(const AppStyle& style, bool glassLook);
