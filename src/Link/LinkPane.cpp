@@ -196,8 +196,9 @@ QWidget* linkPane(const SettingsContext& c) {
   auto* relayBox = modeDetails("customRelayDetails", 8, LinkMode::customRelay);
   auto* relayURL = new BigField("https://\u2026", qs(m.config().relayURL), QString("link"), true);
   relayURL->setObjectName("relayURL");
-  QObject::connect(relayURL->edit(), &QLineEdit::textEdited, relayURL, [&m](const QString& t) {
-    m.updateConfig([&](Config& x) { x.relayURL = t.toStdString(); });
+  relayURL->edit()->setAccessibleName("Relay address");
+  QObject::connect(relayURL->edit(), &QLineEdit::textChanged, relayURL, [&m](const QString& t) {
+    if (t.toStdString() != m.config().relayURL) m.updateConfig([&](Config& x) { x.relayURL = t.toStdString(); });
   });
   relayBox->layout()->addWidget(relayURL);
   col->layout()->addWidget(relayBox);
