@@ -342,6 +342,7 @@ TEST(DesignerFieldsTest, EveryArrivalOfATextIsSavedWithTheShow) {
     std::function<std::string(const StageShow&)> read;
     const char* text;
     const char* stored;  // what the show holds for `text`
+    bool finish = false;  // typing is taken when editing ends
   };
   auto key = [](const Uuid& id) { return QString::fromStdString(id.string()); };
   const Field fields[] = {
@@ -357,6 +358,14 @@ TEST(DesignerFieldsTest, EveryArrivalOfATextIsSavedWithTheShow) {
          return find<QLineEdit>(pane, "outputName." + key(f.show().outputs.front().id));
        },
        [](const StageShow& s) { return s.outputs.front().name; }, "Hall B", "Hall B"},
+      {"stream height", "H",
+       [key](DesignerFixture& f, QWidget* host) {
+         auto* pane = new OutputsPane(*f.designer, host);
+         pane->add(StageOutputConfig::Kind::stream);
+         settle();
+         return find<QLineEdit>(pane, "H." + key(f.show().outputs.back().id));
+       },
+       [](const StageShow& s) { return std::to_string(s.outputs.back().height); }, "720", "720", true},
       {"rule name", "Rule name",
        [key](DesignerFixture& f, QWidget* host) {
          f.designer->addRule();
@@ -418,6 +427,10 @@ TEST(DesignerFieldsTest, EveryArrivalOfATextIsSavedWithTheShow) {
             ASSERT_TRUE(edit);
             QTest::keyClicks(edit, QString(c));
             settle();
+          }
+          if (field.finish) {
+            EXPECT_EQ(field.read(f.saved()), before);
+            QTest::keyClick(edit, Qt::Key_Return);
           }
           break;
         case Arrival::value:

@@ -479,6 +479,20 @@ TEST_F(SettingsWindowTest, FieldsSavedHoweverTheirTextCame) {
   auto* relay = find<QLineEdit>("relayPort");
   type(relay, "70");
   EXPECT_EQ(stored().at("relayPort"), 8787);
+
+  // The Wi-Fi password set whole reaches the keyring as a typed one does, once typing would pause.
+  model->updateConfig([](Config& c) {
+    c.linkMode = LinkMode::localNetwork;
+    c.showWifiCode = true;
+    c.joinWifiSSID = "Venue";
+  });
+  open("general");
+  open("link");
+  QAccessibleInterface* password = QAccessible::queryAccessibleInterface(find<QLineEdit>("wifiPassword"));
+  ASSERT_NE(password, nullptr);
+  EXPECT_EQ(password->text(QAccessible::Name), "Password");
+  password->setText(QAccessible::Value, "p;w");
+  EXPECT_TRUE(runUntil([&] { return model->joinWifiPayload() == "WIFI:T:WPA;S:Venue;P:p\\;w;;"; }));
 }
 
 TEST_F(SettingsWindowTest, LinkModesWifiCodeAndRelay) {
