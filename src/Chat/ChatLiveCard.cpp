@@ -302,7 +302,8 @@ ChatBlock::ChatBlock(ChatLiveCard& card, QWidget* parent) : StyledBox(parent), c
   unsent_->setVisible(false);
   l->addWidget(unsent_);
 
-  QObject::connect(field_, &QLineEdit::textEdited, this,
+  // The draft follows every change the field shows, typed or set through the accessibility interface.
+  QObject::connect(field_, &QLineEdit::textChanged, this,
                    [this](const QString& text) { card_.setDraft(chat_.id, text.toStdString()); });
   QObject::connect(field_, &QLineEdit::returnPressed, this, [this] { card_.send(chat_); });
   QObject::connect(send_, &style::StyledButton::clicked, this, [this] { card_.send(chat_); });

@@ -95,12 +95,18 @@ void ChatSettingsCard::build(QWidget* content) {
   addressRow_ = new style::FieldRow("Service address", QString("The https address of your Quorvella Cloud chat service"),
                                     std::nullopt, new style::StyledField(address_));
   l->addWidget(addressRow_);
-  QObject::connect(address_, &QLineEdit::editingFinished, this, [this] {
+  auto take = [this] {
     const std::string text = address_->text().trimmed().toStdString();
     if (text.empty()) return;
     notConfigured_->setVisible(false);
     addressRow_->setVisible(false);
     model_.updateConfig([&](Config& c) { c.chatHostedURL = text; });
+  };
+  QObject::connect(address_, &QLineEdit::editingFinished, this, take);
+  // A whole address set at once (through the accessibility interface) is taken as typing's end is;
+  // typing leaves the field modified and waits for that end.
+  QObject::connect(address_, &QLineEdit::textChanged, this, [this, take] {
+    if (!address_->isModified()) take();
   });
   QObject::connect(hosted_, &QCheckBox::toggled, this, [this](bool on) {
     const bool stored = !model_.config().chatHostedURL.empty();

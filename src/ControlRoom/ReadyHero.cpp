@@ -129,8 +129,10 @@ ReadyHero::ReadyHero(QWidget* parent) : SurfaceBackground(true, parent) {
   rowsBox_->vbox();
   rcol->addWidget(rowsBox_);
 
-  connect(slug_, &QLineEdit::textEdited, this, [this](const QString& t) {
-    if (AppModel* m = binding_->model()) m->updateConfig([&](Config& c) { c.slug = t.toStdString(); });
+  // Typed or set through the accessibility interface; the settings' own name shown again writes nothing.
+  connect(slug_, &QLineEdit::textChanged, this, [this](const QString& t) {
+    AppModel* m = binding_ ? binding_->model() : nullptr;
+    if (m && m->config().slug != t.toStdString()) m->updateConfig([&](Config& c) { c.slug = t.toStdString(); });
   });
   // Return is the default action: it presses the go-live button.
   connect(slug_, &QLineEdit::returnPressed, this, [this] {

@@ -90,6 +90,7 @@ HostedSectionView::HostedSectionView(AppModel& app, QWidget* parent)
   addressField_ = new QLineEdit;
   addressField_->setObjectName("portalField");
   addressField_->setPlaceholderText(QStringLiteral("Portal"));
+  addressField_->setAccessibleName(QStringLiteral("Portal address"));
   addressField_->setMaximumWidth(420);
   addressField_->hide();
   lines->addWidget(signedIn_);
@@ -159,7 +160,8 @@ HostedSectionView::HostedSectionView(AppModel& app, QWidget* parent)
   });
   connect(newEvent_, &style::StyledButton::clicked, this, [this] { openSheet(); });
   connect(emptyNew_, &style::StyledButton::clicked, this, [this] { openSheet(); });
-  connect(addressField_, &QLineEdit::textEdited, this, [m](const QString& text) {
+  // Typed or set through the accessibility interface; the model keeps an unchanged address as it is.
+  connect(addressField_, &QLineEdit::textChanged, this, [m](const QString& text) {
     if (!m) return;
     HostedSettings s = m->settings();
     s.portalURL = text.toStdString();

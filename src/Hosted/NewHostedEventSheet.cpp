@@ -87,7 +87,8 @@ NewHostedEventSheet::NewHostedEventSheet(AppModel& app, QWidget* parent)
   outer->addLayout(buttons);
   connect(cancel, &style::StyledButton::clicked, this, &QDialog::reject);
   connect(createButton_, &style::StyledButton::clicked, this, [this] { create(); });
-  connect(title_, &QLineEdit::textEdited, this, [this](const QString& t) {
+  // The link name follows every change of the title, typed or set through the accessibility interface.
+  connect(title_, &QLineEdit::textChanged, this, [this](const QString& t) {
     slug_->setText(qs(hosted::followedSlug(slug_->text().toStdString(), t.toStdString())));
     updateState();
   });

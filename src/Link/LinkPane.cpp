@@ -4,6 +4,7 @@
 #include <QCheckBox>
 #include <QGraphicsOpacityEffect>
 #include <QLineEdit>
+#include <QSignalBlocker>
 #include <QPointer>
 #include <QTimer>
 
@@ -31,7 +32,11 @@ constexpr const char* kWifiAccount = "join-wifi-password";
 // The stored password into the field when the keyring answers, unless typed in meanwhile.
 QCoro::Task<> fillStoredPassword(QPointer<QLineEdit> field) {
   std::optional<std::string> stored = co_await Keychain::fetch(kWifiAccount);
-  if (field && !field->isModified() && field->text().isEmpty()) field->setText(qs(stored.value_or("")));
+  if (field && !field->isModified() && field->text().isEmpty()) {
+    // What the keyring holds, shown: not a change to hand back to it.
+    const QSignalBlocker quiet(field.data());
+    field->setText(qs(stored.value_or("")));
+  }
 }
 
 // The domain named links are published under: the link service's own, without its "links." host.
@@ -175,7 +180,8 @@ QWidget* linkPane(const SettingsContext& c) {
     });
     sayIfAwaitingUnlock();
   };
-  QObject::connect(password, &QLineEdit::textEdited, pause, [typed, pause](const QString& t) {
+  // Typed or set through the accessibility interface (the stored text shown first is not a change).
+  QObject::connect(password, &QLineEdit::textChanged, pause, [typed, pause](const QString& t) {
     *typed = t;
     pause->start();
   });
@@ -196,8 +202,9 @@ QWidget* linkPane(const SettingsContext& c) {
   auto* relayBox = modeDetails("customRelayDetails", 8, LinkMode::customRelay);
   auto* relayURL = new BigField("https://\u2026", qs(m.config().relayURL), QString("link"), true);
   relayURL->setObjectName("relayURL");
-  QObject::connect(relayURL->edit(), &QLineEdit::textEdited, relayURL, [&m](const QString& t) {
-    m.updateConfig([&](Config& x) { x.relayURL = t.toStdString(); });
+  relayURL->edit()->setAccessibleName("Relay address");
+  QObject::connect(relayURL->edit(), &QLineEdit::textChanged, relayURL, [&m](const QString& t) {
+    if (t.toStdString() != m.config().relayURL) m.updateConfig([&](Config& x) { x.relayURL = t.toStdString(); });
   });
   relayBox->layout()->addWidget(relayURL);
   col->layout()->addWidget(relayBox);

@@ -154,10 +154,15 @@ void PollOptionsEditor::rebuild() {
     auto* edit = new QLineEdit(qs(draft_->options[i]));
     edit->setPlaceholderText(static_cast<int>(i) < placeholders_.size() ? placeholders_[static_cast<int>(i)]
                                                                         : "Option " + QString::number(i + 1));
-    connect(edit, &QLineEdit::textEdited, this, [this, i, edit](const QString& typed) {
+    // Typed or set through the accessibility interface; the draft's own text shown again changes nothing.
+    connect(edit, &QLineEdit::textChanged, this, [this, i, edit](const QString& typed) {
       if (i >= draft_->options.size()) return;
       const QString kept = clipped(typed);
-      if (kept != typed) edit->setText(kept);
+      if (kept != typed) {
+        edit->setText(kept);  // comes back here with the kept text
+        return;
+      }
+      if (draft_->options[i] == kept.toStdString()) return;
       draft_->options[i] = kept.toStdString();
       if (changed_) changed_();
     });

@@ -30,7 +30,9 @@ BigField* textRow(const QString& placeholder, std::string& target, const char* n
   auto* f = new BigField(placeholder, QString(), std::nullopt, mono);
   f->edit()->setObjectName(name);
   std::string* t = &target;
-  QObject::connect(f->edit(), &QLineEdit::textEdited, f, [t](const QString& v) { *t = v.toStdString(); });
+  // Every change the field shows goes into the edits, typed or set through the accessibility
+  // interface; the editor's own value shown again is the same text.
+  QObject::connect(f->edit(), &QLineEdit::textChanged, f, [t](const QString& v) { *t = v.toStdString(); });
   return f;
 }
 
@@ -199,7 +201,7 @@ void DraftEditor::sync() {
       r.name->setPlaceholderText("Name");
       r.name->setObjectName("segmentName");
       r.name->setAccessibleName(QString("Segment %1 name").arg(i + 1));
-      connect(r.name, &QLineEdit::textEdited, this, [self, i](const QString& t) {
+      connect(r.name, &QLineEdit::textChanged, this, [self, i](const QString& t) {
         if (self && i < self->state_->segments.size()) self->state_->segments[i].name = t.toStdString();
       });
       r.layout->addWidget(styledField(r.name), 1);
@@ -260,7 +262,7 @@ void DraftEditor::sync() {
       r.question->setPlaceholderText("Question");
       r.question->setObjectName("pollQuestion");
       r.question->setAccessibleName(QString("Poll %1 question").arg(i + 1));
-      connect(r.question, &QLineEdit::textEdited, this, [self, i](const QString& t) {
+      connect(r.question, &QLineEdit::textChanged, this, [self, i](const QString& t) {
         if (self && i < self->state_->polls.size()) self->state_->polls[i].question = t.toStdString();
       });
       static_cast<QHBoxLayout*>(r.box->layout())->addWidget(styledField(r.question), 1);

@@ -176,8 +176,12 @@ class PlanBody : public PageBody {
       name->setFrame(false);
       name->setObjectName(qs("section-" + id));
       name->setAccessibleName(QString("Section %1 name").arg(i + 1));
-      connect(name, &QLineEdit::textEdited, this, [mm, self, id](const QString& t) {
+      // Typed or set through the accessibility interface; the plan's own name shown again writes nothing.
+      connect(name, &QLineEdit::textChanged, this, [mm, self, id](const QString& t) {
         if (!mm) return;
+        const auto& kept = mm->config().talkPlan.sections;
+        if (std::none_of(kept.begin(), kept.end(), [&](const auto& s) { return s.id.string() == id && s.name != t.toStdString(); }))
+          return;
         mm->updateConfig([&](Config& c) {
           for (auto& s : c.talkPlan.sections)
             if (s.id.string() == id) s.name = t.toStdString();

@@ -53,7 +53,8 @@ QWidget* BrandPane::buildBody() {
     auto* f = new QLineEdit(qs(value), group);
     f->setObjectName(QString::fromUtf8(name));
     f->setAccessibleName(QString::fromUtf8(label));
-    connect(f, &QLineEdit::textEdited, group, [edit, put](const QString& t) {
+    // Typed or set through the accessibility interface; an unchanged text writes nothing.
+    connect(f, &QLineEdit::textChanged, group, [edit, put](const QString& t) {
       const std::string v = t.toStdString();
       edit([put, v](StageShow& s) { put(s, v); });
     });

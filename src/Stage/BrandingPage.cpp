@@ -102,9 +102,11 @@ class BrandingBody : public prepare::PageBody {
     auto* name = new BigField("Tuesday Night Tech Meetup", qs(b.seriesName));
     name->edit()->setObjectName("seriesName");
     QPointer<BrandingBody> self(this);
-    connect(name->edit(), &QLineEdit::textEdited, this, [self](const QString& text) {
+    // Typed or set through the accessibility interface; the show's own name shown again writes nothing.
+    connect(name->edit(), &QLineEdit::textChanged, this, [self](const QString& text) {
       if (!self || !self->designer_) return;
       const std::string value = text.toStdString();
+      if (const StageShow* show = self->openShow(); !show || show->branding.seriesName == value) return;
       self->designer_->edit("Edit", [&](StageShow& s) { s.branding.seriesName = value; });
       // The field already shows what was typed.
       self->markShown();

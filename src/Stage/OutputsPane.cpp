@@ -98,7 +98,9 @@ QWidget* OutputsPane::card(const StageOutputConfig& output) {
   name->setObjectName("outputName." + key);
   name->setPlaceholderText(QStringLiteral("Name"));
   name->setFrame(false);
-  connect(name, &QLineEdit::textEdited, box, [change](const QString& text) {
+  name->setAccessibleName(QStringLiteral("Output name"));
+  // Typed or set through the accessibility interface; an unchanged name writes nothing.
+  connect(name, &QLineEdit::textChanged, box, [change](const QString& text) {
     const std::string v = text.toStdString();
     change([v](StageOutputConfig& o) { o.name = v; });
   });

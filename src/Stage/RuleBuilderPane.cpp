@@ -167,7 +167,9 @@ QWidget* RuleBuilderPane::card(const StageRule& rule) {
   QFont nf = name->font();
   nf.setWeight(QFont::DemiBold);
   name->setFont(nf);
-  connect(name, &QLineEdit::textEdited, box, [edit](const QString& text) {
+  name->setAccessibleName(QStringLiteral("Rule name"));
+  // Typed or set through the accessibility interface; an unchanged name writes nothing.
+  connect(name, &QLineEdit::textChanged, box, [edit](const QString& text) {
     const std::string v = text.toStdString();
     edit([v](StageRule& r) { r.name = v; });
   });

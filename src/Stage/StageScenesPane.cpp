@@ -167,10 +167,12 @@ EndScreenEditor::EndScreenEditor(ShowDesigner& designer, QWidget* parent) : QWid
   form->addRow("Title", title_);
   form->addRow("Subtitle", subtitle_);
   col->addWidget(designedBox_);
-  connect(title_, &QLineEdit::textEdited, this, [this](const QString& t) {
+  // Every change a field shows is kept, typed or set through the accessibility interface; the
+  // show's own text shown again is no edit (the designer writes nothing for an unchanged show).
+  connect(title_, &QLineEdit::textChanged, this, [this](const QString& t) {
     editEnd("Edit End Screen", [v = stdstr(t)](EndScreen& e) { e.title = v; });
   });
-  connect(subtitle_, &QLineEdit::textEdited, this, [this](const QString& t) {
+  connect(subtitle_, &QLineEdit::textChanged, this, [this](const QString& t) {
     editEnd("Edit End Screen", [v = stdstr(t)](EndScreen& e) { e.subtitle = v; });
   });
 
@@ -250,6 +252,8 @@ void EndScreenEditor::rebuildRows(const EndScreen& end) {
     for (const auto& k : S::linkKinds()) row.kind->addItem(qs(k.label), static_cast<int>(k.kind));
     row.label->setFixedWidth(200);
     row.url->setPlaceholderText("https://…");
+    row.label->setAccessibleName("Link label");
+    row.url->setAccessibleName("Link address");
     row.warning->setToolTip("Use a full https:// link.");
     QPalette p = row.warning->palette();
     p.setColor(QPalette::WindowText, QColor(255, 149, 0));
@@ -268,10 +272,10 @@ void EndScreenEditor::rebuildRows(const EndScreen& end) {
       const auto kind = static_cast<EndLink::Kind>(box->itemData(index).toInt());
       editLink(id, [kind](EndLink& e) { e.kind = kind; });
     });
-    connect(row.label, &QLineEdit::textEdited, this, [this, id](const QString& t) {
+    connect(row.label, &QLineEdit::textChanged, this, [this, id](const QString& t) {
       editLink(id, [v = stdstr(t)](EndLink& e) { e.label = v; });
     });
-    connect(row.url, &QLineEdit::textEdited, this, [this, id](const QString& t) {
+    connect(row.url, &QLineEdit::textChanged, this, [this, id](const QString& t) {
       editLink(id, [v = stdstr(t)](EndLink& e) { e.url = v; });
     });
     connect(row.qr, &QCheckBox::clicked, this, [this, id](bool on) { editLink(id, [on](EndLink& e) { e.qr = on; }); });
@@ -479,7 +483,7 @@ void ScenesPane::build() {
   static_cast<QVBoxLayout*>(join->layout())->addLayout(jf);
   join->layout()->addWidget(note("Under it: the link and the languages the room can read (from Live › Languages)."));
   col->addWidget(join);
-  connect(headline_, &QLineEdit::textEdited, this, [this](const QString& t) {
+  connect(headline_, &QLineEdit::textChanged, this, [this](const QString& t) {
     editScenes([v = stdstr(t)](StageScenesConfig& s) { s.joinHeadline = v; });
   });
 
@@ -502,7 +506,7 @@ void ScenesPane::build() {
   wall->layout()->addWidget(showsJoin_);
   wall->layout()->addWidget(note("Questions show in the stage language once they're translated; answered ones leave the wall."));
   col->addWidget(wall);
-  connect(wallTitle_, &QLineEdit::textEdited, this, [this](const QString& t) {
+  connect(wallTitle_, &QLineEdit::textChanged, this, [this](const QString& t) {
     editScenes([v = stdstr(t)](StageScenesConfig& s) { s.qaTitle = v; });
   });
   connect(count_, &QSpinBox::valueChanged, this, [this](int n) {

@@ -342,9 +342,11 @@ void MenuView::rebuild() {
     auto* nameRow = new style::StyledBox;
     auto* nh = nameRow->hbox(6);
     field_ = new style::BigField("meetup-name", qs(m->config().slug), QStringLiteral("number"), true);
-    connect(field_->edit(), &QLineEdit::textEdited, this, [weak](const QString& text) {
-      // Every keystroke is stored, like the field's binding into the settings.
-      if (weak) weak->updateConfig([&](Config& c) { c.slug = text.toStdString(); });
+    field_->edit()->setAccessibleName(QStringLiteral("Meetup name"));
+    connect(field_->edit(), &QLineEdit::textChanged, this, [weak](const QString& text) {
+      // Every change is stored, typed or set through the accessibility interface, like the field's
+      // binding into the settings; the settings' own name shown again writes nothing.
+      if (weak && weak->config().slug != text.toStdString()) weak->updateConfig([&](Config& c) { c.slug = text.toStdString(); });
     });
     nh->addWidget(field_, 1);
     auto* random = new PillButton({}, PillButton::Kind::ghost, false);

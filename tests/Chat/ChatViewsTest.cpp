@@ -4,6 +4,7 @@
 #include <QCoroTimer>
 #include <QDir>
 #include <QImage>
+#include <QAccessible>
 #include <QLineEdit>
 
 #include "Chat/ChatLiveCard.h"
@@ -340,6 +341,45 @@ TEST_F(ChatViewsTest, SettingsCardControls) {
   EXPECT_FALSE(card.managedBadge()->isHidden());
   EXPECT_TRUE(card.hostedSwitch()->isEnabled());
   ChatSettingsCard::chatPadlocked() = [] { return false; };
+}
+
+// Text set whole through the accessibility interface (as a voice-control tool sets it), as a
+// value or as a replaced text: a reply becomes the chat's draft and the hosted service address is
+// stored, as typing and leaving the field store it; an address typed is stored only when editing
+// ends.
+TEST_F(ChatViewsTest, FieldsSetThroughAccessibilityAreKept) {
+  fill();
+  auto set = [](QLineEdit* field, bool whole, const QString& text) {
+    QAccessibleInterface* a = QAccessible::queryAccessibleInterface(field);
+    ASSERT_NE(a, nullptr);
+    EXPECT_FALSE(a->text(QAccessible::Name).isEmpty());
+    if (whole) {
+      a->setText(QAccessible::Value, text);
+    } else {
+      ASSERT_NE(a->editableTextInterface(), nullptr);
+      a->editableTextInterface()->replaceText(0, int(field->text().size()), text);
+    }
+  };
+  for (const bool whole : {true, false}) {
+    SCOPED_TRACE(whole ? "value" : "replaced");
+    const std::string text = whole ? "see you at the bar" : "thanks for coming";
+    ChatLiveCard card(*model);
+    const PresenterChat chat = model->chat().presenterChats()[1];
+    set(card.block(chat.id)->field(), whole, QString::fromStdString(text));
+    EXPECT_EQ(card.drafts().at(chat.id), text);
+
+    model->updateConfig([](Config& c) { c.chatHostedURL = ""; });
+    ChatSettingsCard settings(*model);
+    settings.show();
+    settings.hostedSwitch()->setChecked(true);
+    ASSERT_FALSE(settings.addressRow()->isHidden());
+    settings.addressField()->insert("https://ch");  // as a key does: the field is modified
+    EXPECT_EQ(model->config().chatHostedURL, HostedChatsModel::defaultBase());
+    const std::string address = whole ? "https://chat.example.org" : "https://talk.example.org";
+    set(settings.addressField(), whole, QString::fromStdString(address));
+    EXPECT_EQ(model->config().chatHostedURL, address);
+    EXPECT_TRUE(settings.addressRow()->isHidden());
+  }
 }
 
 TEST_F(ChatViewsTest, MenuStatusLines) {

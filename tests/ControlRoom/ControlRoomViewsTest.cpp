@@ -109,6 +109,14 @@ TEST_F(ControlRoomViewsTest, ReadyHeroShowsTheChecksAndLeadsToThePages) {
   QTest::keyClicks(hero->slugField(), "c");
   EXPECT_EQ(model->config().slug, "abc");
   EXPECT_TRUE(hero->goLiveButton()->isEnabled());
+  // A name set whole through the accessibility interface (a voice-control tool) is written too.
+  QAccessibleInterface* slugA = QAccessible::queryAccessibleInterface(hero->slugField());
+  ASSERT_NE(slugA, nullptr);
+  slugA->setText(QAccessible::Value, "rust-bcn");
+  EXPECT_EQ(model->config().slug, "rust-bcn");
+  ASSERT_NE(slugA->editableTextInterface(), nullptr);
+  slugA->editableTextInterface()->replaceText(0, int(hero->slugField()->text().size()), "abc");
+  EXPECT_EQ(model->config().slug, "abc");
 
   // The public link reads as Settings reads it: here, where the suites run without the tunnel
   // client, as unavailable, with the warning symbol, on one whole line, and the pane's own

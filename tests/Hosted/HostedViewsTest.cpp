@@ -1,6 +1,7 @@
 // The Hosted pages with a real application model against the test portal, drawn offscreen (PNG
 // files written for a look), and camera frames read by ZXing.
 
+#include <QAccessible>
 #include <QBuffer>
 #include <QComboBox>
 #include <QDateTime>
@@ -247,6 +248,40 @@ TEST_F(HostedViewsTest, AddressEditedByDoubleClickAndReturn) {
   EXPECT_EQ(*m->hosted().error(), "Couldn't load events: The portal address must be an https:// link.");
   EXPECT_TRUE(portal->requests().empty());
   EXPECT_EQ(address->text(), "http://192.168.1.9");
+}
+
+// Text set whole through the accessibility interface (as a voice-control tool sets it), as a
+// value or as a replaced text: the portal address is saved and the sheet's link name follows its
+// title, as typing does; both fields are named.
+TEST_F(HostedViewsTest, FieldsSetThroughAccessibilityActAsTyped) {
+  auto m = model();
+  m->updateConfig([](Config& c) { c.title = ""; });
+  auto set = [](QLineEdit* field, bool whole, const QString& text) {
+    QAccessibleInterface* a = QAccessible::queryAccessibleInterface(field);
+    ASSERT_NE(a, nullptr);
+    EXPECT_FALSE(a->text(QAccessible::Name).isEmpty());
+    if (whole) {
+      a->setText(QAccessible::Value, text);
+    } else {
+      ASSERT_NE(a->editableTextInterface(), nullptr);
+      a->editableTextInterface()->replaceText(0, int(field->text().size()), text);
+    }
+  };
+  for (const bool whole : {true, false}) {
+    SCOPED_TRACE(whole ? "value" : "replaced");
+    const std::string address = whole ? "https://portal.example.org" : "https://events.example.org";
+    {
+      HostedSectionView page(*m);
+      auto* field = child<QLineEdit>(&page, "portalField");
+      ASSERT_NE(field, nullptr);
+      set(field, whole, QString::fromStdString(address));
+      EXPECT_EQ(m->hosted().settings().portalURL, address);
+    }
+    NewHostedEventSheet sheet(*m);
+    sheet.show();
+    set(sheet.titleField(), whole, whole ? "Rust Night" : "Go Night");
+    EXPECT_EQ(sheet.slugField()->text(), whole ? "rust-night" : "go-night");
+  }
 }
 
 TEST_F(HostedViewsTest, SheetFollowsTheTitleAndStaysOpenOnRefusal) {

@@ -2,6 +2,7 @@
 // reviewed, approved with Ctrl+Return or rejected with a reason; plan files read and written;
 // what approving a plan changes.
 
+#include <QAccessible>
 #include <QApplication>
 #include <QBuffer>
 #include <QDialog>
@@ -319,6 +320,48 @@ TEST_F(ReviewViewsTest, ASavedEditStaysSavedUntilAnotherVersion) {
   EXPECT_FALSE(editor->saved());
   EXPECT_EQ(savedLine(), nullptr);
   EXPECT_EQ(title->text(), "Two");
+}
+
+// The editor's fields set whole through the accessibility interface (as a voice-control tool sets
+// them), as a value or as a replaced text, go into the edits a save writes, as typing does.
+TEST_F(ReviewViewsTest, EditsSetThroughAccessibilityAreSaved) {
+  const TalkDraft d = file(titled("One"));
+  Host page(model.get(), review::makeReviewDraftsPage(*model, &ws, false), {1000, 2400}, AppStyle::native(),
+            ColorScheme::light);
+  auto* detail = find<review::DraftDetail>(page, "draftDetail");
+  ASSERT_NE(detail, nullptr);
+  review::DraftEditor* editor = detail->editor();
+  ASSERT_NE(editor, nullptr);
+  struct Row {
+    const char* field;
+    const char* text;
+    std::function<std::optional<std::string>(const TalkPlan&)> read;
+  };
+  const Row rows[] = {
+      {"editTitle", "Ownership in an hour", [](const TalkPlan& p) { return p.talk->title; }},
+      {"editPresenter", "Ana Ruiz", [](const TalkPlan& p) { return p.talk->presenter; }},
+  };
+  for (const bool whole : {true, false}) {
+    for (const Row& r : rows) {
+      SCOPED_TRACE(std::string(r.field) + (whole ? " / value" : " / replaced"));
+      const QString text = QString(r.text) + (whole ? "" : ", again");
+      auto* e = find<QLineEdit>(page, r.field);
+      ASSERT_NE(e, nullptr);
+      QAccessibleInterface* a = QAccessible::queryAccessibleInterface(e);
+      ASSERT_NE(a, nullptr);
+      EXPECT_FALSE(a->text(QAccessible::Name).isEmpty());
+      if (whole) {
+        a->setText(QAccessible::Value, text);
+      } else {
+        ASSERT_NE(a->editableTextInterface(), nullptr);
+        a->editableTextInterface()->replaceText(0, int(e->text().size()), text);
+      }
+      editor->save();
+      ASSERT_TRUE(editor->problems().empty()) << editor->problems().front();
+      EXPECT_EQ(r.read(model->prep().store.draft(d.id)->plan), std::optional<std::string>(text.toStdString()));
+      StyleHost::settle(10);
+    }
+  }
 }
 
 // Previews drawn by a stand-in renderer that waits for the test to let each render end, on the

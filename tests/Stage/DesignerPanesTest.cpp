@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <QAbstractButton>
 #include <QAccessible>
 #include <QCheckBox>
@@ -12,6 +14,7 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QSpinBox>
 #include <QTest>
 #include <QToolButton>
@@ -24,8 +27,11 @@
 #include "Stage/ColourWell.h"
 #include "Stage/OutputsPane.h"
 #include "Stage/RuleBuilderPane.h"
+#include "Stage/ShowDesigner/InspectorTexts.h"
 #include "Stage/ShowDesigner/ZoneInspector.h"
 #include "Stage/StagePaneTexts.h"
+#include "Stage/StageScenesPane.h"
+#include "ZoneFixture.h"
 
 namespace qv::test {
 namespace {
@@ -320,6 +326,132 @@ TEST(BrandPaneTest, ColourWellsApplyTheChosenColourOnly) {
     EXPECT_FALSE(picker && picker->isVisible());
     EXPECT_EQ(r.stored(f.saved()), r.red);
     EXPECT_EQ(f.undo().count(), steps + 2);
+  }
+}
+
+// Each field of the designer's panes, its text typed key by key or set whole through the
+// accessibility interface (as a voice-control tool sets it): what the field shows is what
+// show.json holds when read back, one undo step brings back the text before, and the field is
+// named for assistive technology.
+TEST(DesignerFieldsTest, EveryArrivalOfATextIsSavedWithTheShow) {
+  enum class Arrival { typed, value, replaced };
+  struct Field {
+    const char* what;
+    const char* name;
+    std::function<QLineEdit*(DesignerFixture&, QWidget*)> make;
+    std::function<std::string(const StageShow&)> read;
+    const char* text;
+    const char* stored;  // what the show holds for `text`
+    bool finish = false;  // typing is taken when editing ends
+  };
+  auto key = [](const Uuid& id) { return QString::fromStdString(id.string()); };
+  const Field fields[] = {
+      {"show name", "Show name",
+       [](DesignerFixture& f, QWidget* host) { return find<QLineEdit>(new BrandPane(*f.designer, host), "showName"); },
+       [](const StageShow& s) { return s.name; }, "Rust night", "Rust night"},
+      {"series", "Series",
+       [](DesignerFixture& f, QWidget* host) { return find<QLineEdit>(new BrandPane(*f.designer, host), "seriesName"); },
+       [](const StageShow& s) { return s.branding.seriesName; }, "Tuesday Tech", "Tuesday Tech"},
+      {"output name", "Output name",
+       [key](DesignerFixture& f, QWidget* host) {
+         auto* pane = new OutputsPane(*f.designer, host);
+         return find<QLineEdit>(pane, "outputName." + key(f.show().outputs.front().id));
+       },
+       [](const StageShow& s) { return s.outputs.front().name; }, "Hall B", "Hall B"},
+      {"stream height", "H",
+       [key](DesignerFixture& f, QWidget* host) {
+         auto* pane = new OutputsPane(*f.designer, host);
+         pane->add(StageOutputConfig::Kind::stream);
+         settle();
+         return find<QLineEdit>(pane, "H." + key(f.show().outputs.back().id));
+       },
+       [](const StageShow& s) { return std::to_string(s.outputs.back().height); }, "720", "720", true},
+      {"rule name", "Rule name",
+       [key](DesignerFixture& f, QWidget* host) {
+         f.designer->addRule();
+         auto* pane = new RuleBuilderPane(*f.designer, host);
+         return find<QLineEdit>(pane, "ruleName." + key(f.show().rules.back().id));
+       },
+       [](const StageShow& s) { return s.rules.back().name; }, "Blurb at Q&A", "Blurb at Q&A"},
+      {"layout name", "Name",
+       [](DesignerFixture& f, QWidget* host) {
+         return find<QLineEdit>(new ZoneInspector(*f.designer, ZoneInspector::windowLanguages(), host), "layoutName");
+       },
+       [](const StageShow& s) { return s.layouts.front().name; }, "Big captions", "Big captions"},
+      {"translation lines", "Translation lines (e.g. th, es)",
+       [](DesignerFixture& f, QWidget* host) {
+         const StageZone zone = makeZone(StageElement::captions, {0.1, 0.7, 0.8, 0.2});
+         f.setZones({zone});
+         f.designer->setSelectedZone(zone.id);
+         return find<QLineEdit>(new ZoneInspector(*f.designer, ZoneInspector::windowLanguages(), host), "translationLines");
+       },
+       [](const StageShow& s) {
+         for (const auto& l : s.layouts)
+           for (const auto& z : l.zones)
+             if (z.element == StageElement::captions) return InspectorTexts::joinLanguages(z.style.alsoLanguages);
+         return std::string("-");
+       },
+       "th, es", "th, es"},
+      {"join headline", "Headline",
+       [](DesignerFixture& f, QWidget* host) { return (new ScenesPane(*f.designer, host))->headlineField(); },
+       [](const StageShow& s) { return s.scenes.joinHeadline; }, "Scan to read along", "Scan to read along"},
+      {"Q&A wall title", "Title",
+       [](DesignerFixture& f, QWidget* host) { return (new ScenesPane(*f.designer, host))->wallTitleField(); },
+       [](const StageShow& s) { return s.scenes.qaTitle; }, "Your questions", "Your questions"},
+      {"end screen title", "Title",
+       [](DesignerFixture& f, QWidget* host) { return (new ScenesPane(*f.designer, host))->endEditor()->titleField(); },
+       [](const StageShow& s) { return s.scenes.end.title; }, "Thanks, Barcelona", "Thanks, Barcelona"},
+  };
+  for (const Field& field : fields) {
+    for (const Arrival arrival : {Arrival::typed, Arrival::value, Arrival::replaced}) {
+      SCOPED_TRACE(std::string(field.what) + " / " + std::to_string(int(arrival)));
+      DesignerFixture f;
+      QWidget host;
+      QPointer<QLineEdit> edit = field.make(f, &host);
+      settle();
+      ASSERT_TRUE(edit);
+      const QString objectName = edit->objectName();
+      const std::string before = field.read(f.show());
+      const int steps = f.undo().count();
+      QAccessibleInterface* a = QAccessible::queryAccessibleInterface(edit);
+      ASSERT_TRUE(a);
+      EXPECT_EQ(a->text(QAccessible::Name), field.name);
+      switch (arrival) {
+        case Arrival::typed:
+          edit->setFocus();
+          edit->selectAll();
+          // One key at a time, each edit landing before the next, as a presenter's keys come.
+          // (A pane built again for the show's change shows the field anew, its caret at the end.)
+          for (const QChar c : QString(field.text)) {
+            if (!edit) edit = host.findChild<QLineEdit*>(objectName);
+            ASSERT_TRUE(edit);
+            QTest::keyClicks(edit, QString(c));
+            settle();
+          }
+          if (field.finish) {
+            EXPECT_EQ(field.read(f.saved()), before);
+            QTest::keyClick(edit, Qt::Key_Return);
+          }
+          break;
+        case Arrival::value:
+          a->setText(QAccessible::Value, field.text);
+          break;
+        case Arrival::replaced:
+          ASSERT_TRUE(a->editableTextInterface());
+          a->editableTextInterface()->replaceText(0, int(edit->text().size()), field.text);
+          break;
+      }
+      settle();
+      EXPECT_EQ(field.read(f.saved()), field.stored);
+      if (arrival != Arrival::typed) {
+        // One step for the whole text, and the show's own text shown again writes nothing back.
+        EXPECT_EQ(f.undo().count(), steps + 1);
+        f.undo().undo();
+        settle();
+        EXPECT_EQ(field.read(f.saved()), before);
+        EXPECT_EQ(f.undo().count(), steps + 1);
+      }
+    }
   }
 }
 

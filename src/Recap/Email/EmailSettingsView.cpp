@@ -166,7 +166,8 @@ TestSendRow testSendRow(QWidget* parent, QString& testTo, RecapEmailModel* model
   auto* h = box->hbox(spacing);
   auto* field = new QLineEdit(testTo);
   field->setObjectName("testTo");
-  QObject::connect(field, &QLineEdit::textEdited, field, [&testTo](const QString& t) { testTo = t; });
+  field->setAccessibleName("Test recipient");
+  QObject::connect(field, &QLineEdit::textChanged, field, [&testTo](const QString& t) { testTo = t; });
   h->addWidget(styledField(field), 1);
   auto* sendButton = new PillButton("Send test", PillButton::Kind::secondary, false, box);
   sendButton->setObjectName("sendTest");
@@ -262,7 +263,9 @@ void EmailSettingsView::rebuild() {
     auto* e = new QLineEdit(qs(options_.model->settings().*field));
     e->setObjectName(label);
     e->setPlaceholderText(prompt);
-    connect(e, &QLineEdit::textEdited, this, [this, field](const QString& t) {
+    // Typed or set through the accessibility interface; the settings' own value shown again
+    // writes nothing (the model keeps an unchanged record as it is).
+    connect(e, &QLineEdit::textChanged, this, [this, field](const QString& t) {
       edit([&](RecapEmailSettings& x) { x.*field = t.toStdString(); });
     });
     auto* row = new FieldRow(label, help, std::nullopt, leading(styledField(e), 360), parent);
@@ -273,7 +276,7 @@ void EmailSettingsView::rebuild() {
     auto* e = new QLineEdit(QString::number(options_.model->settings().*field));
     e->setObjectName(label);
     e->setValidator(new QIntValidator(0, INT_MAX, e));
-    connect(e, &QLineEdit::textEdited, this, [this, field](const QString& t) {
+    connect(e, &QLineEdit::textChanged, this, [this, field](const QString& t) {
       bool ok = false;
       const qlonglong v = t.toLongLong(&ok);
       edit([&](RecapEmailSettings& x) { x.*field = ok ? v : 0; });

@@ -238,9 +238,12 @@ QWidget* ZoneInspector::layoutSection(const StageLayout& layout) {
   nameField_ = name;
   name->setAccessibleName(QStringLiteral("Name"));
   QPointer<ZoneInspector> self(this);
-  connect(name, &QLineEdit::textEdited, box, [self, model](const QString& text) {
+  // Every change the field shows is kept, typed or set through the accessibility interface; the
+  // layout's own name shown again writes nothing (in a slide's live scope it would copy the layout).
+  connect(name, &QLineEdit::textChanged, box, [self, model](const QString& text) {
     if (!model || !self) return;
     const std::string value = text.toStdString();
+    if (const auto shown = model->layout(); !shown || shown->name == value) return;
     self->followOwnEdit([&] {
       model->typed("layoutName", [&] { model->editLayout("Edit Layout", [&](StageLayout& l) { l.name = value; }); });
     });
@@ -422,9 +425,10 @@ QWidget* ZoneInspector::zoneSection(const StageZone& zone) {
       also->setPlaceholderText(QStringLiteral("Translation lines (e.g. th, es)"));
       also->setAccessibleName(QStringLiteral("Translation lines (e.g. th, es)"));
       QPointer<ZoneInspector> self(this);
-      connect(also, &QLineEdit::textEdited, box, [self, model, edit](const QString& text) {
+      connect(also, &QLineEdit::textChanged, box, [self, model, edit](const QString& text) {
         if (!model || !self) return;
         const auto codes = InspectorTexts::translationLines(text.toStdString());
+        if (const auto shown = model->zone(); !shown || shown->style.alsoLanguages == codes) return;
         self->followOwnEdit([&] {
           model->typed("translationLines", [&] { edit([codes](StageZone& z) { z.style.alsoLanguages = codes; }); });
         });

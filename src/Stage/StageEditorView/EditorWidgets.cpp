@@ -172,12 +172,20 @@ QLineEdit* numberField(const QString& name, const QString& shown, std::function<
   f->setAccessibleName(name);
   f->setFixedWidth(74);
   f->setAlignment(Qt::AlignRight);
-  QObject::connect(f, &QLineEdit::editingFinished, f, [f, commit = std::move(commit)] {
-    if (!f->isModified()) return;
-    f->setModified(false);
+  auto take = [f, commit = std::move(commit)] {
     bool ok = false;
     const double v = numberLocale().toDouble(f->text().trimmed(), &ok);
     if (ok && std::isfinite(v)) commit(v);
+  };
+  QObject::connect(f, &QLineEdit::editingFinished, f, [f, take] {
+    if (!f->isModified()) return;
+    f->setModified(false);
+    take();
+  });
+  // A whole number set at once (through the accessibility interface) is taken as it comes; typing
+  // leaves the field modified and is taken when editing ends.
+  QObject::connect(f, &QLineEdit::textChanged, f, [f, take] {
+    if (!f->isModified()) take();
   });
   return f;
 }

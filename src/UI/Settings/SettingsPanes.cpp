@@ -88,6 +88,12 @@ QLineEdit* portField(const QString& name, const QString& placeholder, std::funct
     if (std::optional<std::uint16_t> port = parsePortNumber(e->text().toStdString())) write(*port);
     e->setText(QString::number(read()));
   });
+  // A whole text set at once (through the accessibility interface, never typed digit by digit) is
+  // taken as it shows; typing leaves the field modified and waits for the end of editing.
+  QObject::connect(e, &QLineEdit::textChanged, e, [e, read, write](const QString& t) {
+    if (e->isModified()) return;
+    if (std::optional<std::uint16_t> port = parsePortNumber(t.toStdString()); port && *port != read()) write(*port);
+  });
   body->addRefresher([e, read] {
     if (!e->hasFocus()) e->setText(QString::number(read()));
   });

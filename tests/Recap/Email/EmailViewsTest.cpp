@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
+#include <QAccessible>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialog>
@@ -109,6 +112,50 @@ TEST_F(EmailViews, ThePaneFollowsTheChannelAndTheNewsletterTool) {
   config.presenterName = "Ann Lee";
   EmailSettingsView named(options());
   EXPECT_EQ(find<QLineEdit>(&named, "From name")->placeholderText(), "Ann Lee");
+}
+
+// Text set whole through the accessibility interface (as a voice-control tool sets it), as a
+// value or as a replaced text, edits the settings as typing does; every field is named.
+TEST_F(EmailViews, FieldsSetThroughAccessibilityEditTheSettings) {
+  RecapEmailSettings listmonk = ready();
+  listmonk.newsletter = NewsletterChannel::listmonk;
+  model.setSettings(listmonk);
+  EmailSettingsView pane(options());
+  pane.resize(760, 1200);
+  settle();
+  struct Row {
+    const char* field;
+    const char* text;
+    std::function<std::string()> read;
+  };
+  const Row rows[] = {
+      {"From name", "Rust BCN", [this] { return model.settings().fromName; }},
+      {"Reply-To", "ann@example.org", [this] { return model.settings().replyTo; }},
+      {"Server", "smtp.example.org", [this] { return model.settings().smtpHost; }},
+      {"Port", "2525", [this] { return std::to_string(model.settings().smtpPort); }},
+      {"Listmonk URL", "https://lists.example.org", [this] { return model.settings().listmonkURL; }},
+      {"List ID", "7", [this] { return std::to_string(model.settings().listmonkListId); }},
+      {"testTo", "bob@example.org", [&pane] { return pane.testRecipient(); }},
+  };
+  for (const bool whole : {true, false}) {
+    for (const Row& r : rows) {
+      SCOPED_TRACE(std::string(r.field) + (whole ? " / value" : " / replaced"));
+      auto* e = find<QLineEdit>(&pane, r.field);
+      ASSERT_NE(e, nullptr);
+      QAccessibleInterface* a = QAccessible::queryAccessibleInterface(e);
+      ASSERT_NE(a, nullptr);
+      EXPECT_FALSE(a->text(QAccessible::Name).isEmpty());
+      const QString text = whole ? QString(r.text) : QString(r.text).replace('.', '-').replace("2525", "587").replace("7", "9");
+      if (whole) {
+        a->setText(QAccessible::Value, text);
+      } else {
+        ASSERT_NE(a->editableTextInterface(), nullptr);
+        a->editableTextInterface()->replaceText(0, int(e->text().size()), text);
+      }
+      settle();
+      EXPECT_EQ(r.read(), text.toStdString());
+    }
+  }
 }
 
 TEST_F(EmailViews, SecretsAreSavedTrimmedAndNeverShown) {

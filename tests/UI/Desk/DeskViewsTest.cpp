@@ -7,6 +7,7 @@
 #include <QCheckBox>
 #include <QGuiApplication>
 #include <QImage>
+#include <QLineEdit>
 #include <QScreen>
 #include <QTest>
 
@@ -35,6 +36,7 @@
 #include "Stage/support/XvfbDisplay.h"
 #include "Stage/StageWiring.h"
 #include "UI/Main/ControlDesk.h"
+#include "UI/MenuView.h"
 #include "UI/Main/DeskRegistration.h"
 #include "UI/Main/DeskScenes.h"
 #include "UI/Main/GoLiveBar.h"
@@ -42,6 +44,7 @@
 #include "UI/Panels/PanelContents.h"
 #include "QA/QAPanelContent.h"
 #include "QA/QnaModel.h"
+#include "UI/Style/Fields.h"
 #include "UI/Style/Page.h"
 #include "UI/Style/StyleEnv.h"
 #include "UI/Style/StyleQt.h"
@@ -112,6 +115,25 @@ class DeskViewsTest : public StageModelTest {
   DeckModel* deck = nullptr;  // the model's live deck
   std::unique_ptr<QWidget> host;
 };
+
+// The menu window's meetup name, typed or set whole through the accessibility interface (as a
+// voice-control tool sets it): the settings hold what the field shows; the field is named.
+TEST_F(DeskViewsTest, TheMenuNameIsSavedHoweverItCame) {
+  MenuView* menu = show(new MenuView({}, {}));
+  ASSERT_NE(menu->nameField(), nullptr);
+  QLineEdit* field = menu->nameField()->edit();
+  QAccessibleInterface* a = QAccessible::queryAccessibleInterface(field);
+  ASSERT_NE(a, nullptr);
+  EXPECT_EQ(a->text(QAccessible::Name), "Meetup name");
+  field->selectAll();
+  QTest::keyClicks(field, "rust");
+  EXPECT_EQ(model->config().slug, "rust");
+  a->setText(QAccessible::Value, "rust-bcn");
+  EXPECT_EQ(model->config().slug, "rust-bcn");
+  ASSERT_NE(a->editableTextInterface(), nullptr);
+  a->editableTextInterface()->replaceText(0, int(field->text().size()), "go-bcn");
+  EXPECT_EQ(model->config().slug, "go-bcn");
+}
 
 TEST_F(DeskViewsTest, TheDeskStepsBlacksOutAndPreviewsTheNextStep) {
   loadDeck();

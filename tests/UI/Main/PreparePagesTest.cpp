@@ -1,6 +1,8 @@
 // The Prepare pages offscreen against a real model: what they show and what their controls
 // write, and a picture of each in every style, light and dark.
 
+#include <functional>
+
 #include <QAccessible>
 #include <QCheckBox>
 #include <QComboBox>
@@ -145,6 +147,74 @@ TEST_F(PreparePagesTest, TalkFieldsSetThroughAccessibilityAreSaved) {
     if (r.member == &Config::presenterName) continue;
     SCOPED_TRACE(r.field);
     EXPECT_EQ(again->config().*r.member, std::string(r.member == &Config::title ? "Rust at scale, again" : r.text));
+  }
+}
+
+// The plan's section names and a poll draft's answer options, typed or set whole through the
+// accessibility interface: what the field shows is in the store when the model starts again.
+TEST_F(PreparePagesTest, PlanAndPollFieldsSavedHoweverTheTextCame) {
+  enum class Arrival { typed, value, replaced };
+  struct Row {
+    const char* what;
+    std::function<QWidget*(AppModel&)> page;
+    std::function<QString(const Config&)> name;  // the field's accessible name
+    std::function<std::string(const Config&)> read;
+    const char* text;
+  };
+  const Row rows[] = {
+      {"section name", [this](AppModel& m) { return prepare::makePlanPage(m, &ws, true); },
+       [](const Config&) { return QString("Section 2 name"); },
+       [](const Config& c) { return c.talkPlan.sections[1].name; }, "Live demo"},
+      {"poll option",
+       [this](AppModel& m) {
+         if (m.config().polls.empty()) {
+           PollDraft d;
+           d.question = "Which editor?";
+           d.options = {"Emacs", "Old"};
+           m.updateConfig([&](Config& c) { c.polls.push_back(d); });
+         }
+         return prepare::makePollDraftEditor(m, &ws, m.config().polls.front().id.string());
+       },
+       [](const Config&) { return QString("Option B"); }, [](const Config& c) { return c.polls.front().options[1]; },
+       "Neovim"},
+  };
+  for (const Row& r : rows) {
+    for (const Arrival arrival : {Arrival::typed, Arrival::value, Arrival::replaced}) {
+      SCOPED_TRACE(std::string(r.what) + " / " + std::to_string(int(arrival)));
+      {
+        auto persistent = makeModel({{"QUORVELLA_NO_MIC", "1"}});
+        Host host(persistent.get(), r.page(*persistent), {900, 900});
+        QLineEdit* edit = nullptr;
+        for (auto* e : host.window.findChildren<QLineEdit*>())
+          if (e->accessibleName() == r.name(persistent->config())) edit = e;
+        ASSERT_NE(edit, nullptr);
+        QAccessibleInterface* a = QAccessible::queryAccessibleInterface(edit);
+        ASSERT_NE(a, nullptr);
+        switch (arrival) {
+          case Arrival::typed:
+            edit->setFocus();
+            edit->selectAll();
+            QTest::keyClicks(edit, r.text);
+            break;
+          case Arrival::value:
+            a->setText(QAccessible::Value, r.text);
+            break;
+          case Arrival::replaced:
+            ASSERT_NE(a->editableTextInterface(), nullptr);
+            a->editableTextInterface()->replaceText(0, int(edit->text().size()), r.text);
+            break;
+        }
+        StyleHost::settle(5);
+        EXPECT_EQ(r.read(persistent->config()), r.text);
+      }
+      auto again = makeModel({{"QUORVELLA_NO_MIC", "1"}});
+      EXPECT_EQ(r.read(again->config()), r.text);
+      // The next arrival starts from the plan and polls as they were.
+      again->updateConfig([](Config& c) {
+        if (c.talkPlan.sections.size() > 1) c.talkPlan.sections[1].name = "Section 2";
+        if (!c.polls.empty() && c.polls.front().options.size() > 1) c.polls.front().options[1] = "Old";
+      });
+    }
   }
 }
 

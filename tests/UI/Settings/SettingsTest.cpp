@@ -4,6 +4,7 @@
 #include <functional>
 
 #include <QApplication>
+#include <QAccessible>
 #include <QCheckBox>
 #include <QClipboard>
 #include <QComboBox>
@@ -420,6 +421,78 @@ TEST_F(SettingsWindowTest, AdvancedPortsAndThreshold) {
   click(find("technicianView"));
   click(find("talksWindow"));
   EXPECT_EQ(opened, (std::vector<std::string>{"technician", "talks"}));
+}
+
+// The relay address and the two ports, typed or set whole through the accessibility interface
+// (as a voice-control tool sets a field): the settings as saved hold what the field shows, and
+// each field is named. A port's digits typed on the way are taken only when editing ends.
+TEST_F(SettingsWindowTest, FieldsSavedHoweverTheirTextCame) {
+  enum class Arrival { typed, value, replaced };
+  struct Row {
+    const char* pane;
+    const char* field;
+    bool big;
+    const char* text;
+    json::Json saved;
+  };
+  const Row rows[] = {
+      {"link", "relayURL", true, "https://relay.example.org", "https://relay.example.org"},
+      {"advanced", "relayPort", false, "9000", 9000},
+      {"advanced", "mcpPort", false, "8800", 8800},
+  };
+  build();
+  for (const Row& r : rows) {
+    for (const Arrival arrival : {Arrival::typed, Arrival::value, Arrival::replaced}) {
+      SCOPED_TRACE(std::string(r.field) + " / " + std::to_string(int(arrival)));
+      model->updateConfig([](Config& c) {
+        c.relayURL.clear();
+        c.relayPort = 8787;
+        c.mcpPort = 8799;
+      });
+      open("general");  // the pane built afresh from the settings
+      open(r.pane);
+      if (std::string(r.pane) == "link") click(find("mode:customRelay"));
+      QLineEdit* e = r.big ? find<style::BigField>(r.field)->edit() : find<QLineEdit>(r.field);
+      ASSERT_NE(e, nullptr);
+      QAccessibleInterface* a = QAccessible::queryAccessibleInterface(e);
+      ASSERT_NE(a, nullptr);
+      EXPECT_FALSE(a->text(QAccessible::Name).isEmpty());
+      switch (arrival) {
+        case Arrival::typed:
+          if (r.big) type(e, r.text);
+          else commit(e, r.text);
+          break;
+        case Arrival::value:
+          a->setText(QAccessible::Value, r.text);
+          break;
+        case Arrival::replaced:
+          ASSERT_NE(a->editableTextInterface(), nullptr);
+          a->editableTextInterface()->replaceText(0, int(e->text().size()), r.text);
+          break;
+      }
+      QCoreApplication::processEvents();
+      EXPECT_EQ(stored().at(r.field), r.saved);
+    }
+  }
+  // Typing a port stores nothing before editing ends.
+  open("advanced");
+  auto* relay = find<QLineEdit>("relayPort");
+  type(relay, "70");
+  EXPECT_EQ(stored().at("relayPort"), 8787);
+
+  // The Wi-Fi password set whole reaches the keyring as a typed one does, once typing would pause.
+  model->updateConfig([](Config& c) {
+    c.linkMode = LinkMode::localNetwork;
+    c.showWifiCode = true;
+    c.joinWifiSSID = "Venue";
+  });
+  open("general");
+  open("link");
+  QAccessibleInterface* password = QAccessible::queryAccessibleInterface(find<QLineEdit>("wifiPassword"));
+  ASSERT_NE(password, nullptr);
+  EXPECT_EQ(password->text(QAccessible::Name), "Password");
+  password->setText(QAccessible::Value, "p;w");
+  EXPECT_TRUE(runUntil([&] { return model->joinWifiPayload() == "WIFI:T:WPA;S:Venue;P:p\\;w;;"; }));
 }
 
 TEST_F(SettingsWindowTest, LinkModesWifiCodeAndRelay) {

@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QRegularExpression>
 #include <QFile>
+#include <QAccessible>
 #include <QLineEdit>
 #include <QMenu>
 #include <QTest>
@@ -620,6 +621,34 @@ TEST_F(BrandingPageTest, EachKeystrokeIsSaved) {
   settle();
   EXPECT_EQ(saved, (std::vector<std::string>{"M", "Me", "Mee", "Meet", "Meetu", "Meetup"}));
   EXPECT_EQ(host.window.findChild<QLineEdit*>("seriesName")->text(), "Meetup");
+}
+
+// A voice-control tool sets the series name whole through the accessibility interface, as a
+// value or as a replaced text: the show's file holds what the field shows.
+TEST_F(BrandingPageTest, SeriesNameSetThroughAccessibilityIsSaved) {
+  LibraryHost host(model.get(), library::makeBrandingPage(*model, &ws, false));
+  for (const bool whole : {true, false}) {
+    SCOPED_TRACE(whole ? "value" : "replaced");
+    const QString text = whole ? "Tuesday Tech" : "Rust Night";
+    auto* field = host.window.findChild<QLineEdit*>("seriesName");
+    ASSERT_NE(field, nullptr);
+    QAccessibleInterface* a = QAccessible::queryAccessibleInterface(field);
+    ASSERT_NE(a, nullptr);
+    EXPECT_EQ(a->text(QAccessible::Name), "Series name");
+    if (whole) {
+      a->setText(QAccessible::Value, text);
+    } else {
+      ASSERT_NE(a->editableTextInterface(), nullptr);
+      a->editableTextInterface()->replaceText(0, int(field->text().size()), text);
+    }
+    settle();
+    ShowStore::flushWrites();
+    std::string saved;
+    for (const StageShow& s : store().list())
+      if (s.id == show.id) saved = s.branding.seriesName;
+    EXPECT_EQ(saved, text.toStdString());
+    EXPECT_EQ(host.window.findChild<QLineEdit*>("seriesName")->text(), text);
+  }
 }
 
 TEST_F(BrandingPageTest, ChosenImagesAreCopiedIntoAssets) {
