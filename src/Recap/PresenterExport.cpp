@@ -121,8 +121,6 @@ QCoro::Task<std::string> write(std::shared_ptr<Session> session, EventStore* sto
   DetachedTalks detached = DetachedTalks::of(*session, store);
   session.reset();
   const fs::path target(folder);
-  // A scripted run stages in its scratch folder: that folder stays until this export's last move.
-  std::shared_ptr<void> scratch = HeldFolder::use(ExportStaging::root());
   auto prepare = [detached = std::move(detached), target, now, attendeePages]() {
     const std::shared_ptr<Session>& copy = detached.sessions.front();
     EventStore own(true, std::nullopt, false);
@@ -169,7 +167,10 @@ QCoro::Task<std::string> write(std::shared_ptr<Session> session, EventStore* sto
   auto state = std::make_shared<UnderWay>();
   state->staging = prepared.staging;
   state->target = target;
-  state->scratch = std::move(scratch);
+  // A scripted run stages in its scratch folder: from here, where a quit moves in what is
+  // written, that folder stays until this export's last move. One still being written when the
+  // quit comes has nothing the quit keeps, and goes with the folder.
+  state->scratch = HeldFolder::use(ExportStaging::root());
   for (const auto& [name, page] : prepared.pdfs) state->pdfs.push_back(name);
   underWay().push_back(state);
   // A quit that has begun takes it: no new renderer is started for it, and nothing more is

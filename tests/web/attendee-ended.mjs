@@ -109,7 +109,8 @@ await runRoomChecks({ slug: 'ended-talk', title: 'Ending well', presenterName: '
 
     ['when the relay closes the room, phones stop reconnecting and say the talk has ended', async () => {
       await relay.endRooms();
-      await early.waitForFunction(() => window.quorvella.channel.ws === null);
+      // Each phone hears the close in its own time (a busy machine runs the two pages one after the other).
+      for (const page of [early, late]) await page.waitForFunction(() => window.quorvella.channel.ws === null);
       await waiting.waitForSelector('#gone:not([hidden]) h2:text("The talk has ended")');
       // No reconnect attempts: the status line never says the connection was lost.
       await early.waitForTimeout(2500);

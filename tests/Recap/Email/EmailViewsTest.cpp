@@ -197,7 +197,8 @@ TEST_F(EmailViews, SecretsAreSavedTrimmedAndNeverShown) {
       auto* state = field->findChild<style::TextBlock*>("secretState");
       ASSERT_NE(state, nullptr);
       EXPECT_FALSE(state->isHidden());
-      EXPECT_TRUE(state->shownWhole());
+      // A change of design lays the pane out again over a few turns of the loop (slower on a busy machine).
+      EXPECT_TRUE(runUntil([&] { return state->shownWhole(); }, std::chrono::seconds(5)));
       QLineEdit* edit = field->field();
       const int room = edit->contentsRect().width() - edit->textMargins().left() - edit->textMargins().right() - 4;
       if (size.width() > 1000) {
@@ -255,7 +256,8 @@ TEST_F(EmailViewsKeyring, ASecretWhosePromptStandsIsSaidNotSavedUntilItIsAnswere
   {
     auto* f = find<SecretField>(&pane, "secret:email.resend.key");
     EXPECT_EQ(f->field()->placeholderText(), "Not saved yet");
-    EXPECT_TRUE(f->findChild<style::TextBlock*>("secretState")->shownWhole());
+    auto* state = f->findChild<style::TextBlock*>("secretState");
+    EXPECT_TRUE(runUntil([&] { return state->shownWhole(); }, std::chrono::seconds(5)));
   }
 
   prompter.answer("throwaway-login");
