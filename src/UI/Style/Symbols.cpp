@@ -33,6 +33,7 @@ const std::map<std::string, char32_t, std::less<>>& table() {
       {"doc.badge.plus", 0xe89c},  // note_add
       {"arrow.down.circle", 0xe2c4},  // file_download
       {"minus.circle", 0xe15d},  // remove_circle_outline
+      {"equal.circle", 0xe25d},  // drag_handle: two bars, an equals sign
       {"arrow.triangle.branch", 0xe0b6},  // call_split
       {"tray.full", 0xe156},  // inbox
       {"display.2", 0xe337},  // devices_other
@@ -364,6 +365,8 @@ const std::vector<std::string_view>& usedSymbolNames() {
       "photo", "film", "film.fill", "rectangle.stack", "rectangle.stack.fill", "chevron.left", "chevron.right",
       "arrow.left", "arrow.right", "arrow.left.arrow.right", "tray.and.arrow.down.fill", "pencil", "bolt", "person.3", "hammer", "list.bullet.rectangle", "link", "wand.and.stars", "note.text", "info.circle.fill",
       "lock.fill", "play.fill", "timer", "checkmark.circle",
+      // The review of a draft.
+      "equal.circle",
       // The control desk, the go-live bar and the floating panels.
       "seal", "rectangle.inset.filled.and.person.filled", "text.bubble.fill", "pin",
       "pin.slash", "forward.end.alt", "forward.end.alt.fill", "text.line.last.and.arrowtriangle.forward", "text.append",
