@@ -159,12 +159,17 @@ TEST_F(PaneFixture, SignInShowsTheCodeThenTheEnrolmentThenSignsOut) {
   EXPECT_EQ(pane->findChild<QLabel*>("enrolledDeviceId")->text(), "dev-9");
   // The managed settings: the padlocked chat with its compact badge, the others as defaults, no
   // row for link modes the card cannot name.
+  // The card is laid out again as the policy arrives, a turn or two later on a busy machine: its
+  // rows are looked up afresh until the chat's badge shows.
+  auto chatBadge = [&]() -> style::ManagedBadge* {
+    QWidget* card = pane->findChild<QWidget*>("managedSettingsCard");
+    QWidget* row = card ? card->findChild<QWidget*>("managed:chat") : nullptr;
+    return row ? row->findChild<style::ManagedBadge*>() : nullptr;
+  };
+  ASSERT_TRUE(qv::test::runUntil([&] { return chatBadge() && chatBadge()->isVisible(); }));
+  EXPECT_TRUE(chatBadge()->label().isEmpty());
   QWidget* managed = pane->findChild<QWidget*>("managedSettingsCard");
   ASSERT_TRUE(managed);
-  auto* chatBadge = managed->findChild<QWidget*>("managed:chat")->findChild<style::ManagedBadge*>();
-  ASSERT_TRUE(chatBadge);
-  EXPECT_TRUE(chatBadge->isVisible());
-  EXPECT_TRUE(chatBadge->label().isEmpty());
   EXPECT_TRUE(managed->findChild<QWidget*>("managed:retentionDays")->findChild<QWidget*>("defaultTag"));
   EXPECT_EQ(managed->findChild<QWidget*>("managed:telemetry")->findChild<style::TextBlock*>("summary")->text(),
             "Crash reports");

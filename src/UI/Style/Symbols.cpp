@@ -217,6 +217,7 @@ const std::map<std::string, char32_t, std::less<>>& table() {
       {"paintpalette", 0xe40a},                         // palette
       {"music.note", 0xe405},                           // music_note
       {"building.2", 0xe7ee},                           // domain
+      {"building.2.fill", 0xe7ee},                      // domain (already solid)
       {"square.grid.3x2", 0xe8f0},                      // view_module
       {"square", 0xe835},                               // check_box_outline_blank
       {"sidebar.right", 0xe5d2},                        // menu
@@ -365,8 +366,8 @@ const std::vector<std::string_view>& usedSymbolNames() {
       "photo", "film", "film.fill", "rectangle.stack", "rectangle.stack.fill", "chevron.left", "chevron.right",
       "arrow.left", "arrow.right", "arrow.left.arrow.right", "tray.and.arrow.down.fill", "pencil", "bolt", "person.3", "hammer", "list.bullet.rectangle", "link", "wand.and.stars", "note.text", "info.circle.fill",
       "lock.fill", "play.fill", "timer", "checkmark.circle",
-      // The review of a draft.
-      "equal.circle",
+      // The review of a draft; the organisation card.
+      "equal.circle", "building.2.fill",
       // The control desk, the go-live bar and the floating panels.
       "seal", "rectangle.inset.filled.and.person.filled", "text.bubble.fill", "pin",
       "pin.slash", "forward.end.alt", "forward.end.alt.fill", "text.line.last.and.arrowtriangle.forward", "text.append",
