@@ -23,6 +23,7 @@
 #include "UI/Style/StatusViews.h"
 #include "UI/PlainText.h"
 #include "UI/Style/StyleEnv.h"
+#include "support/AccessibleText.h"
 #include "support/WidgetOverlaps.h"
 
 using namespace std::chrono_literals;
@@ -350,15 +351,7 @@ TEST_F(ChatViewsTest, SettingsCardControls) {
 TEST_F(ChatViewsTest, FieldsSetThroughAccessibilityAreKept) {
   fill();
   auto set = [](QLineEdit* field, bool whole, const QString& text) {
-    QAccessibleInterface* a = QAccessible::queryAccessibleInterface(field);
-    ASSERT_NE(a, nullptr);
-    EXPECT_FALSE(a->text(QAccessible::Name).isEmpty());
-    if (whole) {
-      a->setText(QAccessible::Value, text);
-    } else {
-      ASSERT_NE(a->editableTextInterface(), nullptr);
-      a->editableTextInterface()->replaceText(0, int(field->text().size()), text);
-    }
+    ASSERT_TRUE(test::setThroughAccessibility(field, whole ? test::AccessibleSet::value : test::AccessibleSet::replaced, text));
   };
   for (const bool whole : {true, false}) {
     SCOPED_TRACE(whole ? "value" : "replaced");

@@ -31,6 +31,7 @@
 #include "UI/Style/StyleQt.h"
 #include "UI/PlainText.h"
 #include "UI/Style/Symbols.h"
+#include "support/AccessibleText.h"
 #include "support/StyleHost.h"
 
 using namespace qv;
@@ -257,15 +258,7 @@ TEST_F(HostedViewsTest, FieldsSetThroughAccessibilityActAsTyped) {
   auto m = model();
   m->updateConfig([](Config& c) { c.title = ""; });
   auto set = [](QLineEdit* field, bool whole, const QString& text) {
-    QAccessibleInterface* a = QAccessible::queryAccessibleInterface(field);
-    ASSERT_NE(a, nullptr);
-    EXPECT_FALSE(a->text(QAccessible::Name).isEmpty());
-    if (whole) {
-      a->setText(QAccessible::Value, text);
-    } else {
-      ASSERT_NE(a->editableTextInterface(), nullptr);
-      a->editableTextInterface()->replaceText(0, int(field->text().size()), text);
-    }
+    ASSERT_TRUE(test::setThroughAccessibility(field, whole ? test::AccessibleSet::value : test::AccessibleSet::replaced, text));
   };
   for (const bool whole : {true, false}) {
     SCOPED_TRACE(whole ? "value" : "replaced");

@@ -48,6 +48,7 @@
 #include "UI/Style/PillPicker.h"
 #include "UI/Style/StatusViews.h"
 #include "UI/Style/Symbols.h"
+#include "support/AccessibleText.h"
 #include "support/StyleHost.h"
 #include "support/TextFit.h"
 #include "support/WidgetOverlaps.h"
@@ -347,15 +348,7 @@ TEST_F(ReviewViewsTest, EditsSetThroughAccessibilityAreSaved) {
       const QString text = QString(r.text) + (whole ? "" : ", again");
       auto* e = find<QLineEdit>(page, r.field);
       ASSERT_NE(e, nullptr);
-      QAccessibleInterface* a = QAccessible::queryAccessibleInterface(e);
-      ASSERT_NE(a, nullptr);
-      EXPECT_FALSE(a->text(QAccessible::Name).isEmpty());
-      if (whole) {
-        a->setText(QAccessible::Value, text);
-      } else {
-        ASSERT_NE(a->editableTextInterface(), nullptr);
-        a->editableTextInterface()->replaceText(0, int(e->text().size()), text);
-      }
+      ASSERT_TRUE(test::setThroughAccessibility(e, whole ? test::AccessibleSet::value : test::AccessibleSet::replaced, text));
       editor->save();
       ASSERT_TRUE(editor->problems().empty()) << editor->problems().front();
       EXPECT_EQ(r.read(model->prep().store.draft(d.id)->plan), std::optional<std::string>(text.toStdString()));

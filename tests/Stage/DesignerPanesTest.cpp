@@ -32,6 +32,7 @@
 #include "Stage/StagePaneTexts.h"
 #include "Stage/StageScenesPane.h"
 #include "ZoneFixture.h"
+#include "support/AccessibleText.h"
 
 namespace qv::test {
 namespace {
@@ -434,11 +435,10 @@ TEST(DesignerFieldsTest, EveryArrivalOfATextIsSavedWithTheShow) {
           }
           break;
         case Arrival::value:
-          a->setText(QAccessible::Value, field.text);
+          ASSERT_TRUE(test::setThroughAccessibility(edit, test::AccessibleSet::value, field.text));
           break;
         case Arrival::replaced:
-          ASSERT_TRUE(a->editableTextInterface());
-          a->editableTextInterface()->replaceText(0, int(edit->text().size()), field.text);
+          ASSERT_TRUE(test::setThroughAccessibility(edit, test::AccessibleSet::replaced, field.text));
           break;
       }
       settle();

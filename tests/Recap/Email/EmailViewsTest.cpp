@@ -26,6 +26,7 @@
 #include "UI/Style/Buttons.h"
 #include "UI/Style/StatusViews.h"
 #include "UI/Style/StyleEnv.h"
+#include "support/AccessibleText.h"
 #include "support/Contrast.h"
 #include "support/EventLoop.h"
 #include "support/ScopedEnv.h"
@@ -142,16 +143,8 @@ TEST_F(EmailViews, FieldsSetThroughAccessibilityEditTheSettings) {
       SCOPED_TRACE(std::string(r.field) + (whole ? " / value" : " / replaced"));
       auto* e = find<QLineEdit>(&pane, r.field);
       ASSERT_NE(e, nullptr);
-      QAccessibleInterface* a = QAccessible::queryAccessibleInterface(e);
-      ASSERT_NE(a, nullptr);
-      EXPECT_FALSE(a->text(QAccessible::Name).isEmpty());
       const QString text = whole ? QString(r.text) : QString(r.text).replace('.', '-').replace("2525", "587").replace("7", "9");
-      if (whole) {
-        a->setText(QAccessible::Value, text);
-      } else {
-        ASSERT_NE(a->editableTextInterface(), nullptr);
-        a->editableTextInterface()->replaceText(0, int(e->text().size()), text);
-      }
+      ASSERT_TRUE(test::setThroughAccessibility(e, whole ? test::AccessibleSet::value : test::AccessibleSet::replaced, text));
       settle();
       EXPECT_EQ(r.read(), text.toStdString());
     }

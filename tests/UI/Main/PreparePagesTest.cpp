@@ -30,6 +30,7 @@
 #include "UI/Style/Page.h"
 #include "UI/Style/PillPicker.h"
 #include "UI/Style/StatusViews.h"
+#include "support/AccessibleText.h"
 #include "support/StyleHost.h"
 #include "App/TimerWiring.h"
 
@@ -121,15 +122,8 @@ TEST_F(PreparePagesTest, TalkFieldsSetThroughAccessibilityAreSaved) {
       SCOPED_TRACE(r.field);
       auto* edit = find<QLineEdit>(host, r.field);
       ASSERT_NE(edit, nullptr);
-      QAccessibleInterface* a = QAccessible::queryAccessibleInterface(edit);
-      ASSERT_NE(a, nullptr);
-      EXPECT_EQ(a->text(QAccessible::Name), r.name);
-      if (r.whole) {
-        a->setText(QAccessible::Value, r.text);
-      } else {
-        ASSERT_NE(a->editableTextInterface(), nullptr);
-        a->editableTextInterface()->replaceText(0, int(edit->text().size()), r.text);
-      }
+      EXPECT_EQ(QAccessible::queryAccessibleInterface(edit)->text(QAccessible::Name), r.name);
+      ASSERT_TRUE(test::setThroughAccessibility(edit, r.whole ? test::AccessibleSet::value : test::AccessibleSet::replaced, r.text));
       StyleHost::settle(5);
       EXPECT_EQ(find<QLineEdit>(host, r.field)->text(), r.text);
       EXPECT_EQ(persistent->config().*r.member, r.text);
@@ -188,8 +182,6 @@ TEST_F(PreparePagesTest, PlanAndPollFieldsSavedHoweverTheTextCame) {
         for (auto* e : host.window.findChildren<QLineEdit*>())
           if (e->accessibleName() == r.name(persistent->config())) edit = e;
         ASSERT_NE(edit, nullptr);
-        QAccessibleInterface* a = QAccessible::queryAccessibleInterface(edit);
-        ASSERT_NE(a, nullptr);
         switch (arrival) {
           case Arrival::typed:
             edit->setFocus();
@@ -197,11 +189,10 @@ TEST_F(PreparePagesTest, PlanAndPollFieldsSavedHoweverTheTextCame) {
             QTest::keyClicks(edit, r.text);
             break;
           case Arrival::value:
-            a->setText(QAccessible::Value, r.text);
+            ASSERT_TRUE(test::setThroughAccessibility(edit, test::AccessibleSet::value, r.text));
             break;
           case Arrival::replaced:
-            ASSERT_NE(a->editableTextInterface(), nullptr);
-            a->editableTextInterface()->replaceText(0, int(edit->text().size()), r.text);
+            ASSERT_TRUE(test::setThroughAccessibility(edit, test::AccessibleSet::replaced, r.text));
             break;
         }
         StyleHost::settle(5);

@@ -43,6 +43,7 @@
 #include "UI/Style/StyleEnv.h"
 #include "UI/PlainText.h"
 #include "UI/Style/Symbols.h"
+#include "support/AccessibleText.h"
 #include "support/AccessibleTree.h"
 #include "support/Contrast.h"
 #include "support/TextFit.h"
@@ -463,11 +464,10 @@ TEST_F(SettingsWindowTest, FieldsSavedHoweverTheirTextCame) {
           else commit(e, r.text);
           break;
         case Arrival::value:
-          a->setText(QAccessible::Value, r.text);
+          ASSERT_TRUE(test::setThroughAccessibility(e, test::AccessibleSet::value, r.text));
           break;
         case Arrival::replaced:
-          ASSERT_NE(a->editableTextInterface(), nullptr);
-          a->editableTextInterface()->replaceText(0, int(e->text().size()), r.text);
+          ASSERT_TRUE(test::setThroughAccessibility(e, test::AccessibleSet::replaced, r.text));
           break;
       }
       QCoreApplication::processEvents();

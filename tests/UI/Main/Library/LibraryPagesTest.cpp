@@ -41,6 +41,7 @@
 #include "UI/Style/ListViews.h"
 #include "UI/Style/Page.h"
 #include "UI/Style/PillPicker.h"
+#include "support/AccessibleText.h"
 #include "support/ScopedEnv.h"
 #include "support/StyleHost.h"
 
@@ -632,15 +633,8 @@ TEST_F(BrandingPageTest, SeriesNameSetThroughAccessibilityIsSaved) {
     const QString text = whole ? "Tuesday Tech" : "Rust Night";
     auto* field = host.window.findChild<QLineEdit*>("seriesName");
     ASSERT_NE(field, nullptr);
-    QAccessibleInterface* a = QAccessible::queryAccessibleInterface(field);
-    ASSERT_NE(a, nullptr);
-    EXPECT_EQ(a->text(QAccessible::Name), "Series name");
-    if (whole) {
-      a->setText(QAccessible::Value, text);
-    } else {
-      ASSERT_NE(a->editableTextInterface(), nullptr);
-      a->editableTextInterface()->replaceText(0, int(field->text().size()), text);
-    }
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(field)->text(QAccessible::Name), "Series name");
+    ASSERT_TRUE(test::setThroughAccessibility(field, whole ? test::AccessibleSet::value : test::AccessibleSet::replaced, text));
     settle();
     ShowStore::flushWrites();
     std::string saved;
