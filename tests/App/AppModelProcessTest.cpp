@@ -9,6 +9,7 @@
 #include <QRegularExpression>
 #include <QTimer>
 #include <csignal>
+#include <filesystem>
 #include <set>
 
 #include "AppModelFixture.h"
@@ -220,19 +221,15 @@ TEST(QuorvellaProcess, AQuitDuringAScriptedRunsExportKeepsEveryStagedFile) {
     const QString tmp = home.file("tmp"), exports = home.file("exports"), seen = home.file("seen");
     // Stands in for Chromium as the export asks for its first PDF: notes what the run has staged
     // so far, then ends the run.
-    const QString chromium = home.file("chromium");
-    {
-      QFile script(chromium);
-      ASSERT_TRUE(script.open(QIODevice::WriteOnly));
-      script.write("#!/bin/sh\n"
-                   "md=$(find \"$QV_TMP\" -path '*ExportStaging/*/session.md' | head -n 1)\n"
-                   "ls \"$(dirname \"$md\")\" > \"$QV_SEEN.part\"\n"
-                   "mv \"$QV_SEEN.part\" \"$QV_SEEN\"\n"
-                   "kill -TERM \"$PPID\"\n"
-                   "exec sleep 30\n");
-      script.close();
-      ASSERT_TRUE(script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
-    }
+    const std::filesystem::path script = home.write("chromium",
+                                                    "#!/bin/sh\n"
+                                                    "md=$(find \"$QV_TMP\" -path '*ExportStaging/*/session.md' | head -n 1)\n"
+                                                    "ls \"$(dirname \"$md\")\" > \"$QV_SEEN.part\"\n"
+                                                    "mv \"$QV_SEEN.part\" \"$QV_SEEN\"\n"
+                                                    "kill -TERM \"$PPID\"\n"
+                                                    "exec sleep 30\n");
+    std::filesystem::permissions(script, std::filesystem::perms::owner_all);
+    const QString chromium = QString::fromStdString(script.string());
     AppProcess run = autolive(home, {{"QUORVELLA_LINK", "local"},
                                      {"QUORVELLA_RECAP_ENGINE", "extractive"},
                                      {"QUORVELLA_E2E_END_AFTER", "1"},
