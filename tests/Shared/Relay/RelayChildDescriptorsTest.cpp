@@ -127,7 +127,11 @@ TEST_F(RelayServerFixture, AProgramStartedForThePresenterGetsOnlyItsStandardStre
       child = static_cast<pid_t>(std::atoi(readText(pidFile).c_str()));
       return child > 1 && readText("/proc/" + std::to_string(child) + "/comm") == "sleep";
     }));
-    EXPECT_EQ(descriptorsOf(child), (std::set<int>{0, 1, 2}));
+    // Just past its exec the program may still hold a file of its own start-up (the C library
+    // reads the locale's files); a descriptor it was handed stays for as long as it runs.
+    const std::set<int> standardOnly{0, 1, 2};
+    qv::test::runUntil([&] { return descriptorsOf(child) == standardOnly; });
+    EXPECT_EQ(descriptorsOf(child), standardOnly);
     EXPECT_EQ(::getsid(child), child) << "a session of its own";
     // Nothing the application's quit would kill and wait for on the main thread.
     EXPECT_TRUE(QCoreApplication::instance()->findChildren<QProcess*>().isEmpty());
