@@ -126,8 +126,12 @@ class StageKeysX11Test : public StageModelTest {
 
   StageController& stage() { return bridgeOf->controller(); }
   int slide() { return int(model->deck().position().slide); }
+  // Qt's focus window and the X server's focus both: a window activated just before may still be
+  // given the X focus after Qt has moved to the next, and the keys typed then go there.
   bool focused(QWidget* w) {
-    return runUntil([&] { return QGuiApplication::focusWindow() == w->windowHandle(); }, 10s);
+    return runUntil([&] {
+      return QGuiApplication::focusWindow() == w->windowHandle() && Openbox::focus() == QString::number(w->winId());
+    }, 10s);
   }
   void focus(QWidget* w) {
     w->activateWindow();
