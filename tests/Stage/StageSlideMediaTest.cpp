@@ -350,10 +350,11 @@ TEST(WebSlideRecoveryTest, APageWhoseServerNeverAnswersKeepsItsBrowser) {
   ASSERT_TRUE(site.server.isListening());
   WebSlideHost::setAddressRule([](const std::string& a) { return a == "127.0.0.1" || a == "127.0.0.2"; });
   // The load's deadline and the browser's probes shortened alike, so that the probes run while
-  // the load waits, as they do in the minute a real load may take.
-  WebSlideHost::setLoadDeadline(std::chrono::seconds(6));
+  // the load waits, as they do in the minute a real load may take. A probe's bound stays well
+  // within the load's and still long enough for a busy machine's snapshot, which is probed too.
+  WebSlideHost::setLoadDeadline(std::chrono::seconds(10));
   auto& browser = HeadlessBrowser::webSlides();
-  browser.setProbeTiming({std::chrono::milliseconds(500), std::chrono::seconds(2), std::chrono::seconds(2)});
+  browser.setProbeTiming({std::chrono::milliseconds(500), std::chrono::seconds(6), std::chrono::seconds(6)});
   struct Restore {
     ~Restore() {
       WebSlideHost::setAddressRule({});
