@@ -15,6 +15,9 @@
 #include <QThread>
 #include <QWindow>
 #include <chrono>
+#include <cstdlib>
+
+#include <xcb/xcb.h>
 
 #include "support/EventLoop.h"
 
@@ -62,10 +65,11 @@ class Openbox {
 
  private:
   // openbox names itself on the root before it has finished starting, and on a busy machine a
-  // window mapped in that gap is never managed nor mapped. Ready is when a probe window of ours
-  // is mapped through it; a probe that was lost is shown again.
+  // window mapped in that gap is never managed nor mapped. Ready is when a probe window is mapped
+  // through it; a probe that was lost is shown again. A suite whose Qt is not on this X server
+  // (offscreen, or no GUI) probes with a connection of its own.
   static bool managesNewWindows() {
-    if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance())) return true;
+    if (QGuiApplication::platformName() != "xcb") return managesRawWindow();
     QWindow probe;
     probe.setFlag(Qt::WindowDoesNotAcceptFocus);
     probe.setGeometry(0, 0, 8, 8);
@@ -79,6 +83,51 @@ class Openbox {
       probe.hide();
     }
     return false;
+  }
+
+  // Managed is mapped and given WM_STATE by the window manager: a window mapped before openbox
+  // redirects maps without it.
+  static bool managesRawWindow() {
+    xcb_connection_t* c = xcb_connect(nullptr, nullptr);
+    if (xcb_connection_has_error(c)) {
+      xcb_disconnect(c);
+      return false;
+    }
+    xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
+    const xcb_window_t probe = xcb_generate_id(c);
+    xcb_create_window(c, XCB_COPY_FROM_PARENT, probe, screen->root, 0, 0, 8, 8, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
+                      screen->root_visual, 0, nullptr);
+    const char* name = "WM_STATE";
+    xcb_intern_atom_reply_t* atom = xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, 8, name), nullptr);
+    const xcb_atom_t wmState = atom ? atom->atom : xcb_atom_t(XCB_ATOM_NONE);
+    std::free(atom);
+    const auto managed = [&] {
+      xcb_get_window_attributes_reply_t* a = xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, probe), nullptr);
+      const bool viewable = a && a->map_state == XCB_MAP_STATE_VIEWABLE;
+      std::free(a);
+      if (!viewable) return false;
+      xcb_get_property_reply_t* p = xcb_get_property_reply(c, xcb_get_property(c, 0, probe, wmState, wmState, 0, 2), nullptr);
+      const bool stated = p && p->type == wmState;
+      std::free(p);
+      return stated;
+    };
+    bool ok = false;
+    for (QDeadlineTimer deadline(std::chrono::minutes(2)); !ok && !deadline.hasExpired();) {
+      xcb_map_window(c, probe);
+      xcb_flush(c);
+      for (QDeadlineTimer shown(1000); !ok && !shown.hasExpired();) {
+        ok = managed();
+        if (!ok) QThread::msleep(10);
+      }
+      if (!ok) {
+        xcb_unmap_window(c, probe);
+        xcb_flush(c);
+      }
+    }
+    xcb_destroy_window(c, probe);
+    xcb_flush(c);
+    xcb_disconnect(c);
+    return ok;
   }
 
   QProcess wm_;
