@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <QAccessible>
+#include <QPointer>
 #include <QApplication>
 #include <QDialog>
 #include <QDialogButtonBox>
@@ -181,15 +182,24 @@ TEST_F(StageKeysX11Test, AClickerStepsTheProgramFromTheConsoleWhileItsOwnKeysSta
   focus(&controlRoom);
   FloatingPanel* console = open(QAPanelSpecs::consoleId);
   ASSERT_NE(console, nullptr);
-  ASSERT_TRUE(runUntil([&] { return console->findChild<QWidget*>("qaNextCard") != nullptr; }));
-  panels::PanelText* question = textIn(console->findChild<QWidget*>("qaNextCard"), "Which clicker do you use?");
-  ASSERT_NE(question, nullptr);
-  // What the press lands on, said if it does not select: twice in busy runs it did not.
-  const QPoint at = question->mapTo(console, question->rect().center());
-  QWidget* under = console->childAt(at);
+  // The press is aimed once the question's text is what lies under its centre: a console just
+  // opened may still lay its card out, and a press aimed before lands beside the question.
+  QPointer<panels::PanelText> question;
+  QPoint at;
+  QWidget* under = nullptr;
+  const bool reachable = runUntil([&] {
+    auto* card = console->findChild<QWidget*>("qaNextCard");
+    question = card ? textIn(card, "Which clicker do you use?") : nullptr;
+    if (!question || !question->isVisible()) return false;
+    at = question->mapTo(console, question->rect().center());
+    under = console->childAt(at);
+    return under == question || (under && question->isAncestorOf(under));
+  });
+  // What the press lands on, said if it does not select.
   const std::string landed = std::string(under ? under->metaObject()->className() : "the panel itself") + " '" +
                              (under ? under->objectName().toStdString() : std::string()) + "'" +
                              (console->mask().isEmpty() || console->mask().contains(at) ? "" : ", outside the panel's mask");
+  ASSERT_TRUE(reachable) << "the question's centre is covered by " << landed;
   clickOn(console, question);
   ASSERT_TRUE(runUntil([&] { return model->qna().selectedId() == model->questions().front().id; }))
       << "the press at " << at.x() << "," << at.y() << " went to " << landed;
