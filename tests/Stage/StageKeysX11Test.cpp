@@ -138,6 +138,32 @@ class StageKeysX11Test : public StageModelTest {
     w->activateWindow();
     ASSERT_TRUE(focused(w));
   }
+  // The Quick poll composer opened by its command, holding the keyboard, with `question` typed on
+  // the X keyboard into its emptied question field; null, with the failure said, where it isn't.
+  FloatingPanel* composeQuestion(const QString& question) {
+    QAction* quickPoll = scenes->commands().action("quickPoll");
+    if (!quickPoll) {
+      ADD_FAILURE() << "no Quick poll command";
+      return nullptr;
+    }
+    quickPoll->trigger();
+    FloatingPanel* composer = manager->panel(PollPanels::composer().id);
+    if (!composer || !focused(composer)) {
+      ADD_FAILURE() << "the composer did not open with the keyboard";
+      return nullptr;
+    }
+    QPlainTextEdit* field = composerView(composer)->questionField();
+    field->clear();
+    Openbox::type(question);
+    if (!runUntil([&] { return field->toPlainText() == question; }, 5s)) {
+      ADD_FAILURE() << "the question field reads \"" << field->toPlainText().toStdString() << "\"";
+      return nullptr;
+    }
+    return composer;
+  }
+  static polls::PollComposerView* composerView(FloatingPanel* composer) {
+    return static_cast<polls::PollComposerView*>(composer->content());
+  }
   // A key on the X keyboard, then time for it to arrive and act.
   static void press(const char* keys) {
     Openbox::key(keys);
@@ -261,16 +287,7 @@ TEST_F(StageKeysX11Test, TheNavigatorStepsTheProgramThroughTheStage) {
 // changes scene.
 TEST_F(StageKeysX11Test, TypingIntoTheComposerStaysThere) {
   focus(&controlRoom);
-  QAction* quickPoll = scenes->commands().action("quickPoll");
-  ASSERT_NE(quickPoll, nullptr);
-  quickPoll->trigger();
-  FloatingPanel* composer = manager->panel(PollPanels::composer().id);
-  ASSERT_NE(composer, nullptr);
-  ASSERT_TRUE(focused(composer));
-  Openbox::type("bc12 qa");
-  runFor(300ms);
-  auto* field = static_cast<polls::PollComposerView*>(composer->content())->questionField();
-  EXPECT_TRUE(runUntil([&] { return field->toPlainText() == "bc12 qa"; }, 5s)) << field->toPlainText().toStdString();
+  ASSERT_TRUE(composeQuestion("bc12 qa"));
   EXPECT_FALSE(stage().runtime().blackout);
   EXPECT_EQ(stage().engine().runtime.scene, StageScene::slides);
   EXPECT_EQ(slide(), 1);
@@ -283,15 +300,9 @@ TEST_F(StageKeysX11Test, SpaceOnTheComposersOpenPollOpensThePoll) {
   model->deck().previous();
   ASSERT_EQ(slide(), 0);
   focus(&controlRoom);
-  QAction* quickPoll = scenes->commands().action("quickPoll");
-  ASSERT_NE(quickPoll, nullptr);
-  quickPoll->trigger();
-  FloatingPanel* composer = manager->panel(PollPanels::composer().id);
-  ASSERT_NE(composer, nullptr);
-  ASSERT_TRUE(focused(composer));
-  auto* view = static_cast<polls::PollComposerView*>(composer->content());
-  Openbox::type("Which clicker do you use?");
-  ASSERT_TRUE(runUntil([&] { return view->questionField()->toPlainText() == "Which clicker do you use?"; }, 5s));
+  FloatingPanel* composer = composeQuestion("Which clicker do you use?");
+  ASSERT_TRUE(composer);
+  auto* view = composerView(composer);
   // Tab by Tab, as the presenter would, each press waited for.
   QWidget* open = view->openButton();
   for (int i = 0; i < 30 && QApplication::focusWidget() != open; ++i) {
@@ -323,16 +334,9 @@ TEST_F(StageKeysX11Test, SpaceOnOpenPollFocusedByAScreenReaderOpensThePollElseSt
     model->deck().go(0);
     ASSERT_TRUE(runUntil([&] { return slide() == 0; }, 5s));
     focus(&controlRoom);
-    QAction* quickPoll = scenes->commands().action("quickPoll");
-    ASSERT_NE(quickPoll, nullptr);
-    quickPoll->trigger();
-    FloatingPanel* composer = manager->panel(PollPanels::composer().id);
-    ASSERT_NE(composer, nullptr);
-    ASSERT_TRUE(focused(composer));
-    auto* view = static_cast<polls::PollComposerView*>(composer->content());
-    view->questionField()->clear();
-    Openbox::type("Which clicker do you use?");
-    ASSERT_TRUE(runUntil([&] { return view->questionField()->toPlainText() == "Which clicker do you use?"; }, 5s));
+    FloatingPanel* composer = composeQuestion("Which clicker do you use?");
+    ASSERT_TRUE(composer);
+    auto* view = composerView(composer);
     QWidget* open = view->openButton();
     ASSERT_TRUE(open->isEnabled());
     if (assistive) {
@@ -467,9 +471,6 @@ TEST_F(StageKeysX11Test, SpaceStepsWhereNothingWasTabbedToInEveryDesign) {
     Openbox::key(key);
     runUntil([&] { return QApplication::focusWidget() != was; }, 5s);
   };
-  QAction* quickPoll = scenes->commands().action("quickPoll");
-  ASSERT_NE(quickPoll, nullptr);
-
   for (style::AppStyleID id : {style::AppStyleID::signal, style::AppStyleID::native, style::AppStyleID::studio,
                                style::AppStyleID::aurora}) {
     SCOPED_TRACE("design " + std::to_string(int(id)));
@@ -487,14 +488,9 @@ TEST_F(StageKeysX11Test, SpaceStepsWhereNothingWasTabbedToInEveryDesign) {
     spaceSteps("a click on a sidebar row");
 
     // The composer: a question, Tab, then letters for the first option.
-    quickPoll->trigger();
-    FloatingPanel* composer = manager->panel(PollPanels::composer().id);
-    ASSERT_NE(composer, nullptr);
-    ASSERT_TRUE(focused(composer));
-    auto* view = static_cast<polls::PollComposerView*>(composer->content());
-    view->questionField()->clear();
-    Openbox::type("Which clicker?");
-    ASSERT_TRUE(runUntil([&] { return view->questionField()->toPlainText() == "Which clicker?"; }, 5s));
+    FloatingPanel* composer = composeQuestion("Which clicker?");
+    ASSERT_TRUE(composer);
+    auto* view = composerView(composer);
     polls::PollOptionsEditor* editor = view->optionsEditor();
     ASSERT_NE(editor, nullptr);
     tab("Tab");
