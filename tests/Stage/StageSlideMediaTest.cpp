@@ -35,6 +35,16 @@
 namespace qv {
 namespace {
 
+// Web slides reach the addresses `allowed` takes while it lives, and none once it goes.
+struct WebSlideAddresses {
+  explicit WebSlideAddresses(std::function<bool(const std::string&)> allowed) {
+    WebSlideHost::setAddressRule(std::move(allowed));
+  }
+  ~WebSlideAddresses() { WebSlideHost::setAddressRule({}); }
+  WebSlideAddresses(const WebSlideAddresses&) = delete;
+  WebSlideAddresses& operator=(const WebSlideAddresses&) = delete;
+};
+
 namespace fs = std::filesystem;
 
 struct StageSlideMediaTest : ::testing::Test {
@@ -175,12 +185,7 @@ TEST_F(StageSlideMediaTest, WebSlidesShowThePage) {
     }
     EXPECT_TRUE(server.requests().empty());
   }
-  struct LoopbackAllowed {
-    LoopbackAllowed() {
-      WebSlideHost::setAddressRule([](const std::string& a) { return a == "127.0.0.1" || DeckDownloader::isPublic(a); });
-    }
-    ~LoopbackAllowed() { WebSlideHost::setAddressRule({}); }
-  } loopback;
+  const WebSlideAddresses loopback([](const std::string& a) { return a == "127.0.0.1" || DeckDownloader::isPublic(a); });
 
   const std::string url = server.baseUrl() + "slide";
   in.deck->slides[4].url = url;
@@ -283,10 +288,7 @@ void countOrangeShots(WebSlideHost& host, int& shots) {
 TEST(WebSlideRecoveryTest, APageLostWithItsBrowserIsLoadedAgain) {
   HoldingServer site;
   ASSERT_TRUE(site.server.isListening());
-  WebSlideHost::setAddressRule([](const std::string& a) { return a == "127.0.0.1"; });
-  struct Restore {
-    ~Restore() { WebSlideHost::setAddressRule({}); }
-  } restore;
+  const WebSlideAddresses onlyThisComputer([](const std::string& a) { return a == "127.0.0.1"; });
   auto& browser = HeadlessBrowser::webSlides();
   WebSlideHost host;
   const QColor orange(0xff, 0x80, 0x00);
@@ -348,7 +350,7 @@ TEST(WebSlideRecoveryTest, APageWhoseServerNeverAnswersKeepsItsBrowser) {
   HoldingServer site;
   ASSERT_TRUE(earlier.server.isListening());
   ASSERT_TRUE(site.server.isListening());
-  WebSlideHost::setAddressRule([](const std::string& a) { return a == "127.0.0.1" || a == "127.0.0.2"; });
+  const WebSlideAddresses both([](const std::string& a) { return a == "127.0.0.1" || a == "127.0.0.2"; });
   // The load's deadline and the browser's probes shortened alike, so that the probes run while
   // the load waits, as they do in the minute a real load may take. A probe's bound stays well
   // within the load's and still long enough for a busy machine's snapshot, which is probed too.
@@ -357,7 +359,6 @@ TEST(WebSlideRecoveryTest, APageWhoseServerNeverAnswersKeepsItsBrowser) {
   browser.setProbeTiming({std::chrono::milliseconds(500), std::chrono::seconds(6), std::chrono::seconds(6)});
   struct Restore {
     ~Restore() {
-      WebSlideHost::setAddressRule({});
       WebSlideHost::setLoadDeadline(std::chrono::seconds(60));
       HeadlessBrowser::webSlides().setProbeTiming({});
     }
@@ -391,10 +392,7 @@ TEST(WebSlideRecoveryTest, APageThatHangsAfterItsLoadIsFoundInSeconds) {
   ASSERT_TRUE(site.server.isListening());
   site.body = "<html><body style='margin:0;background:#ff8000'><script>"
               "addEventListener('load', () => setTimeout(() => { for (;;) {} }, 1500));</script></body></html>";
-  WebSlideHost::setAddressRule([](const std::string& a) { return a == "127.0.0.1"; });
-  struct Restore {
-    ~Restore() { WebSlideHost::setAddressRule({}); }
-  } restore;
+  const WebSlideAddresses onlyThisComputer([](const std::string& a) { return a == "127.0.0.1"; });
   auto& browser = HeadlessBrowser::webSlides();
   WebSlideHost host;
   int shots = 0;
@@ -482,12 +480,9 @@ TEST(WebSlideAttackTest, NothingOfTheLocalNetworkLoads) {
     }
     done(answer);
   });
-  WebSlideHost::setAddressRule([](const std::string& a) { return a == "127.0.0.2" || DeckDownloader::isPublic(a); });
+  const WebSlideAddresses publicOnly([](const std::string& a) { return a == "127.0.0.2" || DeckDownloader::isPublic(a); });
   struct Restore {
-    ~Restore() {
-      WebSlideHost::setAddressRule({});
-      WebSlideHost::setResolver({});
-    }
+    ~Restore() { WebSlideHost::setResolver({}); }
   } restore;
 
   const std::string page = R"page(<html><body style="margin:0;background:#ff8000"><script>
