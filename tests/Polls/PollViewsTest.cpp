@@ -108,6 +108,21 @@ class PollViewsTest : public AppModelTest {
   }
   void TearDown() override { PollStageView::animate = true; }
 
+  // A composer in a floating panel of each design, at the panel's least size and a roomier one,
+  // handed to `check` with its host and a name for the failures.
+  void inEveryComposerPanel(const std::function<void(PollComposerView&, Host&, style::AppStyleID, QSize,
+                                                     const std::string&)>& check) {
+    for (style::AppStyleID id : style::allStyleIDs) {
+      for (QSize size : {QSize(380, 320), QSize(460, 420)}) {
+        auto& view = *new PollComposerView;
+        Host host(model.get(), &view, size, AppStyle::forID(id));
+        style::setPanelSkin(&host.window, &AppStyle::forID(id));
+        style::notifyStyleChanged(&host.window);
+        check(view, host, id, size, std::string(style::rawValue(id)) + " " + std::to_string(size.width()));
+      }
+    }
+  }
+
   // Sets an active poll with its tally; the close time lies `secondsLeft` after the model's clock.
   void active(PollFull p, std::optional<PollTally> t, std::optional<double> secondsLeft = std::nullopt) {
     if (secondsLeft) {
@@ -634,23 +649,16 @@ TEST_F(PollViewsTest, ComposerPreviewShowsEveryRoomLanguage) {
 // At the panel's least width the prompt wraps to two lines; the first character typed must not
 // take the field down to one line and pull the options up under the pointer.
 TEST_F(PollViewsTest, ComposerOptionsStayPutAsTypingStarts) {
-  for (style::AppStyleID id : style::allStyleIDs) {
-    for (QSize size : {QSize(380, 320), QSize(460, 420)}) {
-      auto& view = *new PollComposerView;
-      Host host(model.get(), &view, size, AppStyle::forID(id));
-      style::setPanelSkin(&host.window, &AppStyle::forID(id));
-      style::notifyStyleChanged(&host.window);
+  inEveryComposerPanel([](PollComposerView& view, Host&, style::AppStyleID, QSize, const std::string& name) {
+    ASSERT_TRUE(settleLayouts());
+    QLineEdit* optionA = view.optionsEditor()->field(0);
+    const int before = optionA->mapTo(&view, QPoint(0, 0)).y();
+    for (const char* typed : {"H", "How", "How do you"}) {
+      view.questionField()->setPlainText(typed);
       ASSERT_TRUE(settleLayouts());
-      QLineEdit* optionA = view.optionsEditor()->field(0);
-      const int before = optionA->mapTo(&view, QPoint(0, 0)).y();
-      const std::string name = std::string(style::rawValue(id)) + " " + std::to_string(size.width());
-      for (const char* typed : {"H", "How", "How do you"}) {
-        view.questionField()->setPlainText(typed);
-        ASSERT_TRUE(settleLayouts());
-        EXPECT_EQ(optionA->mapTo(&view, QPoint(0, 0)).y(), before) << name << " '" << typed << "'";
-      }
+      EXPECT_EQ(optionA->mapTo(&view, QPoint(0, 0)).y(), before) << name << " '" << typed << "'";
     }
-  }
+  });
 }
 
 // A preview of many room languages scrolls with the composer; "Open poll" stays whole in view,
@@ -660,26 +668,19 @@ TEST_F(PollViewsTest, ComposerOpenStaysInViewWithThePreview) {
   model->translator().external = [](std::string text, std::string, std::string to) -> QCoro::Task<std::optional<std::string>> {
     co_return "[" + to + "] " + text;
   };
-  for (style::AppStyleID id : style::allStyleIDs) {
-    for (QSize size : {QSize(380, 320), QSize(460, 420)}) {
-      auto& view = *new PollComposerView;
-      Host host(model.get(), &view, size, AppStyle::forID(id));
-      style::setPanelSkin(&host.window, &AppStyle::forID(id));
-      style::notifyStyleChanged(&host.window);
-      view.questionField()->setPlainText("Ready for the demo?");
-      runTask(view.translatePreview());
-      ASSERT_TRUE(settleLayouts());
-      runFor(std::chrono::milliseconds(20));
-      ASSERT_TRUE(view.previewBox()->isVisible());
-      const std::string name = std::string(style::rawValue(id)) + " " + std::to_string(size.width());
-      QWidget* open = view.openButton();
-      EXPECT_EQ(open->visibleRegion().boundingRect(), open->rect()) << name;
-      EXPECT_TRUE(host.window.rect().contains(QRect(open->mapTo(&host.window, QPoint(0, 0)), open->size()))) << name;
-      if (id == style::AppStyleID::native && size.width() == 380) {
-        EXPECT_TRUE(host.grab().save(outDir() + "/composer-preview-least.png"));
-      }
+  inEveryComposerPanel([](PollComposerView& view, Host& host, style::AppStyleID id, QSize size, const std::string& name) {
+    view.questionField()->setPlainText("Ready for the demo?");
+    runTask(view.translatePreview());
+    ASSERT_TRUE(settleLayouts());
+    runFor(std::chrono::milliseconds(20));
+    ASSERT_TRUE(view.previewBox()->isVisible()) << name;
+    QWidget* open = view.openButton();
+    EXPECT_EQ(open->visibleRegion().boundingRect(), open->rect()) << name;
+    EXPECT_TRUE(host.window.rect().contains(QRect(open->mapTo(&host.window, QPoint(0, 0)), open->size()))) << name;
+    if (id == style::AppStyleID::native && size.width() == 380) {
+      EXPECT_TRUE(host.grab().save(outDir() + "/composer-preview-least.png"));
     }
-  }
+  });
 }
 
 TEST_F(PollViewsTest, PanelContentByIdentifier) {
