@@ -1,7 +1,5 @@
 #include "Prep/PlanFit.h"
 
-#include <algorithm>
-#include <cctype>
 #include <cstdlib>
 #include <set>
 #include <string>
@@ -85,20 +83,19 @@ bool mend(Json& root, const PlanProblem& problem) {
       return true;
     }
   }
-  // A list that holds a value twice keeps its first (the checks compare regardless of case).
+  // A list that holds a value twice keeps its first, compared as the checks compare; a repeat
+  // not found is no reason to drop the whole list.
   if (said.rfind("contains ", 0) == 0 && said.ends_with(" twice")) {
-    if (Json* list = at(root, *path, path->size()); list && list->is_array()) {
-      std::set<std::string> seen;
-      for (std::size_t i = 0; i < list->size(); ++i) {
-        const Json& item = (*list)[i];
-        std::string key = item.is_string() ? item.get<std::string>() : json::dump(item);
-        std::transform(key.begin(), key.end(), key.begin(), [](unsigned char c) { return char(std::tolower(c)); });
-        if (!seen.insert(key).second) {
-          list->erase(list->begin() + static_cast<std::ptrdiff_t>(i));
-          return true;
-        }
+    Json* list = at(root, *path, path->size());
+    if (!list || !list->is_array()) return false;
+    std::set<std::string> seen;
+    for (std::size_t i = 0; i < list->size(); ++i) {
+      if (!seen.insert(PlanValidator::uniqueKey((*list)[i])).second) {
+        list->erase(list->begin() + static_cast<std::ptrdiff_t>(i));
+        return true;
       }
     }
+    return false;
   }
   const bool required = problem.message == "is required";
   std::size_t lastIndex = path->size();
@@ -130,7 +127,8 @@ FittedPlan PlanFit::fit(const TalkPlan& plan, const PlanValidator::Context& cont
   for (int round = 0; round < 1000; ++round) {
     const std::vector<PlanProblem> problems = PlanValidator::validate(value, context);
     if (problems.empty()) break;
-    if (!mend(value, problems.front())) return out;
+    // What cannot be mended leaves the plan as it is, and nothing is said to be left out of it.
+    if (!mend(value, problems.front())) return {plan, {}};
     out.leftOut.push_back(problems.front());
   }
   PlanParseResult parsed = TalkPlan::parse(value, context);

@@ -125,11 +125,6 @@ bool dateTime(std::string_view s, bool fractions) {
 
 // ---- the schema pass --------------------------------------------------------------------
 
-std::string uniqueKey(const Json& v) {
-  if (v.is_string()) return plan::lower(canonicalForm(v.get_ref<const std::string&>()));
-  if (v.is_number()) return plan::fmt(v.get<double>());
-  return json::dump(v);
-}
 std::string plainText(const Json& v) {
   if (v.is_string()) return v.get_ref<const std::string&>();
   if (v.is_number()) return plan::fmt(v.get<double>());
@@ -238,6 +233,12 @@ bool nearPrepared(std::string_view candidate, const Typed& typed) {
 }
 
 }  // namespace
+
+std::string PlanValidator::uniqueKey(const Json& v) {
+  if (v.is_string()) return plan::lower(canonicalForm(v.get_ref<const std::string&>()));
+  if (v.is_number()) return plan::fmt(v.get<double>());
+  return json::dump(v);
+}
 
 bool PlanValidator::near(std::string_view candidate, std::string_view typed) {
   return nearPrepared(candidate, prepare(typed, static_cast<std::size_t>(-1)));

@@ -31,6 +31,10 @@ struct PlanValidator {
   static void check(const json::Json& value, const json::Json& node, const std::string& path,
                     std::vector<PlanProblem>& into);
 
+  // What a list's entries are compared by when it may hold each only once: text regardless of
+  // case and of how its accents are composed, numbers by value.
+  static std::string uniqueKey(const json::Json& value);
+
   // Whether the schema name candidate is close enough to the typed key to be suggested.
   static bool near(std::string_view candidate, std::string_view typed);
 

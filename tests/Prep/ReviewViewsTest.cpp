@@ -774,7 +774,8 @@ TEST_F(ReviewViewsTest, AnExportedPlanImportsBackEqual) {
     c.title = "";
     c.presenterName = "";
     c.slug = "My Talk";
-    c.glossary = {"Rust", "Rust", ""};
+    // The checks take "über" for "Über" again: only the repeat goes, never the whole list.
+    c.glossary = {"Rust", "Rust", "", "Über", "über"};
     c.talkPlan.sections = {TalkTimer::Section("", 5), TalkTimer::Section("Intro", 10)};
     c.talkPlan.qaMinutes = 0;
     c.talkPlan.amberLeft = 5;
@@ -817,7 +818,7 @@ TEST_F(ReviewViewsTest, AnExportedPlanImportsBackEqual) {
   const auto d = model->prep().store.draft(*review::ReviewDraftsPage::selected());
   ASSERT_TRUE(d.has_value());
   EXPECT_EQ(d->plan, written);
-  // What a plan holds went in: the polls with a question, the named section, the one term.
+  // What a plan holds went in: the polls with a question, the named section, each term once.
   ASSERT_TRUE(written.polls.has_value());
   std::vector<std::string> questions;
   for (const auto& p : *written.polls) questions.push_back(p.question);
@@ -826,7 +827,7 @@ TEST_F(ReviewViewsTest, AnExportedPlanImportsBackEqual) {
   ASSERT_TRUE(written.timer && written.timer->segments);
   EXPECT_EQ(written.timer->segments->front().name, "Intro");
   ASSERT_TRUE(written.glossary && written.glossary->doNotTranslate);
-  EXPECT_EQ(*written.glossary->doNotTranslate, std::vector<std::string>{"Rust"});
+  EXPECT_EQ(*written.glossary->doNotTranslate, (std::vector<std::string>{"Rust", "Über"}));
   EXPECT_FALSE(written.talk && written.talk->title);
 
   // A talk the plan holds whole is written whole, and said nothing of.
