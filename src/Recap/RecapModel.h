@@ -389,6 +389,7 @@ class RecapModel : public QObject, public RecapMCPContext {
   std::optional<Uuid> selected_;
   std::optional<std::string> message_;
   std::optional<Uuid> messageAbout_;
+  std::map<Uuid, std::string> exportFailed_;  // the failure each talk's last export said, until one is written
   std::map<Uuid, std::string> busy_;
   std::map<Uuid, std::string> exporting_;
   std::map<Uuid, int> exportsUnderWay_;

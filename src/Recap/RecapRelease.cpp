@@ -113,16 +113,23 @@ QCoro::Task<> RecapModel::writeEndExport(std::shared_ptr<Session> session, std::
     co_await runExport(std::move(session), folder, false, std::move(started));
     if (self) setExporting(id, std::nullopt);
     if (!self) co_return;
+    // An earlier export's failure still shown is no longer true.
+    if (const auto failed = exportFailed_.find(id); failed != exportFailed_.end()) {
+      if (message_ == failed->second && messageAbout_ == id) setMessage(std::nullopt);
+      exportFailed_.erase(failed);
+    }
     trace("presenter export written to " + folder);
   } catch (const PartialExport& e) {
     if (!self) co_return;
     setExporting(id, std::nullopt);
     setMessage(e.what(), id);
+    exportFailed_[id] = e.what();
     trace("presenter export partly written to " + folder + ", without " + listedNames(e.missing) + ": " + e.reason);
   } catch (const std::exception& e) {
     if (!self) co_return;
     setExporting(id, std::nullopt);
     setMessage(std::string("Export failed: ") + e.what(), id);
+    exportFailed_[id] = *message_;
     trace(*message_);
   }
 }

@@ -945,6 +945,11 @@ TEST_F(RecapFlow, ATalkEndDraftIsNotGeneratedAgainWhenTheSessionEnds) {
     EXPECT_EQ(model().revision(), revision);  // no generation
     EXPECT_EQ(model().reviewPending().has_value(), status == RecapArtifact::Status::draft);
     EXPECT_EQ(model().message(), "Export failed: disk full");  // said, as after any generation
+    // The next export written (a Save's) takes that line away: it is no longer true.
+    model().saveDraft(session, {{"en", "- Saved after the failure"}}, true);
+    ASSERT_TRUE(runUntil([&] { return !exports.empty() && model().exporting().empty(); }));
+    EXPECT_FALSE(model().message()) << *model().message();
+    exports.clear();
   }
 }
 
