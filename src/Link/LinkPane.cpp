@@ -123,7 +123,6 @@ QWidget* linkPane(const SettingsContext& c) {
   wifiRows->vbox(8);
   auto* ssid = new BigField("Wi-Fi or hotspot name", qs(m.config().joinWifiSSID), QString("wifi"), false);
   ssid->setObjectName("joinWifiSSID");
-  ssid->edit()->setAccessibleName("Network");
   QObject::connect(ssid->edit(), &QLineEdit::textChanged, ssid, [&m](const QString& t) {
     if (t.toStdString() != m.config().joinWifiSSID) m.updateConfig([&](Config& x) { x.joinWifiSSID = t.toStdString(); });
   });

@@ -209,7 +209,6 @@ QWidget* endpointRow(EnterpriseSettingsView& v, Refreshers& r, const std::string
   auto* field = new SizedLineEdit(340, qs(read()));
   field->setObjectName("endpointField");
   field->setPlaceholderText(qs(EnterpriseCards::endpointPlaceholder(key)));
-  field->setAccessibleName("Endpoint");
   // Every change it shows is kept, typed or set through the accessibility interface; the
   // settings' own value shown again writes nothing.
   QObject::connect(field, &QLineEdit::textChanged, field, [write, read](const QString& t) {
@@ -255,7 +254,6 @@ QWidget* modelField(EnterpriseModel& m, Refreshers& r, SpeechProviderKind kind) 
   auto read = [&m, kind] { return kind == SpeechProviderKind::openai ? m.settings().openAIModel : m.settings().deepgramModel; };
   auto* field = new SizedLineEdit(200, qs(read()));
   field->setObjectName("modelField");
-  field->setAccessibleName("Model");
   QObject::connect(field, &QLineEdit::textChanged, field, [&m, kind, read](const QString& t) {
     if (t.toStdString() == read()) return;
     editSettings(m, [&](EnterpriseSettings& s) {

@@ -61,7 +61,6 @@ QWidget* nodesCard(EnterpriseSettingsView& v, Refreshers& r) {
   if (s.runAsNode) {
     auto* name = new SizedLineEdit(260, qs(s.nodeName));
     name->setObjectName("nodeName");
-    name->setAccessibleName("Node name");
     QObject::connect(name, &QLineEdit::textChanged, name, [&m](const QString& t) {
       if (t.toStdString() != m.settings().nodeName)
         editSettings(m, [&](EnterpriseSettings& e) { e.nodeName = t.toStdString(); });
@@ -71,7 +70,6 @@ QWidget* nodesCard(EnterpriseSettingsView& v, Refreshers& r) {
     auto* address = new SizedLineEdit(420, qs(s.primaryAddress));
     address->setObjectName("primaryAddress");
     address->setPlaceholderText("host:port, empty = find automatically");
-    address->setAccessibleName("Primary address");
     QObject::connect(address, &QLineEdit::textChanged, address, [&m](const QString& t) {
       if (t.toStdString() != m.settings().primaryAddress)
         editSettings(m, [&](EnterpriseSettings& e) { e.primaryAddress = t.toStdString(); });
