@@ -20,6 +20,9 @@ class FocusTracker final : public QObject {
 
   QPointer<QWidget> byKeyboard;
   bool forced = false;
+  // Focused through the accessibility interface in a window not yet active: still the user's
+  // choice when that window's activation gives it the focus.
+  QPointer<QWidget> awaitingActivation;
 
   // `w` held by the keyboard, though no FocusIn said so (it had the focus already).
   void hold(QWidget* w) {
@@ -75,8 +78,9 @@ class FocusTracker final : public QObject {
       case Qt::ActiveWindowFocusReason:
         // Back from a modal dialog or a popup window that closed: as it was before. A window the
         // user activated otherwise (after Go live, a panel closed) is no one's choice.
-        keyboard = heldByKeyboard(w) && lastWindow_ && lastWindow_ != w->window() && !lastWindow_->isVisible() &&
-                   lastWindowModal_;
+        keyboard = std::exchange(awaitingActivation, nullptr) == w ||
+                   (heldByKeyboard(w) && lastWindow_ && lastWindow_ != w->window() && !lastWindow_->isVisible() &&
+                    lastWindowModal_);
         break;
       case Qt::ShortcutFocusReason:
         // A mnemonic (Alt and a letter) is the keyboard's.
@@ -162,7 +166,10 @@ void refocus(QWidget* w, bool byKeyboard) {
 
 void focusByAssistiveTechnology(QWidget* w) {
   if (!w || !w->isEnabled()) return;
-  if (!w->window()->isActiveWindow()) w->activateWindow();
+  if (!w->window()->isActiveWindow()) {
+    if (FocusTracker* t = tracker()) t->awaitingActivation = w;
+    w->activateWindow();
+  }
   refocus(w, true);
 }
 

@@ -1348,6 +1348,36 @@ TEST(PageTabStops, EveryStopIsNamedInViewAndMarked) {
   EXPECT_TRUE(focusedByKeyboard(dismiss));
 }
 
+// A screen reader that moves to a button of a window that is not active activates that window:
+// the button keeps the mark and the keyboard's keys once the window's activation gives it the focus.
+TEST(FocusMark, AButtonFocusedThroughAccessibilityInAnInactiveWindowKeepsItsMark) {
+  QWidget front;
+  front.setWindowTitle("Front");
+  auto* frontField = new QLineEdit(&front);
+  front.resize(200, 80);
+  front.show();
+  QWidget back;
+  back.setWindowTitle("Back");
+  auto* button = new PillButton("Open poll", PillButton::Kind::primary);
+  auto* col = new QVBoxLayout(&back);
+  col->addWidget(new QLineEdit);
+  col->addWidget(button);
+  back.resize(200, 120);
+  back.show();
+  front.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&front));
+  frontField->setFocus();
+  ASSERT_FALSE(back.isActiveWindow());
+
+  QAccessibleInterface* a = QAccessible::queryAccessibleInterface(button);
+  ASSERT_TRUE(a && a->actionInterface());
+  a->actionInterface()->doAction(QAccessibleActionInterface::setFocusAction());
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&back));
+  QApplication::processEvents();
+  EXPECT_EQ(QApplication::focusWidget(), button);
+  EXPECT_TRUE(focusedByKeyboard(button));
+}
+
 // A style card of the Appearance pane is taller than any control: its focus mark follows the
 // card's own rounded ring around the miniature, corners included, and never crosses its caption
 // or description; in Native, whose controls are capsules, as in every other design.
