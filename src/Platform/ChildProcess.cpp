@@ -394,7 +394,14 @@ DetachedChild* DetachedChild::start(const std::string& program, const std::vecto
   std::vector<char*> envp;
   for (std::string& e : envStorage) envp.push_back(e.data());
   envp.push_back(nullptr);
-  const int null = ::open("/dev/null", O_RDWR | O_CLOEXEC);
+  int null = ::open("/dev/null", O_RDWR | O_CLOEXEC);
+  // Above the standard streams, so each is made a copy of it: one it already is (this process's
+  // own closed) would keep its close-on-exec and the program would start without it.
+  if (null >= 0 && null <= 2) {
+    const int above = ::fcntl(null, F_DUPFD_CLOEXEC, 3);
+    ::close(null);
+    null = above;
+  }
   if (null < 0) return fail("Couldn't start " + name + ": " + std::strerror(errno));
   int report[2];
   if (::pipe2(report, O_CLOEXEC) != 0) {

@@ -105,6 +105,17 @@ TEST_F(RelayServerFixture, AProgramStartedForThePresenterGetsOnlyItsStandardStre
          return qv::test::runTask(qv::revealInFileManager(exports, qv::RevealMode::open, 300ms));
        }},
       {"open with the desktop", [](const std::string& exports) { return qv::openWithDesktop(exports + "/recap.html"); }},
+      // This process's own standard input closed (as a launcher may leave it): the program still
+      // gets its three streams.
+      {"open with the desktop, our standard input closed",
+       [](const std::string& exports) {
+         const int in = ::fcntl(0, F_DUPFD_CLOEXEC, 3);
+         ::close(0);
+         const bool started = qv::openWithDesktop(exports + "/recap.html");
+         ::dup2(in, 0);
+         ::close(in);
+         return started;
+       }},
   };
   for (const auto& way : ways) {
     SCOPED_TRACE(way.name);
